@@ -1,0 +1,50 @@
+// The command surface the page (or kestrel-core's client) reaches: the host
+// operations plus "core"/"core_state", which are forwarded to the core.
+// Shared by the window host and the headless host so both offer the same set.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/runtime/core.h"
+#include "host/common/links.h"
+
+namespace kestrel::host {
+
+using json = nlohmann::json;
+using runtime::Reply;
+using runtime::ReplyFn;
+
+// What differs between the window host and the headless host.
+class HostEnv {
+ public:
+  virtual ~HostEnv() = default;
+  // Open an address outside the app; throws std::runtime_error on refusal.
+  virtual void openAddress(const std::string& address) = 0;
+};
+
+class HostCommands {
+ public:
+  HostCommands(LinkState& links, runtime::Core& core, HostEnv& env);
+
+  // Runs one command. `done` is called exactly once, possibly on the core
+  // thread; the caller marshals the reply to wherever it must go.
+  // Commands outside the capability fail with an error text.
+  void invoke(const std::string& cmd, const json& args, ReplyFn done);
+
+  // Whether some page listener subscribed to `event` (events without one are dropped).
+  bool hasListener(const std::string& event) const;
+
+ private:
+  LinkState& links_;
+  runtime::Core& core_;
+  HostEnv& env_;
+  mutable std::mutex mutex_;
+  int nextListener_ = 1;
+  std::map<int, std::string> listeners_;
+};
+
+}  // namespace kestrel::host
