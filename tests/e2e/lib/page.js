@@ -1,0 +1,72 @@
+// Running script in the app's page: the bridge, events, the current location.
+import { waitFor } from './process.js';
+
+// Calls a bridge command; resolves with {ok, value} or {ok:false, error} so
+// tests can assert on rejections as well as answers.
+export function invoke(driver, cmd, args) {
+  return driver.executeAsyncScript(
+    `const [cmd, args, done] = arguments;
+     const ipc = window.__KESTREL_IPC__;
+     if (!ipc) { done({ ok: false, error: 'no bridge in this page' }); return; }
+     Promise.resolve()
+       .then(() => ipc.invoke(cmd, args))
+       .then((value) => done({ ok: true, value: value === undefined ? null : value }),
+             (error) => done({ ok: false, error: typeof error === 'string' ? error : String(error && error.message || error) }));`,
+    cmd,
+    args ?? null,
+  );
+}
+
+// Like invoke, but throws when the command fails.
+export async function invokeOk(driver, cmd, args) {
+  const res = await invoke(driver, cmd, args);
+  if (!res.ok) throw new Error(`${cmd} failed: ${res.error}`);
+  return res.value;
+}
+
+export function core(driver, target, op, args = {}) {
+  return invokeOk(driver, 'core', { target, op, args });
+}
+
+// Subscribes to a host event from the page; payloads collect in
+// window.__e2eEvents[event] so the test can read them back later.
+export function recordEvent(driver, event) {
+  return driver.executeAsyncScript(
+    `const [event, done] = arguments;
+     window.__e2eEvents = window.__e2eEvents || {};
+     window.__e2eEvents[event] = window.__e2eEvents[event] || [];
+     window.__KESTREL_IPC__.listen(event, (payload) => window.__e2eEvents[event].push(payload))
+       .then((id) => done({ ok: true, id }), (error) => done({ ok: false, error: String(error) }));`,
+    event,
+  );
+}
+
+export function recordedEvents(driver, event) {
+  return driver.executeScript(
+    'const e = window.__e2eEvents || {}; return e[arguments[0]] || [];',
+    event,
+  );
+}
+
+export function location(driver) {
+  return driver.executeScript('return { path: location.pathname, search: location.search, href: location.href };');
+}
+
+// Waits until the page has settled on `path` (the router's redirects are done).
+export function waitForPath(driver, path, { timeout = 10000 } = {}) {
+  return waitFor(
+    async () => {
+      const loc = await location(driver);
+      return loc.path === path ? loc : false;
+    },
+    { timeout, what: `location ${path}` },
+  );
+}
+
+// The page after the interface has mounted: the bridge is injected and the root exists.
+export function waitForInterface(driver, { timeout = 15000 } = {}) {
+  return waitFor(
+    () => driver.executeScript('return !!(window.__KESTREL_IPC__ && document.getElementById("kestrel-app"));'),
+    { timeout, what: 'the interface to mount' },
+  );
+}
