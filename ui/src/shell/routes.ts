@@ -1,0 +1,69 @@
+import type { RouteRecordRaw } from 'vue-router';
+
+export type Tab = 'home' | 'practice' | 'plan' | 'library' | 'community' | 'profile';
+
+declare module 'vue-router' {
+  interface RouteMeta {
+    /** A signed-in user is needed (inherited by children). */
+    requiresAuth?: boolean;
+    /** Only for signed-out visitors. */
+    guestOnly?: boolean;
+    /** A signed-in user without a finished setup may enter. */
+    allowWithoutSetup?: boolean;
+    /** The main-layout tab highlighted while this route is shown. */
+    tab?: Tab;
+  }
+}
+
+// Screens of areas not built yet show their route's name until they arrive.
+const entryScreen = () => import('./views/EntryPlaceholder.vue');
+const screen = () => import('./views/ScreenPlaceholder.vue');
+const mainLayout = () => import('./views/MainLayout.vue');
+
+export const routes: RouteRecordRaw[] = [
+  { path: '/', name: 'splash', component: entryScreen },
+  { path: '/onboarding', name: 'onboarding', component: entryScreen, meta: { guestOnly: true } },
+  { path: '/auth', name: 'auth', component: entryScreen, meta: { guestOnly: true } },
+  { path: '/join/:code?', name: 'join', redirect: { name: 'onboarding' } },
+  {
+    path: '/setup',
+    name: 'setup',
+    component: entryScreen,
+    meta: { requiresAuth: true, allowWithoutSetup: true },
+  },
+  {
+    // Children use absolute paths: addressed as "/practice" yet drawn inside the layout.
+    path: '/home',
+    component: mainLayout,
+    meta: { requiresAuth: true },
+    children: [
+      { path: '', name: 'dashboard', component: screen, meta: { tab: 'home' } },
+      { path: '/practice', name: 'practice', component: screen, meta: { tab: 'practice' } },
+      { path: '/plan', name: 'plan', component: screen, meta: { tab: 'plan' } },
+      { path: '/library', name: 'library', component: screen, meta: { tab: 'library' } },
+      { path: '/community', name: 'community', component: screen, meta: { tab: 'community' } },
+      { path: '/battles', name: 'battles', component: screen, meta: { tab: 'community' } },
+      { path: '/b/:code', name: 'battle', component: screen, meta: { tab: 'community' } },
+      { path: '/profile', name: 'profile', component: screen, meta: { tab: 'profile' } },
+      { path: '/words', name: 'words', component: screen, meta: { tab: 'home' } },
+    ],
+  },
+  // Listed before "/exam/:type" so results addresses never reach the exam screen.
+  {
+    path: '/exam/results/:sessionId',
+    name: 'results',
+    component: screen,
+    meta: { requiresAuth: true },
+  },
+  { path: '/exam/:type', name: 'exam', component: screen, meta: { requiresAuth: true } },
+  {
+    path: '/words/drill/:date?',
+    name: 'word-drill',
+    component: screen,
+    meta: { requiresAuth: true },
+  },
+  { path: '/battles/new', name: 'battle-new', component: screen, meta: { requiresAuth: true } },
+  { path: '/b/:code/play', name: 'battle-play', component: screen, meta: { requiresAuth: true } },
+  { path: '/refer', name: 'refer', component: screen, meta: { requiresAuth: true } },
+  { path: '/:pathMatch(.*)*', redirect: '/home' },
+];

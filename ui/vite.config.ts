@@ -1,0 +1,25 @@
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vite';
+import vue from '@vitejs/plugin-vue';
+
+const uiDir = fileURLToPath(new URL('.', import.meta.url));
+const assetsDir = fileURLToPath(new URL('../assets/', import.meta.url));
+
+// The entry page and the static files live in assets/; the host serves the
+// output from memory, so everything but index.html goes under /assets/ with
+// hashed names and nothing needs a server.
+export default defineConfig({
+  root: assetsDir,
+  base: '/',
+  publicDir: `${assetsDir}public`,
+  envDir: uiDir,
+  plugins: [vue()],
+  resolve: { alias: { '@': `${uiDir}src` } },
+  server: { fs: { allow: [uiDir, assetsDir] } },
+  build: {
+    outDir: `${uiDir}dist`,
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    target: 'es2022',
+  },
+});
