@@ -1,0 +1,86 @@
+#include "core/runtime/device_kv.h"
+
+#include <filesystem>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "core/runtime/args.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/log.h"
+
+namespace kestrel::runtime {
+
+DeviceKv::DeviceKv(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+
+DeviceKv::~DeviceKv() = default;
+
+SQLite::Database* DeviceKv::database() {
+  if (db_) return db_.get();
+  try {
+    std::filesystem::create_directories(dataDir_);
+    auto db =
+        std::make_unique<SQLite::Database>((std::filesystem::path(dataDir_) / "device.db").string(),
+                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db->setBusyTimeout(2000);
+    db->exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+    db_ = std::move(db);
+  } catch (const std::exception& e) {
+    logLine("kv", std::string("cannot open device.db: ") + e.what());
+  }
+  return db_.get();
+}
+
+std::optional<std::string> DeviceKv::read(const std::string& key) {
+  try {
+    if (auto* db = database()) {
+      SQLite::Statement query(*db, "SELECT value FROM kv WHERE key = ?");
+      query.bind(1, key);
+      if (query.executeStep()) return query.getColumn(0).getString();
+    }
+  } catch (const std::exception& e) {
+    logLine("kv", std::string("read failed: ") + e.what());
+  }
+  return std::nullopt;
+}
+
+void DeviceKv::write(const std::string& key, const std::string& value) {
+  try {
+    if (auto* db = database()) {
+      SQLite::Statement query(*db, "INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)");
+      query.bind(1, key);
+      query.bind(2, value);
+      query.exec();
+    }
+  } catch (const std::exception& e) {
+    logLine("kv", std::string("write failed: ") + e.what());
+  }
+}
+
+void DeviceKv::remove(const std::string& key) {
+  try {
+    if (auto* db = database()) {
+      SQLite::Statement query(*db, "DELETE FROM kv WHERE key = ?");
+      query.bind(1, key);
+      query.exec();
+    }
+  } catch (const std::exception& e) {
+    logLine("kv", std::string("remove failed: ") + e.what());
+  }
+}
+
+void DeviceKv::registerOperations(CommandTable& table) {
+  table.add("kv", "read", [this](json args) -> boost::asio::awaitable<json> {
+    auto value = read(requireString(args, "key"));
+    co_return value ? json(*value) : json(nullptr);
+  });
+  table.add("kv", "write", [this](json args) -> boost::asio::awaitable<json> {
+    write(requireString(args, "key"), requireString(args, "value"));
+    co_return nullptr;
+  });
+  table.add("kv", "remove", [this](json args) -> boost::asio::awaitable<json> {
+    remove(requireString(args, "key"));
+    co_return nullptr;
+  });
+}
+
+}  // namespace kestrel::runtime

@@ -1,0 +1,77 @@
+#include "host/common/host_commands.h"
+
+#include <exception>
+#include <string_view>
+
+#include "core/runtime/args.h"
+#include "host/common/app_config.h"
+
+namespace kestrel::host {
+
+namespace {
+
+Reply ok(json value = nullptr) {
+  return Reply{true, std::move(value), {}};
+}
+Reply fail(std::string message) {
+  return Reply{false, nullptr, std::move(message)};
+}
+
+}  // namespace
+
+HostCommands::HostCommands(LinkState& links, runtime::Core& core, HostEnv& env)
+    : links_(links), core_(core), env_(env) {}
+
+void HostCommands::invoke(const std::string& cmd, const json& args, ReplyFn done) {
+  if (cmd == "core" || cmd == "core_state") {
+    core_.invoke(cmd, args, std::move(done));
+    return;
+  }
+
+  Reply reply;
+  try {
+    runtime::requireObject(args, "arguments");
+    if (cmd == "plugin:shell|open") {
+      const std::string& path = runtime::requireString(args, "path");
+      // Naming the program to open with would let the page run any program.
+      if (runtime::optionalString(args, "with")) {
+        throw std::invalid_argument("opening with a chosen program is not allowed");
+      }
+      env_.openAddress(path);
+      reply = ok();
+    } else if (cmd == "plugin:deep-link|get_current") {
+      auto current = links_.current();
+      reply = current ? ok(json(*current)) : ok();
+    } else if (cmd == "plugin:app|version") {
+      reply = ok(std::string(config::kVersion));
+    } else if (cmd == "plugin:event|listen") {
+      const std::string& event = runtime::requireString(args, "event");
+      std::lock_guard lock(mutex_);
+      const int id = nextListener_++;
+      listeners_.emplace(id, event);
+      reply = ok(id);
+    } else if (cmd == "plugin:event|unlisten") {
+      const std::string& event = runtime::requireString(args, "event");
+      const long long id = runtime::requireInteger(args, "eventId");
+      std::lock_guard lock(mutex_);
+      auto it = listeners_.find(static_cast<int>(id));
+      if (it != listeners_.end() && it->second == event) listeners_.erase(it);
+      reply = ok();
+    } else {
+      reply = fail("command " + cmd + " not allowed");
+    }
+  } catch (const std::exception& e) {
+    reply = fail(e.what());
+  }
+  done(std::move(reply));
+}
+
+bool HostCommands::hasListener(const std::string& event) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, name] : listeners_) {
+    if (name == event) return true;
+  }
+  return false;
+}
+
+}  // namespace kestrel::host
