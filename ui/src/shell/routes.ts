@@ -24,7 +24,8 @@ export const routes: RouteRecordRaw[] = [
   { path: '/', name: 'splash', component: entryScreen },
   { path: '/onboarding', name: 'onboarding', component: entryScreen, meta: { guestOnly: true } },
   { path: '/auth', name: 'auth', component: entryScreen, meta: { guestOnly: true } },
-  { path: '/join/:code?', name: 'join', redirect: { name: 'onboarding' } },
+  // The code was already taken by the link intake; the visitor just starts onboarding.
+  { path: '/join/:code?', name: 'join', redirect: { name: 'onboarding', params: {} } },
   {
     path: '/setup',
     name: 'setup',

@@ -1,0 +1,89 @@
+import { flushPromises } from '@vue/test-utils';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createMemoryHistory } from 'vue-router';
+import { installBridgeDouble, type BridgeDouble } from './bridge/bridgeDouble';
+import { resetMirrors } from './bridge/mirror';
+import { boot, type Booted } from './shell/boot';
+
+const OFFLINE_TEXT = 'Offline — studying from your downloaded questions';
+
+let bridge: BridgeDouble;
+let booted: Booted | undefined;
+let root: HTMLElement;
+
+beforeEach(() => {
+  resetMirrors();
+  bridge = installBridgeDouble();
+  bridge.memoryKv();
+  bridge.operation('network', 'init', () => null);
+  for (const [target, op] of [
+    ['progress', 'refresh'],
+    ['questions', 'refreshStats'],
+    ['sync', 'refreshCounts'],
+    ['sync', 'syncNow'],
+  ] as const) {
+    bridge.operation(target, op, () => null);
+  }
+  root = document.createElement('div');
+  document.body.append(root);
+});
+
+afterEach(() => {
+  booted?.stop();
+  booted?.app.unmount();
+  root.remove();
+});
+
+async function show(path: string, account: Record<string, unknown>, online: boolean) {
+  bridge.setState('user', account);
+  bridge.setState('network', { isOnline: online });
+  bridge.operation('auth', 'restoreSession', () => account.isLoggedIn === true);
+  const history = createMemoryHistory();
+  history.replace(path);
+  booted = boot({ history, mount: root, pageAddress: `kestrel://app${path}` });
+  await booted.startup;
+  await booted.router.isReady();
+  await flushPromises();
+}
+
+const offlineBar = () => root.querySelector('[role="status"]');
+
+describe('root screen', () => {
+  it('marks the platform and shows the route screen', async () => {
+    await show('/auth', { isLoggedIn: false }, true);
+    const app = root.querySelector('#kestrel-app');
+    expect(app?.classList.contains('platform-desktop')).toBe(true);
+    expect(root.querySelector('h1')?.textContent).toBe('auth');
+    expect(root.textContent).toContain('Kestrel');
+    expect(root.querySelector('#kestrel-dialog-layer')).not.toBeNull();
+    expect(root.querySelector('#kestrel-update-gate')).not.toBeNull();
+  });
+
+  it.each([
+    ['signed in and offline', { isLoggedIn: true, hasSetup: true }, false, true],
+    ['signed in and online', { isLoggedIn: true, hasSetup: true }, true, false],
+    ['signed out and offline', { isLoggedIn: false }, false, false],
+  ])('offline bar when %s', async (_label, account, online, shown) => {
+    await show('/home', account, online);
+    expect(offlineBar()?.textContent?.trim() ?? null).toBe(shown ? OFFLINE_TEXT : null);
+  });
+
+  it('follows the network store while running', async () => {
+    await show('/practice', { isLoggedIn: true, hasSetup: true }, true);
+    expect(offlineBar()).toBeNull();
+    bridge.setState('network', { isOnline: false });
+    await flushPromises();
+    expect(offlineBar()?.textContent).toContain(OFFLINE_TEXT);
+    expect(offlineBar()?.querySelector('svg')).not.toBeNull();
+  });
+
+  it('recreates the screen when the path changes within one route', async () => {
+    await show('/exam/mock', { isLoggedIn: true, hasSetup: true }, true);
+    const first = root.querySelector('main');
+    await booted!.router.push('/exam/practice');
+    await flushPromises();
+    const second = root.querySelector('main');
+    expect(second?.textContent).toContain('/exam/practice');
+    expect(second).not.toBe(first);
+  });
+});
