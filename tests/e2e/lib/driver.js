@@ -13,11 +13,14 @@ async function driverReady(url) {
   return body?.value?.ready === true;
 }
 
-// Starts the driver; resolves once it answers /status.
-export async function startDriver({ env, log = false }) {
+// Starts the driver; resolves once it answers /status. With `target`
+// ("127.0.0.1:PORT") it drives a program already running with that inspector
+// address instead of starting one.
+export async function startDriver({ env, log = false, target }) {
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
-  const child = spawn(driverBin, [`--port=${port}`, '--host=local'], {
+  const args = [`--port=${port}`, '--host=local', ...(target ? [`--target=${target}`] : [])];
+  const child = spawn(driverBin, args, {
     env,
     stdio: ['ignore', log ? 'inherit' : 'ignore', log ? 'inherit' : 'pipe'],
   });
@@ -44,6 +47,13 @@ export async function createSession(driverUrl, { binary, args }) {
     'webkitgtk:browserOptions': { binary, args },
   });
   const driver = WebDriver.createSession(new Executor(new HttpClient(driverUrl)), caps);
+  await driver.getSession();
+  return driver;
+}
+
+// Opens a session on the program a `target` driver points at.
+export async function attachSession(driverUrl) {
+  const driver = WebDriver.createSession(new Executor(new HttpClient(driverUrl)), new Capabilities({}));
   await driver.getSession();
   return driver;
 }

@@ -70,3 +70,14 @@ export function waitForInterface(driver, { timeout = 15000 } = {}) {
     { timeout, what: 'the interface to mount' },
   );
 }
+
+// A route's screen drawn inside the root: every screen is a <main> element, and
+// none is mounted before the guard has let a navigation through.
+export const SCREEN_SELECTOR = '#kestrel-app main';
+
+export function waitForScreen(driver, { timeout = 15000 } = {}) {
+  return waitFor(() => driver.executeScript(`return !!document.querySelector('${SCREEN_SELECTOR}');`), {
+    timeout,
+    what: 'a route screen',
+  });
+}
