@@ -146,7 +146,9 @@ for (const [name, list] of Object.entries(results)) {
 
 const ratio = (key) => summary.kestrel[key] / summary.minimal[key];
 const line = (label, value, goal) =>
-  console.log(`${label}: ${value.toFixed(2)}x (goal <= ${goal}x: ${value <= goal ? 'met' : 'not met'})`);
+  console.log(
+    `${label}: ${value.toFixed(2)}x (goal <= ${goal}x: ${value <= goal ? 'met' : 'not met'})`,
+  );
 line('cold start ratio (kestrel / minimal window, medians)', ratio('startupMs'), 1.3);
 line('memory ratio, PSS (kestrel / minimal window, medians)', ratio('pssKiB'), 1.15);
 line('memory ratio, RSS (kestrel / minimal window, medians)', ratio('rssKiB'), 1.15);

@@ -12,11 +12,22 @@ export function devServerAvailable() {
   return fs.existsSync(devServerBin);
 }
 
-export async function startDevServer({ port = 8787, args = ['--auto-approve', '--dev-controls'] } = {}) {
+export async function startDevServer({
+  port = 8787,
+  args = ['--auto-approve', '--dev-controls'],
+} = {}) {
   if (!devServerAvailable()) throw new Error(`${devServerBin} is not built`);
   const child = spawn(
     devServerBin,
-    ['--host', '127.0.0.1', '--port', String(port), '--data', path.join(repoRoot, 'server/data'), ...args],
+    [
+      '--host',
+      '127.0.0.1',
+      '--port',
+      String(port),
+      '--data',
+      path.join(repoRoot, 'server/data'),
+      ...args,
+    ],
     { stdio: ['ignore', 'ignore', 'inherit'] },
   );
   const url = `http://127.0.0.1:${port}`;

@@ -53,7 +53,10 @@ export async function createSession(driverUrl, { binary, args }) {
 
 // Opens a session on the program a `target` driver points at.
 export async function attachSession(driverUrl) {
-  const driver = WebDriver.createSession(new Executor(new HttpClient(driverUrl)), new Capabilities({}));
+  const driver = WebDriver.createSession(
+    new Executor(new HttpClient(driverUrl)),
+    new Capabilities({}),
+  );
   await driver.getSession();
   return driver;
 }

@@ -38,6 +38,8 @@ export function freshHomeEnv(baseEnv = process.env) {
 export function requireDisplaySession() {
   const missing = ['DISPLAY', 'DBUS_SESSION_BUS_ADDRESS'].filter((name) => !process.env[name]);
   if (missing.length > 0) {
-    throw new Error(`no test session (${missing.join(', ')} unset): run the suite through scripts/test-session`);
+    throw new Error(
+      `no test session (${missing.join(', ')} unset): run the suite through scripts/test-session`,
+    );
   }
 }

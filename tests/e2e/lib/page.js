@@ -49,7 +49,9 @@ export function recordedEvents(driver, event) {
 }
 
 export function location(driver) {
-  return driver.executeScript('return { path: location.pathname, search: location.search, href: location.href };');
+  return driver.executeScript(
+    'return { path: location.pathname, search: location.search, href: location.href };',
+  );
 }
 
 // Waits until the page has settled on `path` (the router's redirects are done).
@@ -66,7 +68,10 @@ export function waitForPath(driver, path, { timeout = 10000 } = {}) {
 // The page after the interface has mounted: the bridge is injected and the root exists.
 export function waitForInterface(driver, { timeout = 15000 } = {}) {
   return waitFor(
-    () => driver.executeScript('return !!(window.__KESTREL_IPC__ && document.getElementById("kestrel-app"));'),
+    () =>
+      driver.executeScript(
+        'return !!(window.__KESTREL_IPC__ && document.getElementById("kestrel-app"));',
+      ),
     { timeout, what: 'the interface to mount' },
   );
 }
@@ -76,8 +81,11 @@ export function waitForInterface(driver, { timeout = 15000 } = {}) {
 export const SCREEN_SELECTOR = '#kestrel-app main';
 
 export function waitForScreen(driver, { timeout = 15000 } = {}) {
-  return waitFor(() => driver.executeScript(`return !!document.querySelector('${SCREEN_SELECTOR}');`), {
-    timeout,
-    what: 'a route screen',
-  });
+  return waitFor(
+    () => driver.executeScript(`return !!document.querySelector('${SCREEN_SELECTOR}');`),
+    {
+      timeout,
+      what: 'a route screen',
+    },
+  );
 }

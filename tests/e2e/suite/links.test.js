@@ -8,7 +8,10 @@ import { windowsTitled } from '../lib/x11.js';
 
 const getCurrent = (driver) => invokeOk(driver, 'plugin:deep-link|get_current', {});
 const pendingBattle = (driver) => core(driver, 'kv', 'read', { key: 'kestrel.pendingBattle' });
-const kestrelWindows = () => [...windowsTitled('Kestrel'), ...windowsTitled('[Automation] Kestrel')];
+const kestrelWindows = () => [
+  ...windowsTitled('Kestrel'),
+  ...windowsTitled('[Automation] Kestrel'),
+];
 
 describe('started with a battle link, then launched again', () => {
   let app;
@@ -24,7 +27,9 @@ describe('started with a battle link, then launched again', () => {
 
   test('its battle code is stored upper-cased as the pending battle', async () => {
     // The interface fetches the start-up link once it listens, then stores the code.
-    const stored = await waitFor(() => pendingBattle(app.driver), { what: 'kestrel.pendingBattle' });
+    const stored = await waitFor(() => pendingBattle(app.driver), {
+      what: 'kestrel.pendingBattle',
+    });
     assert.equal(stored, 'ABC123');
   });
 
@@ -36,7 +41,11 @@ describe('started with a battle link, then launched again', () => {
     const second = await app.launchAgain(['kestrelapp://b/xyz789'], { timeout: 15000 });
     console.log(`second launch exited after ${second.ms.toFixed(0)} ms`);
     assert.equal(second.timedOut, false, 'the second launch must exit by itself');
-    assert.equal(second.status, 0, `status ${second.status} signal ${second.signal}: ${second.stderr}`);
+    assert.equal(
+      second.status,
+      0,
+      `status ${second.status} signal ${second.signal}: ${second.stderr}`,
+    );
 
     const events = await waitFor(
       async () => {

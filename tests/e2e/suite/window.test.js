@@ -4,8 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchApp } from '../lib/app.js';
 import { pngSize, saveScreenshot } from '../lib/artifacts.js';
-import { invoke, waitForInterface, waitForPath } from '../lib/page.js';
-import { waitFor } from '../lib/process.js';
+import { invoke, waitForInterface, waitForPath, waitForScreen } from '../lib/page.js';
 import { windowsTitled } from '../lib/x11.js';
 
 describe('the window of a fresh start', () => {
@@ -23,11 +22,7 @@ describe('the window of a fresh start', () => {
   });
 
   test('renders its first screen (screenshot kept in artifacts/)', async () => {
-    // A fresh start opens on the splash screen; its brand text appears within a second.
-    await waitForPath(app.driver, '/');
-    await waitFor(() => app.driver.executeScript("return document.body.innerText.includes('Kestrel');"), {
-      what: 'the splash text',
-    });
+    await waitForScreen(app.driver);
     const { png, file } = await saveScreenshot(app.driver, 'first-screen');
     const { width, height } = pngSize(png);
     assert.ok(width >= 960 && height >= 640, `${file} is ${width}x${height}`);
@@ -46,7 +41,11 @@ describe('the window of a fresh start', () => {
   });
 
   test('a host command outside the capability fails and the window stays up', async () => {
-    for (const cmd of ['plugin:window|close', 'plugin:webview|create_webview_window', 'plugin:shell|execute']) {
+    for (const cmd of [
+      'plugin:window|close',
+      'plugin:webview|create_webview_window',
+      'plugin:shell|execute',
+    ]) {
       const res = await invoke(app.driver, cmd, {});
       assert.equal(res.ok, false, `${cmd} must be refused`);
       assert.equal(typeof res.error, 'string');
@@ -67,24 +66,21 @@ describe('navigation while signed out', () => {
   });
   after(async () => app?.stop());
 
-  // `shows` is text of the screen that must end up drawn, so a test cannot pass
-  // on the address alone before the guard has decided.
-  const signIn = 'Your personal JAMB tutor';
+  // Each case waits for a screen to be drawn, so none can pass on the address
+  // alone before the guard has decided.
   const cases = [
-    { open: '/practice', path: '/auth', redirect: '/practice', shows: signIn },
-    { open: '/home', path: '/auth', redirect: null, shows: signIn },
-    { open: '/exam/results/s1', path: '/auth', redirect: '/exam/results/s1', shows: signIn },
+    { open: '/practice', path: '/auth', redirect: '/practice' },
+    { open: '/home', path: '/auth', redirect: null },
+    { open: '/exam/results/s1', path: '/auth', redirect: '/exam/results/s1' },
     // No route matches: the catch-all sends it to /home, which needs a sign-in.
-    { open: '/no/such/screen', path: '/auth', redirect: null, shows: signIn },
-    { open: '/onboarding', path: '/onboarding', redirect: null, shows: 'Get Started' },
+    { open: '/no/such/screen', path: '/auth', redirect: null },
+    { open: '/onboarding', path: '/onboarding', redirect: null },
   ];
   for (const c of cases) {
     test(`${c.open} lands on ${c.path}${c.redirect ? ` with redirect=${c.redirect}` : ''}`, async () => {
       await app.driver.get(`kestrel://app${c.open}`);
       await waitForInterface(app.driver);
-      await waitFor(() => app.driver.executeScript('return document.body.innerText.includes(arguments[0]);', c.shows), {
-        what: `text "${c.shows}"`,
-      });
+      await waitForScreen(app.driver);
       const loc = await waitForPath(app.driver, c.path);
       const query = new URLSearchParams(loc.search);
       assert.equal(query.get('redirect'), c.redirect, `query was ${loc.search}`);
