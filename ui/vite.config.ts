@@ -13,6 +13,8 @@ export default defineConfig({
   base: '/',
   publicDir: `${assetsDir}public`,
   envDir: uiDir,
+  // Keep Vite's cache and lock files out of assets/.
+  cacheDir: `${uiDir}node_modules/.vite`,
   plugins: [vue()],
   resolve: { alias: { '@': `${uiDir}src` } },
   server: { fs: { allow: [uiDir, assetsDir] } },
