@@ -16,8 +16,12 @@ std::optional<std::string> acceptLink(const std::vector<std::string>& argv) {
   std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
       g_uri_parse(arg.c_str(), G_URI_FLAGS_NONE, &error), &g_uri_unref);
   if (error != nullptr) g_error_free(error);
-  // An embedded NUL would make the parsed text differ from the argument.
-  if (!uri || arg.find('\0') != std::string::npos) return std::nullopt;
+  if (!uri) return std::nullopt;
+  // Control characters (an embedded NUL, line breaks) are never part of a link
+  // and must not reach logs or the page.
+  for (unsigned char c : arg) {
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
+  }
 
   const char* scheme = g_uri_get_scheme(uri.get());
   const std::string_view wanted = config::kLinkScheme;

@@ -1,0 +1,149 @@
+#include "host/common/host_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "core/runtime/test_support.h"
+
+namespace kestrel::host {
+namespace {
+
+// Records the addresses it was asked to open; refuses those starting with "file:".
+class RecordingEnv : public HostEnv {
+ public:
+  void openAddress(const std::string& address) override {
+    if (address.rfind("file:", 0) == 0) throw std::runtime_error("refused: " + address);
+    opened.push_back(address);
+  }
+  std::vector<std::string> opened;
+};
+
+class HostCommandsTest : public ::testing::Test {
+ protected:
+  HostCommandsTest() : core({dir.str()}, host), commands(links, core, env) { core.start(); }
+
+  Reply call(const std::string& cmd, const json& args = json::object()) {
+    return testing::invokeSync(
+        [&](runtime::ReplyFn done) { commands.invoke(cmd, args, std::move(done)); });
+  }
+
+  testing::TempDir dir;
+  testing::RecordingHost host;
+  RecordingEnv env;
+  LinkState links;
+  runtime::Core core;
+  HostCommands commands;
+};
+
+TEST_F(HostCommandsTest, CommandsOutsideTheSurfaceAreRefusedByName) {
+  for (const std::string cmd :
+       {"plugin:window|close", "plugin:shell|execute", "plugin:deep-link|register", "secret_get",
+        "secret_set", "secret_delete", ""}) {
+    SCOPED_TRACE(cmd);
+    auto reply = call(cmd, {{"name", "kestrel.credential"}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, "command " + cmd + " not allowed");
+  }
+  // The surface keeps working afterwards.
+  EXPECT_EQ(call("plugin:app|version").value, "1.0.0");
+}
+
+TEST_F(HostCommandsTest, VersionIgnoresArguments) {
+  EXPECT_EQ(call("plugin:app|version", nullptr).value, "1.0.0");
+}
+
+TEST_F(HostCommandsTest, WrongArgumentTypesFailWithAPlainText) {
+  struct Case {
+    std::string cmd;
+    json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"plugin:shell|open", json::object(),
+       "Missing or invalid argument \"path\": expected a string"},
+      {"plugin:shell|open",
+       {{"path", 42}},
+       "Missing or invalid argument \"path\": expected a string"},
+      {"plugin:shell|open",
+       {{"path", "https://example.com"}, {"with", 3}},
+       "Missing or invalid argument \"with\": expected a string"},
+      {"plugin:shell|open",
+       {{"path", "https://example.com"}, {"with", "/bin/sh"}},
+       "opening with a chosen program is not allowed"},
+      {"plugin:event|listen",
+       {{"event", nullptr}},
+       "Missing or invalid argument \"event\": expected a string"},
+      {"plugin:event|unlisten",
+       {{"event", "deep-link://new-url"}, {"eventId", "1"}},
+       "Missing or invalid argument \"eventId\": expected an integer"},
+      {"plugin:deep-link|get_current", "oops", "Invalid arguments: expected an object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd + " " + c.args.dump());
+    auto reply = call(c.cmd, c.args);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, c.error);
+  }
+  EXPECT_TRUE(env.opened.empty());
+}
+
+TEST_F(HostCommandsTest, ShellOpenHandsTheAddressToTheEnvironment) {
+  auto opened =
+      call("plugin:shell|open", {{"path", "https://example.com/help"}, {"with", nullptr}});
+  EXPECT_TRUE(opened.ok);
+  EXPECT_EQ(opened.value, nullptr);
+  EXPECT_EQ(env.opened, std::vector<std::string>{"https://example.com/help"});
+
+  auto refused = call("plugin:shell|open", {{"path", "file:///etc/passwd"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "refused: file:///etc/passwd");
+}
+
+TEST_F(HostCommandsTest, GetCurrentIsNullThenTheAcceptedLink) {
+  auto before = call("plugin:deep-link|get_current");
+  EXPECT_TRUE(before.ok);
+  EXPECT_EQ(before.value, nullptr);
+  links.set("kestrelapp://b/ABC123");
+  EXPECT_EQ(call("plugin:deep-link|get_current").value, json::array({"kestrelapp://b/ABC123"}));
+}
+
+TEST_F(HostCommandsTest, ListenAndUnlisten) {
+  const std::string event = "deep-link://new-url";
+  EXPECT_FALSE(commands.hasListener(event));
+  auto first = call("plugin:event|listen",
+                    {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", 7}});
+  auto second = call("plugin:event|listen",
+                     {{"event", event}, {"target", {{"kind", "Any"}}}, {"handler", 8}});
+  ASSERT_TRUE(first.value.is_number_integer());
+  ASSERT_TRUE(second.value.is_number_integer());
+  EXPECT_NE(first.value, second.value);
+  EXPECT_TRUE(commands.hasListener(event));
+  EXPECT_FALSE(commands.hasListener("core://state"));
+
+  // An id under another event name removes nothing.
+  EXPECT_TRUE(
+      call("plugin:event|unlisten", {{"event", "core://state"}, {"eventId", first.value}}).ok);
+  EXPECT_EQ(call("plugin:event|unlisten", {{"event", event}, {"eventId", first.value}}).value,
+            nullptr);
+  EXPECT_TRUE(commands.hasListener(event));
+  call("plugin:event|unlisten", {{"event", event}, {"eventId", second.value}});
+  EXPECT_FALSE(commands.hasListener(event));
+  // Unknown ids are harmless.
+  EXPECT_TRUE(call("plugin:event|unlisten", {{"event", event}, {"eventId", 9999}}).ok);
+}
+
+TEST_F(HostCommandsTest, CoreCommandsAreForwardedWithTheirEncodedErrors) {
+  auto written = call(
+      "core",
+      {{"target", "kv"}, {"op", "write"}, {"args", {{"key", "kestrel.ref"}, {"value", "AB12"}}}});
+  EXPECT_TRUE(written.ok);
+  EXPECT_EQ(
+      call("core", {{"target", "kv"}, {"op", "read"}, {"args", {{"key", "kestrel.ref"}}}}).value,
+      "AB12");
+  auto unknown = call("core_state", {{"target", "foo"}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(json::parse(unknown.error),
+            json({{"name", "Error"}, {"message", "Unknown target: foo"}}));
+}
+
+}  // namespace
+}  // namespace kestrel::host
