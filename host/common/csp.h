@@ -14,10 +14,12 @@ struct CspDirective {
   bool addNonce;             // the page load's nonce joins this directive
 };
 
-namespace config {
+}  // namespace kestrel::host
+
+namespace kestrel::config {
 
 // The policy, directives in the order they are sent.
-inline constexpr CspDirective kCspDirectives[] = {
+inline constexpr host::CspDirective kCspDirectives[] = {
     {"default-src", "'self'", false, false},
     {"script-src", "'self' 'wasm-unsafe-eval'", true, true},
     {"connect-src", "'self' ipc: http://ipc.localhost https:", false, false},
@@ -26,7 +28,9 @@ inline constexpr CspDirective kCspDirectives[] = {
     {"font-src", "'self' data: https://fonts.gstatic.com", false, false},
 };
 
-}  // namespace config
+}  // namespace kestrel::config
+
+namespace kestrel::host {
 
 // A fresh nonce from the system's cryptographic random source, base64.
 // Throws std::runtime_error when no random bytes are available.

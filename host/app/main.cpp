@@ -1,0 +1,103 @@
+// kestrel: the desktop window host.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/runtime/core.h"
+#include "host/app/bridge.h"
+#include "host/app/desktop_env.h"
+#include "host/app/host_options.h"
+#include "host/app/main_window.h"
+#include "host/app/navigation_policy.h"
+#include "host/app/page_events.h"
+#include "host/common/app_config.h"
+#include "host/common/asset_table.h"
+#include "host/common/host_commands.h"
+#include "host/common/link_registration.h"
+#include "host/common/links.h"
+#include "host/common/paths.h"
+#include "host/common/single_instance.h"
+
+namespace kestrel::host {
+namespace {
+
+std::string currentDir() {
+  char* dir = g_get_current_dir();
+  std::string out = dir;
+  g_free(dir);
+  return out;
+}
+
+// Link intake for one argument list: the process's own or a second launch's.
+void takeLink(const std::vector<std::string>& argv, LinkState& links, PageEvents& events) {
+  if (auto url = acceptLink(parseHostOptions(argv).argv)) {
+    links.set(*url);
+    events.emit(std::string(config::kLinkEvent), json::array({*url}));
+  }
+}
+
+int run(const std::vector<std::string>& argv) {
+  const HostOptions options = parseHostOptions(argv);
+  LinkState links;
+  PageEvents events;
+  MainWindow* window = nullptr;
+
+  // A later launch's link, then the window to the front.
+  SingleInstance guard([&](const std::vector<std::string>& args, const std::string&) {
+    takeLink(args, links, events);
+    if (window) window->bringToFront();
+  });
+  if (guard.claim(argv, currentDir()) == SingleInstance::Outcome::SecondLaunch) return 0;
+
+  takeLink(argv, links, events);
+  DesktopEnv env;
+
+  WindowOptions windowOptions;
+  windowOptions.webViewDataDir = webViewDataDir();
+  windowOptions.automation = config::kAutomation && options.automation;
+  MainWindow mainWindow(embeddedAssets(), windowOptions);
+  window = &mainWindow;
+  guardNavigation(mainWindow.view(), env);
+  Bridge bridge(mainWindow.view(), mainWindow.content());
+
+  runtime::Core core(runtime::CoreOptions{dataDir()}, events);
+  HostCommands commands(links, core, env);
+  bridge.attach(commands);
+  events.setBridge(&bridge);
+
+  registerLinkHandler(currentLinkRegistration());
+
+  mainWindow.onHidden = [&core] { core.windowHidden(); };
+  mainWindow.onClosed = [&] {
+    window = nullptr;
+    events.setBridge(nullptr);
+    gtk_main_quit();
+  };
+  core.start();
+  mainWindow.show();
+  mainWindow.load(std::string(config::kEntryUrl));
+  gtk_main();
+  core.stop();
+  return 0;
+}
+
+}  // namespace
+}  // namespace kestrel::host
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "Failed to initialize gtk backend!\n";
+    return 1;
+  }
+  try {
+    return kestrel::host::run(std::vector<std::string>(argv, argv + argc));
+  } catch (const std::exception& e) {
+    std::cerr << "error while running " << kestrel::config::kProductName << ": " << e.what()
+              << "\n";
+    return 1;
+  }
+}
