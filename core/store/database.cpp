@@ -1,0 +1,267 @@
+#include "core/store/database.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "core/runtime/clock.h"
+#include "core/runtime/log.h"
+#include "core/runtime/timers.h"
+#include "core/store/schema.h"
+
+namespace kestrel::store {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr auto kSaveDelay = std::chrono::milliseconds(800);
+constexpr const char* kNotOpen = "Database is not open";
+
+const char* const kCompanions[] = {"", "-wal", "-shm", "-journal"};
+
+void bindAll(SQLite::Statement& statement, const json& values) {
+  if (values.is_null()) return;
+  if (!values.is_array()) throw std::invalid_argument("bound values must be a list");
+  int index = 1;
+  for (const auto& v : values) {
+    switch (v.type()) {
+      case json::value_t::null:
+        statement.bind(index);
+        break;
+      case json::value_t::boolean:
+        statement.bind(index, v.get<bool>() ? 1 : 0);
+        break;
+      case json::value_t::number_integer:
+        statement.bind(index, v.get<std::int64_t>());
+        break;
+      case json::value_t::number_unsigned:
+        statement.bind(index, static_cast<std::int64_t>(v.get<std::uint64_t>()));
+        break;
+      case json::value_t::number_float:
+        statement.bind(index, v.get<double>());
+        break;
+      case json::value_t::string:
+        statement.bind(index, v.get_ref<const std::string&>());
+        break;
+      default:
+        throw std::invalid_argument("bound value " + std::to_string(index) +
+                                    " must be a number, text, boolean or null");
+    }
+    ++index;
+  }
+}
+
+json columnValue(const SQLite::Column& column) {
+  switch (column.getType()) {
+    case SQLITE_INTEGER:
+      return column.getInt64();
+    case SQLITE_FLOAT:
+      return column.getDouble();
+    case SQLITE_NULL:
+      return nullptr;
+    default:
+      return column.getString();
+  }
+}
+
+bool isDamaged(const SQLite::Exception& e) {
+  const int primary = e.getErrorCode() & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string stamp(runtime::Clock::TimePoint at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+  return buf;
+}
+
+}  // namespace
+
+Database::Database(asio::any_io_executor executor, runtime::Timers& timers,
+                   const runtime::Clock& clock, fs::path dbDir)
+    : executor_(std::move(executor)), timers_(timers), clock_(clock), dbDir_(std::move(dbDir)) {}
+
+Database::~Database() {
+  cancelSave();
+  try {
+    close();
+  } catch (...) {
+    // Closing on shutdown must not throw; every commit is already durable.
+  }
+}
+
+std::string Database::nameFor(const std::string& userId) {
+  std::string name = "ks_";
+  for (unsigned char c : userId) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+  }
+  return name;
+}
+
+fs::path Database::fileFor(const std::string& userId) const {
+  return dbDir_ / (nameFor(userId) + "SQLite.db");
+}
+
+std::unique_ptr<SQLite::Database> Database::openFile(const fs::path& file) {
+  auto db = std::make_unique<SQLite::Database>(file.string(),
+                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db->exec("PRAGMA journal_mode=WAL");
+  db->exec("PRAGMA synchronous=NORMAL");
+  db->exec("PRAGMA foreign_keys=OFF");
+  migrate(*db);
+  return db;
+}
+
+void Database::quarantine(const fs::path& file) {
+  const std::string suffix = ".damaged-" + stamp(clock_.now());
+  for (const char* companion : kCompanions) {
+    const fs::path from = file.string() + companion;
+    std::error_code ec;
+    if (fs::exists(from, ec)) fs::rename(from, file.string() + companion + suffix, ec);
+  }
+  runtime::logLine("db", "database " + file.filename().string() + " is damaged; kept it as " +
+                             file.filename().string() + suffix + " and started a fresh one");
+}
+
+void Database::open(const std::string& userId) {
+  if (userId.empty()) throw std::runtime_error("db.open: userId required");
+  if (db_ && userId_ == userId) return;
+  close();
+
+  fs::create_directories(dbDir_);
+  const fs::path file = fileFor(userId);
+  try {
+    db_ = openFile(file);
+  } catch (const SQLite::Exception& e) {
+    // A damaged file must not lock the student out of every later sign-in.
+    if (!isDamaged(e)) throw;
+    quarantine(file);
+    db_ = openFile(file);
+  }
+  userId_ = userId;
+  scheduleSave();
+}
+
+void Database::close() {
+  if (!db_) return;
+  flush();
+  db_.reset();
+  userId_.reset();
+}
+
+void Database::destroy(const std::string& userId) {
+  try {
+    if (userId_ == userId) close();
+    const fs::path file = fileFor(userId);
+    for (const char* companion : kCompanions) {
+      std::error_code ec;
+      fs::remove(file.string() + companion, ec);
+    }
+  } catch (const std::exception& e) {
+    runtime::logLine("db", std::string("destroy failed: ") + e.what());
+  }
+}
+
+SQLite::Database& Database::connection() {
+  if (!db_) throw std::runtime_error(kNotOpen);
+  return *db_;
+}
+
+json Database::all(const std::string& sql, const json& values) {
+  SQLite::Statement statement(connection(), sql);
+  bindAll(statement, values);
+  json rows = json::array();
+  const int columns = statement.getColumnCount();
+  while (statement.executeStep()) {
+    json row = json::object();
+    for (int i = 0; i < columns; ++i) {
+      row[statement.getColumnName(i)] = columnValue(statement.getColumn(i));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+json Database::get(const std::string& sql, const json& values) {
+  json rows = all(sql, values);
+  return rows.empty() ? json(nullptr) : std::move(rows.front());
+}
+
+void Database::run(const std::string& sql, const json& values) {
+  auto& db = connection();
+  SQLite::Transaction tx(db);
+  SQLite::Statement statement(db, sql);
+  bindAll(statement, values);
+  statement.exec();
+  tx.commit();
+  scheduleSave();
+}
+
+void Database::runSet(const std::vector<SetEntry>& entries) {
+  auto& db = connection();
+  if (entries.empty()) return;
+  SQLite::Transaction tx(db);
+  for (const auto& entry : entries) {
+    SQLite::Statement statement(db, entry.statement);
+    bindAll(statement, entry.values);
+    statement.exec();
+  }
+  tx.commit();
+  scheduleSave();
+}
+
+json Database::getMeta(const std::string& key, json fallback) {
+  json row = get("SELECT value FROM meta WHERE key = ?", json::array({key}));
+  if (row.is_null() || !row["value"].is_string()) return fallback;
+  json parsed = json::parse(row["value"].get<std::string>(), nullptr, false);
+  return parsed.is_discarded() ? fallback : parsed;
+}
+
+void Database::setMeta(const std::string& key, const json& value) {
+  run("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", json::array({key, value.dump()}));
+}
+
+void Database::flush() {
+  if (!db_) return;
+  cancelSave();
+  try {
+    db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    ++saves_;
+  } catch (const std::exception& e) {
+    // Nothing is lost: the commits are in the WAL; the next save tries again.
+    runtime::logLine("db", std::string("save failed: ") + e.what());
+  }
+}
+
+// A pending save is superseded rather than cancelled: it wakes, sees a newer
+// generation and does nothing, which keeps the exact "800 ms after the last
+// write" rule without racing a coroutine that has not started yet.
+void Database::cancelSave() {
+  ++saveGeneration_;
+}
+
+void Database::scheduleSave() {
+  cancelSave();
+  const std::uint64_t generation = saveGeneration_;
+  std::weak_ptr<int> alive = alive_;
+  asio::co_spawn(
+      executor_,
+      [this, generation, alive]() -> asio::awaitable<void> {
+        co_await timers_.sleep(kSaveDelay);
+        if (!alive.expired() && generation == saveGeneration_) flush();
+      },
+      asio::detached);
+}
+
+}  // namespace kestrel::store

@@ -1,0 +1,198 @@
+#include "core/store/database.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <boost/asio/io_context.hpp>
+
+#include "core/runtime/clock.h"
+#include "core/runtime/test_support.h"
+#include "core/runtime/timers.h"
+
+namespace kestrel::store {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  Database makeDb() { return Database(io.get_executor(), timers, clock, dir.path() / "db"); }
+
+  void advance(std::chrono::milliseconds by) { timers.advance(by); }
+
+  testing::TempDir dir;
+  boost::asio::io_context io;
+  runtime::TestClock clock{runtime::Clock::TimePoint{} + 1'700'000'000s};
+  runtime::ManualTimers timers{io, &clock};
+  Database db{io.get_executor(), timers, clock, dir.path() / "db"};
+};
+
+TEST(DatabaseName, KeepsOnlyAsciiLettersAndDigits) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"42", "ks_42"}, {"a1-b2", "ks_a1b2"}, {"../x y.Z", "ks_xyZ"}, {"é9", "ks_9"}};
+  for (const auto& [id, name] : cases) EXPECT_EQ(Database::nameFor(id), name) << id;
+}
+
+TEST_F(DatabaseTest, RefusesWorkWhileClosedAndAnEmptyUser) {
+  EXPECT_FALSE(db.isOpen());
+  EXPECT_FALSE(db.userId().has_value());
+  try {
+    db.open("");
+    FAIL() << "open without a user id succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "db.open: userId required");
+  }
+  for (auto call : std::vector<std::function<void()>>{
+           [&] { db.all("SELECT 1"); }, [&] { db.get("SELECT 1"); },
+           [&] { db.run("DELETE FROM meta"); }, [&] { db.runSet({}); },
+           [&] { db.getMeta("account"); }, [&] { db.setMeta("account", 1); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "call on a closed database succeeded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Database is not open");
+    }
+  }
+}
+
+TEST_F(DatabaseTest, OpenCreatesTheStudentsFileInWalModeAndMigrates) {
+  db.open("u-42");
+  EXPECT_TRUE(db.isOpen());
+  EXPECT_EQ(db.userId(), "u-42");
+  EXPECT_TRUE(fs::exists(dir.path() / "db" / "ks_u42SQLite.db"));
+  EXPECT_EQ(db.get("PRAGMA journal_mode")["journal_mode"], "wal");
+  EXPECT_EQ(db.get("PRAGMA user_version")["user_version"], 2);
+}
+
+TEST_F(DatabaseTest, RowsCarryTypedValuesAndValuesAreBoundNeverSpliced) {
+  db.open("1");
+  const std::string hostile = "x'); DROP TABLE meta; --";
+  db.run("INSERT INTO questions (id, subject, year, c) VALUES (?, ?, ?, ?)",
+         {hostile, "english", 2019, "{}"});
+  auto row = db.get("SELECT id, subject, year, topic, 1.5 AS ratio FROM questions");
+  EXPECT_EQ(row["id"], hostile);
+  EXPECT_EQ(row["year"], 2019);
+  EXPECT_TRUE(row["topic"].is_null());
+  EXPECT_EQ(row["ratio"], 1.5);
+  EXPECT_TRUE(db.get("SELECT * FROM questions WHERE id = ?", {"none"}).is_null());
+  EXPECT_EQ(db.all("SELECT * FROM meta"), json::array());
+  EXPECT_THROW(db.run("INSERT INTO meta (key, value) VALUES (?, ?)", {"k", {{"a", 1}}}),
+               std::invalid_argument);
+}
+
+TEST_F(DatabaseTest, CommittedWritesAreOnDiskBeforeAnySave) {
+  db.open("7");
+  db.setMeta("account", {{"user", {{"id", 7}}}});
+  ASSERT_EQ(db.saveCount(), 0u);
+  // A second, independent connection (as after a crash) sees the commit.
+  SQLite::Database other((dir.path() / "db" / "ks_7SQLite.db").string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(other.execAndGet("SELECT value FROM meta WHERE key = 'account'").getString(),
+            R"({"user":{"id":7}})");
+}
+
+TEST_F(DatabaseTest, RunSetIsAllOrNothingAndAnEmptySetSchedulesNoSave) {
+  db.open("1");
+  advance(1s);
+  const auto saves = db.saveCount();
+  EXPECT_THROW(db.runSet({{"INSERT INTO meta (key, value) VALUES (?, ?)", {"a", "1"}},
+                          {"INSERT INTO nowhere VALUES (1)", json::array()}}),
+               SQLite::Exception);
+  EXPECT_TRUE(db.all("SELECT * FROM meta").empty());
+  db.runSet({});
+  advance(2s);
+  EXPECT_EQ(db.saveCount(), saves);  // neither the failed nor the empty set saved
+}
+
+TEST_F(DatabaseTest, ABurstOfWritesCostsOneSave800msAfterTheLast) {
+  db.open("1");
+  advance(1s);
+  const auto saves = db.saveCount();
+  for (int i = 0; i < 10; ++i) {
+    db.setMeta("k" + std::to_string(i), i);
+    advance(100ms);
+  }
+  advance(699ms);  // 799 ms after the last write
+  EXPECT_EQ(db.saveCount(), saves);
+  advance(1ms);
+  EXPECT_EQ(db.saveCount(), saves + 1);
+  advance(5s);
+  EXPECT_EQ(db.saveCount(), saves + 1);
+}
+
+TEST_F(DatabaseTest, FlushSavesAtOnceAndReplacesThePendingSave) {
+  db.open("1");
+  advance(1s);
+  const auto saves = db.saveCount();
+  db.setMeta("a", 1);
+  advance(300ms);
+  db.flush();  // e.g. the window was hidden
+  EXPECT_EQ(db.saveCount(), saves + 1);
+  advance(2s);
+  EXPECT_EQ(db.saveCount(), saves + 1);
+}
+
+TEST_F(DatabaseTest, OpeningTheSameUserAgainIsANoOp) {
+  db.open("1");
+  advance(1s);
+  const auto saves = db.saveCount();
+  db.setMeta("a", 1);
+  db.open("1");
+  advance(799ms);
+  EXPECT_EQ(db.saveCount(), saves);  // not closed (which would have saved) nor re-migrated
+  EXPECT_EQ(db.getMeta("a"), 1);
+}
+
+TEST_F(DatabaseTest, SwitchingUsersSavesTheFirstAndKeepsItsData) {
+  db.open("alice");
+  db.setMeta("account", "alice's");
+  const auto saves = db.saveCount();
+  db.open("bob");
+  EXPECT_EQ(db.saveCount(), saves + 1);
+  EXPECT_EQ(db.userId(), "bob");
+  EXPECT_TRUE(db.getMeta("account").is_null());
+  db.close();
+  EXPECT_FALSE(db.isOpen());
+  db.open("alice");
+  EXPECT_EQ(db.getMeta("account"), "alice's");
+}
+
+TEST_F(DatabaseTest, GetMetaFallsBackOnMissingOrInvalidJson) {
+  db.open("1");
+  db.run("INSERT INTO meta (key, value) VALUES ('broken', '{not json')");
+  EXPECT_EQ(db.getMeta("broken", "fallback"), "fallback");
+  EXPECT_TRUE(db.getMeta("missing").is_null());
+  db.setMeta("list", {1, 2});
+  db.setMeta("list", {3});
+  EXPECT_EQ(db.getMeta("list"), json({3}));
+}
+
+TEST_F(DatabaseTest, DestroyRemovesTheFileAndItsCompanions) {
+  db.open("1");
+  db.setMeta("a", 1);
+  const fs::path file = db.fileFor("1");
+  db.destroy("1");
+  EXPECT_FALSE(db.isOpen());
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(file.string() + suffix));
+  EXPECT_NO_THROW(db.destroy("never-existed"));
+  db.open("1");
+  EXPECT_TRUE(db.getMeta("a").is_null());
+}
+
+TEST_F(DatabaseTest, ADamagedFileIsKeptAsideAndAFreshDatabaseStarts) {
+  const fs::path file = db.fileFor("9");
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << std::string(8192, 'x');
+  ASSERT_NO_THROW(db.open("9"));
+  EXPECT_EQ(db.get("PRAGMA user_version")["user_version"], 2);
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with("ks_9SQLite.db.damaged-")) ++kept;
+  }
+  EXPECT_EQ(kept, 1);
+}
+
+}  // namespace
+}  // namespace kestrel::store

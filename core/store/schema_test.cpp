@@ -1,0 +1,110 @@
+#include "core/store/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "core/runtime/test_support.h"
+
+namespace kestrel::store {
+namespace {
+
+std::set<std::string> names(SQLite::Database& db, const char* type) {
+  SQLite::Statement q(db,
+                      "SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'");
+  q.bind(1, type);
+  std::set<std::string> out;
+  while (q.executeStep()) out.insert(q.getColumn(0).getString());
+  return out;
+}
+
+const std::set<std::string> kVersion1Tables = {"meta",     "questions", "library",
+                                               "attempts", "sessions",  "outbox"};
+const std::set<std::string> kAllTables = {"meta",     "questions",     "library",
+                                          "attempts", "sessions",      "outbox",
+                                          "words",    "word_progress", "word_drills"};
+const std::set<std::string> kAllIndexes = {"q_subject",  "q_subject_topic", "q_subject_year",
+                                           "a_question", "a_topic",         "a_session",
+                                           "s_status",   "w_date",          "wp_due"};
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::string file = (dir.path() / "db.sqlite").string();
+};
+
+TEST_F(SchemaTest, NewDatabaseGetsEveryTableAndIndexAndVersion2) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  migrate(db);
+  EXPECT_EQ(names(db, "table"), kAllTables);
+  EXPECT_EQ(names(db, "index"), kAllIndexes);  // primary-key autoindexes are "sqlite_*"
+  EXPECT_EQ(userVersion(db), 2);
+}
+
+TEST_F(SchemaTest, Version1DatabaseGainsOnlyTheVocabularyTablesAndKeepsItsRows) {
+  {
+    SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    migrate(db);
+    db.exec(
+        "DROP TABLE words; DROP TABLE word_progress; DROP TABLE word_drills;"
+        "PRAGMA user_version = 1;");
+    db.exec("INSERT INTO meta (key, value) VALUES ('account', '{\"id\":1}')");
+    ASSERT_EQ(names(db, "table"), kVersion1Tables);
+  }
+  SQLite::Database db(file, SQLite::OPEN_READWRITE);
+  migrate(db);
+  EXPECT_EQ(names(db, "table"), kAllTables);
+  EXPECT_EQ(db.execAndGet("SELECT value FROM meta WHERE key = 'account'").getString(),
+            "{\"id\":1}");
+  EXPECT_EQ(userVersion(db), 2);
+}
+
+TEST_F(SchemaTest, NewerDatabaseRunsNoScript) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec("CREATE TABLE future (x); PRAGMA user_version = 3;");
+  migrate(db);
+  EXPECT_EQ(names(db, "table"), std::set<std::string>{"future"});
+  EXPECT_EQ(userVersion(db), 3);
+}
+
+TEST_F(SchemaTest, ScriptInterruptedBeforeItsVersionWasWrittenRunsAgainHarmlessly) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  migrate(db);
+  db.exec("INSERT INTO words (id, word, data) VALUES ('w1', 'abate', '{}')");
+  db.exec("PRAGMA user_version = 1");  // as if the process died right after script 2
+  migrate(db);
+  EXPECT_EQ(userVersion(db), 2);
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM words").getInt(), 1);
+}
+
+TEST_F(SchemaTest, FailingScriptRollsBackAndKeepsTheVersion) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  migrate(db);
+  // A table squatting on an index name makes script 2 fail half way through.
+  db.exec(
+      "DROP TABLE word_drills; DROP TABLE words; DROP TABLE word_progress;"
+      "CREATE TABLE wp_due (x); PRAGMA user_version = 1;");
+  EXPECT_THROW(migrate(db), SQLite::Exception);
+  EXPECT_EQ(userVersion(db), 1);
+  EXPECT_EQ(names(db, "table").count("words"), 0u);  // the whole script was rolled back
+}
+
+TEST_F(SchemaTest, NewSessionRowGetsEmptyAnswersAndFlags) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  migrate(db);
+  db.exec(
+      "INSERT INTO sessions (id, type, subjects, status, question_ids, started_at) "
+      "VALUES ('s1', 'practice', '[]', 'active', '[]', '2026-01-01T00:00:00.000Z')");
+  SQLite::Statement q(db, "SELECT answers, flagged, synced, current_index FROM sessions");
+  ASSERT_TRUE(q.executeStep());
+  EXPECT_EQ(q.getColumn(0).getString(), "{}");
+  EXPECT_EQ(q.getColumn(1).getString(), "[]");
+  EXPECT_EQ(q.getColumn(2).getInt(), 0);
+  EXPECT_EQ(q.getColumn(3).getInt(), 0);
+}
+
+}  // namespace
+}  // namespace kestrel::store
