@@ -68,6 +68,13 @@ MainWindow::MainWindow(const AssetTable& assets, const WindowOptions& options) {
 
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&MainWindow::onStateChanged), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::onDestroyed), this);
+  // A page (or the driver) closing the view closes the window, as the user would.
+  g_signal_connect(view_, "close", G_CALLBACK(&MainWindow::onViewClosed), this);
+}
+
+void MainWindow::onViewClosed(WebKitWebView*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->window_) gtk_widget_destroy(window->window_);
 }
 
 MainWindow::~MainWindow() {
@@ -77,7 +84,10 @@ MainWindow::~MainWindow() {
     g_object_unref(window_);
   }
   if (context_) g_signal_handlers_disconnect_by_data(context_, this);
-  if (view_) g_object_unref(view_);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+  }
   if (content_) g_object_unref(content_);
   if (context_) g_object_unref(context_);
 }

@@ -39,6 +39,7 @@ class MainWindow {
  private:
   static gboolean onStateChanged(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void onDestroyed(GtkWidget*, gpointer self);
+  static void onViewClosed(WebKitWebView*, gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer self);
   void setIcon(const AssetTable& assets);
