@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { attachSession, startDriver } from '../tests/e2e/lib/driver.js';
 import { freshHomeEnv, requireDisplaySession } from '../tests/e2e/lib/env.js';
+import { descendants, memoryOf } from '../tests/e2e/lib/procfs.js';
 import { SCREEN_SELECTOR } from '../tests/e2e/lib/page.js';
 import { freePort, sleep, stopChild, waitFor } from '../tests/e2e/lib/process.js';
 
@@ -36,47 +37,6 @@ const READY_SCRIPT = `
   const paint = performance.getEntriesByName('first-contentful-paint')[0];
   if (!paint || !document.querySelector(${JSON.stringify(SCREEN_SELECTOR)})) return null;
   return performance.timeOrigin + paint.startTime;`;
-
-function childrenOf(pid) {
-  const kids = [];
-  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
-    const list = fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
-    if (list) kids.push(...list.split(/\s+/).map(Number));
-  }
-  return kids;
-}
-
-function descendants(pid) {
-  const all = [];
-  const queue = [pid];
-  while (queue.length > 0) {
-    const next = queue.shift();
-    all.push(next);
-    try {
-      queue.push(...childrenOf(next));
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return all;
-}
-
-function memoryOf(pids) {
-  let rss = 0;
-  let pss = 0;
-  const names = [];
-  for (const pid of pids) {
-    try {
-      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(rollup.match(/^Rss:\s+(\d+) kB/m)[1]);
-      pss += Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
-      names.push(fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
-    } catch {
-      // A helper that ended is not counted.
-    }
-  }
-  return { rssKiB: rss, pssKiB: pss, processes: names };
-}
 
 async function measure(name) {
   const binary = subjects[name];

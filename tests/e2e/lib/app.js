@@ -3,6 +3,7 @@
 import fs from 'node:fs';
 import { createSession, startDriver } from './driver.js';
 import { freshHomeEnv, kestrelBin, requireDisplaySession } from './env.js';
+import { childRunning, endProcess } from './procfs.js';
 import { run } from './process.js';
 
 // Starts the app with a fresh HOME/XDG data. `args` come after "--automation",
@@ -21,10 +22,14 @@ export async function launchApp({ args = [], env: extraEnv = {} } = {}) {
     await wd.stop();
     throw err;
   }
+  // The driver started the window; keep its id so stop() can make sure it is
+  // gone, or the next app would find this one holding the single-instance name.
+  const pid = childRunning(wd.child.pid, kestrelBin);
   return {
     driver,
     env,
     home,
+    pid,
     // Launches the binary once more in the same session, display and bus.
     launchAgain: (againArgs, options = {}) => run(kestrelBin, againArgs, { env, ...options }),
     async stop() {
@@ -34,6 +39,7 @@ export async function launchApp({ args = [], env: extraEnv = {} } = {}) {
         // The window may already be gone; the driver is stopped below either way.
       }
       await wd.stop();
+      await endProcess(pid);
     },
   };
 }

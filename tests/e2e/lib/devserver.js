@@ -34,7 +34,8 @@ export async function startDevServer({
   await waitFor(
     async () => {
       if (child.exitCode !== null) throw new Error(`kestrel-devserver exited (${child.exitCode})`);
-      const res = await fetch(`${url}/api/health`).catch(() => null);
+      // Any HTTP answer means it listens; the path need not exist.
+      const res = await fetch(`${url}/`).catch(() => null);
       return res !== null;
     },
     { timeout: 10000, what: 'kestrel-devserver to listen' },

@@ -89,3 +89,19 @@ export function waitForScreen(driver, { timeout = 15000 } = {}) {
     },
   );
 }
+
+// Waits until the page has painted content (not just built its DOM), its fonts
+// are in and two frames have gone by, so a screenshot shows what a person sees.
+export async function waitForPainted(driver, { timeout = 15000 } = {}) {
+  await waitFor(
+    () =>
+      driver.executeScript(
+        "return performance.getEntriesByName('first-contentful-paint').length > 0;",
+      ),
+    { timeout, what: 'the first contentful paint' },
+  );
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`,
+  );
+}

@@ -4,7 +4,13 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchApp } from '../lib/app.js';
 import { pngSize, saveScreenshot } from '../lib/artifacts.js';
-import { invoke, waitForInterface, waitForPath, waitForScreen } from '../lib/page.js';
+import {
+  invoke,
+  waitForInterface,
+  waitForPainted,
+  waitForPath,
+  waitForScreen,
+} from '../lib/page.js';
 import { windowsTitled } from '../lib/x11.js';
 
 describe('the window of a fresh start', () => {
@@ -23,6 +29,7 @@ describe('the window of a fresh start', () => {
 
   test('renders its first screen (screenshot kept in artifacts/)', async () => {
     await waitForScreen(app.driver);
+    await waitForPainted(app.driver);
     const { png, file } = await saveScreenshot(app.driver, 'first-screen');
     const { width, height } = pngSize(png);
     assert.ok(width >= 960 && height >= 640, `${file} is ${width}x${height}`);
