@@ -1,7 +1,9 @@
 // kestrel: the desktop window host.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -77,10 +79,20 @@ int run(const std::vector<std::string>& argv) {
     events.setBridge(nullptr);
     gtk_main_quit();
   };
+  // A logout or Ctrl+C ends the app like closing its window, so the core stops cleanly.
+  auto quit = [](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+  };
+  const guint onTerm = g_unix_signal_add(SIGTERM, quit, nullptr);
+  const guint onInt = g_unix_signal_add(SIGINT, quit, nullptr);
   core.start();
   mainWindow.show();
   mainWindow.load(std::string(config::kEntryUrl));
   gtk_main();
+  g_source_remove(onTerm);
+  g_source_remove(onInt);
+  events.setBridge(nullptr);
   core.stop();
   return 0;
 }
