@@ -66,7 +66,8 @@ std::string literal(const std::string& s) {
       out += static_cast<char>(c);
     }
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 }  // namespace
