@@ -62,6 +62,8 @@ BENCHMARK(BM_CopyUncompressedBytes)->Repetitions(5)->ReportAggregatesOnly(false)
 // machine) so main can print the ratio of the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred) {

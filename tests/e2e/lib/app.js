@@ -6,6 +6,16 @@ import { freshHomeEnv, kestrelBin, requireDisplaySession } from './env.js';
 import { childRunning, endProcess } from './procfs.js';
 import { run } from './process.js';
 
+const SESSION_TIMEOUT_MS = 30000;
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
 // Starts the app with a fresh HOME/XDG data. `args` come after "--automation",
 // which lets the driver take over the window. `env` adds variables (for example
 // the dev server's address once tests use it).
@@ -17,8 +27,15 @@ export async function launchApp({ args = [], env: extraEnv = {} } = {}) {
   const wd = await startDriver({ env, log: process.env.KESTREL_E2E_DRIVER_LOG === '1' });
   let driver;
   try {
-    driver = await createSession(wd.url, { binary: kestrelBin, args: ['--automation', ...args] });
+    // A window that never reaches the driver (for example because a stray
+    // instance holds the single-instance name) must fail the test, not hang it.
+    driver = await withTimeout(
+      createSession(wd.url, { binary: kestrelBin, args: ['--automation', ...args] }),
+      SESSION_TIMEOUT_MS,
+      'the window to accept the driver session',
+    );
   } catch (err) {
+    await endProcess(childRunning(wd.child.pid, kestrelBin));
     await wd.stop();
     throw err;
   }

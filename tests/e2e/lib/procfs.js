@@ -30,7 +30,13 @@ export function descendants(pid) {
 // The child of `parentPid` that runs `binary`, or undefined.
 export function childRunning(parentPid, binary) {
   const real = fs.realpathSync(binary);
-  return childrenOf(parentPid).find((pid) => {
+  let kids;
+  try {
+    kids = childrenOf(parentPid);
+  } catch {
+    return undefined;
+  }
+  return kids.find((pid) => {
     try {
       return fs.realpathSync(`/proc/${pid}/exe`) === real;
     } catch {
