@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -192,6 +196,30 @@ TEST_F(DatabaseTest, ADamagedFileIsKeptAsideAndAFreshDatabaseStarts) {
     if (entry.path().filename().string().starts_with("ks_9SQLite.db.damaged-")) ++kept;
   }
   EXPECT_EQ(kept, 1);
+}
+
+TEST_F(DatabaseTest, EveryCommittedWriteSurvivesAProcessKilledBeforeAnySave) {
+  const fs::path dbDir = dir.path() / "db";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child commits a burst and dies at once: no flush, no close, no destructors.
+    boost::asio::io_context childIo;
+    runtime::ManualTimers childTimers{childIo};
+    Database childDb(childIo.get_executor(), childTimers, clock, dbDir);
+    childDb.open("crash");
+    for (int i = 0; i < 200; ++i) {
+      childDb.run("INSERT INTO outbox (id, type, payload, created_at) VALUES (?, 'flag', '{}', ?)",
+                  {"item-" + std::to_string(i), "2026-12-15T00:00:00.000Z"});
+    }
+    std::raise(SIGKILL);
+    _exit(1);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  db.open("crash");
+  EXPECT_EQ(db.get("SELECT COUNT(*) AS n FROM outbox")["n"], 200);
 }
 
 }  // namespace
