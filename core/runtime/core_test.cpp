@@ -133,7 +133,7 @@ TEST_F(CoreTest, EveryCommandIsAnsweredOnceEvenAcrossAStop) {
     Core core({dir.str()}, host);
     core.start();
     for (int i = 0; i < 50; ++i) {
-      core.invoke("core", kv("write", {{"key", "k" + std::to_string(i)}, {"value", "v"}}),
+      core.invoke("core", kv("write", {{"key", std::to_string(i)}, {"value", "v"}}),
                   [&](Reply reply) {
                     ++answers;
                     if (!reply.ok) ++stopped;

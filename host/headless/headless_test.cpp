@@ -239,7 +239,7 @@ TEST_F(HeadlessTest, EndOfInputQuitsAfterAnsweringWhatWasAsked) {
   for (int id = 1; id <= 20; ++id) {
     core.send({{"id", id},
                {"cmd", "core"},
-               {"args", kv("write", {{"key", "k" + std::to_string(id)}, {"value", "v"}})}});
+               {"args", kv("write", {{"key", std::to_string(id)}, {"value", "v"}})}});
   }
   core.closeInput();
   std::vector<int> answered;
