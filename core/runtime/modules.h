@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/runtime/context.h"
+#include "core/store/database.h"
 
 namespace kestrel::runtime {
 
@@ -11,8 +12,12 @@ class Modules {
   Modules(const Modules&) = delete;
   Modules& operator=(const Modules&) = delete;
 
+  store::Database& database() { return database_; }
+
  private:
   Context& context_;
+  // The signed-in student's database, shared by every store that keeps local data.
+  store::Database database_;
 };
 
 }  // namespace kestrel::runtime
