@@ -125,6 +125,11 @@ struct Core::Impl {
   std::atomic<bool> stopped{false};
 };
 
+void HostServices::runHostCommand(const std::string& cmd, const json&,
+                                  std::function<void(Reply)> done) {
+  done(Reply{false, nullptr, "command " + cmd + " not allowed"});
+}
+
 Core::Core(CoreOptions options, HostServices& host)
     : impl_(std::make_unique<Impl>(std::move(options), host)) {}
 

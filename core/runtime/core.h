@@ -13,6 +13,8 @@ namespace kestrel::runtime {
 
 using json = nlohmann::json;
 
+struct Reply;
+
 // What the core needs from whichever host it runs in. Called on the core
 // thread; implementations must be thread-safe (post to their own thread).
 class HostServices {
@@ -20,6 +22,12 @@ class HostServices {
   virtual ~HostServices() = default;
   // Deliver an event (e.g. "core://state") to the page or the headless client.
   virtual void emit(const std::string& event, const json& payload) = 0;
+  // Runs a host command (e.g. "secret_get") on the host's main thread. `done`
+  // is called exactly once, from any thread, and never after the Core is
+  // destroyed. The core awaits it through runtime::callHost (host_call.h).
+  // The default refuses: a host without host commands.
+  virtual void runHostCommand(const std::string& cmd, const json& args,
+                              std::function<void(Reply)> done);
 };
 
 struct CoreOptions {

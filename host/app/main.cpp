@@ -68,6 +68,7 @@ int run(const std::vector<std::string>& argv) {
 
   runtime::Core core(runtime::CoreOptions{dataDir()}, events);
   HostCommands commands(links, core, env);
+  events.setCommands(&commands);
   bridge.attach(commands);
   events.setBridge(&bridge);
 
@@ -93,6 +94,7 @@ int run(const std::vector<std::string>& argv) {
   g_source_remove(onTerm);
   g_source_remove(onInt);
   events.setBridge(nullptr);
+  events.setCommands(nullptr);
   core.stop();
   return 0;
 }

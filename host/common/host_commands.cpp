@@ -5,6 +5,7 @@
 
 #include "core/runtime/args.h"
 #include "host/common/app_config.h"
+#include "host/common/secret_commands.h"
 
 namespace kestrel::host {
 
@@ -38,6 +39,17 @@ void HostCommands::invoke(const std::string& cmd, const json& args, ReplyFn done
         throw std::invalid_argument("opening with a chosen program is not allowed");
       }
       env_.openAddress(path);
+      reply = ok();
+    } else if (cmd == "secret_get") {
+      auto value = secretGet(runtime::requireString(args, "name"));
+      reply = value ? ok(std::move(*value)) : ok();
+    } else if (cmd == "secret_set") {
+      const std::string& name = runtime::requireString(args, "name");
+      const std::string& value = runtime::requireString(args, "value");
+      secretSet(name, value);
+      reply = ok();
+    } else if (cmd == "secret_delete") {
+      secretDelete(runtime::requireString(args, "name"));
       reply = ok();
     } else if (cmd == "plugin:deep-link|get_current") {
       auto current = links_.current();

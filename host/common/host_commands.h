@@ -31,7 +31,9 @@ class HostCommands {
   HostCommands(LinkState& links, runtime::Core& core, HostEnv& env);
 
   // Runs one command. `done` is called exactly once, possibly on the core
-  // thread; the caller marshals the reply to wherever it must go.
+  // thread; the caller marshals the reply to wherever it must go. Host
+  // commands (the secret ones block on the Secret Service) run on the calling
+  // thread, which must be the host's main thread.
   // Commands outside the capability fail with an error text.
   void invoke(const std::string& cmd, const json& args, ReplyFn done);
 

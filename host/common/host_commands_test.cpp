@@ -36,8 +36,8 @@ class HostCommandsTest : public ::testing::Test {
 
 TEST_F(HostCommandsTest, CommandsOutsideTheSurfaceAreRefusedByName) {
   for (const std::string cmd :
-       {"plugin:window|close", "plugin:shell|execute", "plugin:deep-link|register", "secret_get",
-        "secret_set", "secret_delete", ""}) {
+       {"plugin:window|close", "plugin:shell|execute", "plugin:deep-link|register",
+        "plugin:secret|get", "secret_list", ""}) {
     SCOPED_TRACE(cmd);
     auto reply = call(cmd, {{"name", "kestrel.credential"}});
     EXPECT_FALSE(reply.ok);
@@ -76,6 +76,27 @@ TEST_F(HostCommandsTest, WrongArgumentTypesFailWithAPlainText) {
        {{"event", "deep-link://new-url"}, {"eventId", "1"}},
        "Missing or invalid argument \"eventId\": expected an integer"},
       {"plugin:deep-link|get_current", "oops", "Invalid arguments: expected an object"},
+      // Secret commands check their arguments and limits before the Secret
+      // Service is contacted, so none of these reaches a bus.
+      {"secret_get", json::object(), "Missing or invalid argument \"name\": expected a string"},
+      {"secret_get", {{"name", 5}}, "Missing or invalid argument \"name\": expected a string"},
+      {"secret_get", json::array({"kestrel.session"}), "Invalid arguments: expected an object"},
+      {"secret_get", {{"name", "session"}}, "invalid secret name"},
+      {"secret_set",
+       {{"name", "kestrel.session"}},
+       "Missing or invalid argument \"value\": expected a string"},
+      {"secret_set",
+       {{"name", "kestrel.session"}, {"value", {{"token", "t"}}}},
+       "Missing or invalid argument \"value\": expected a string"},
+      {"secret_set",
+       {{"name", nullptr}, {"value", "v"}},
+       "Missing or invalid argument \"name\": expected a string"},
+      {"secret_set", {{"name", "other.session"}, {"value", "v"}}, "invalid secret name"},
+      {"secret_set", {{"name", "x"}, {"value", std::string(8193, 'v')}}, "secret too large"},
+      {"secret_delete",
+       {{"value", "kestrel.session"}},
+       "Missing or invalid argument \"name\": expected a string"},
+      {"secret_delete", {{"name", "kestrel." + std::string(121, 'n')}}, "invalid secret name"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd + " " + c.args.dump());

@@ -35,6 +35,13 @@ void HeadlessHost::emit(const std::string& event, const json& payload) {
   out_.write({{"event", event}, {"payload", nlohmann::ordered_json(payload)}});
 }
 
+void HeadlessHost::runHostCommand(const std::string& cmd, const json& args,
+                                  std::function<void(runtime::Reply)> done) {
+  hostThread_.post([this, cmd, args, done = std::move(done)]() mutable {
+    commands_.invoke(cmd, args, std::move(done));
+  });
+}
+
 void HeadlessHost::openAddress(const std::string& address) {
   if (!host::isOpenableAddress(address)) {
     throw std::runtime_error(
@@ -84,11 +91,19 @@ bool HeadlessHost::handleLine(const std::string& line) {
     std::lock_guard lock(inFlightMutex_);
     ++inFlight_;
   }
-  commands_.invoke(name, args, [this, id](runtime::Reply result) {
+  auto answer = [this, id](runtime::Reply result) {
     reply(id, result);
     std::lock_guard lock(inFlightMutex_);
     if (--inFlight_ == 0) inFlightDone_.notify_all();
-  });
+  };
+  if (name == "core" || name == "core_state") {
+    commands_.invoke(name, args, std::move(answer));
+  } else {
+    // Host commands share one thread with those the core asks for, so they run in order.
+    hostThread_.post([this, name, args, answer = std::move(answer)]() mutable {
+      commands_.invoke(name, args, std::move(answer));
+    });
+  }
   return true;
 }
 

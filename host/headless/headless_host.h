@@ -10,6 +10,7 @@
 #include "core/runtime/core.h"
 #include "host/common/host_commands.h"
 #include "host/common/links.h"
+#include "host/headless/host_thread.h"
 #include "host/headless/line_writer.h"
 
 namespace kestrel::headless {
@@ -31,6 +32,8 @@ class HeadlessHost final : public runtime::HostServices, public host::HostEnv {
 
   // HostServices
   void emit(const std::string& event, const json& payload) override;
+  void runHostCommand(const std::string& cmd, const json& args,
+                      std::function<void(runtime::Reply)> done) override;
   // HostEnv
   void openAddress(const std::string& address) override;
 
@@ -45,6 +48,8 @@ class HeadlessHost final : public runtime::HostServices, public host::HostEnv {
   host::LinkState links_;
   runtime::Core core_;
   host::HostCommands commands_;
+  // Declared after the core so it is gone (its queue run) before the core is.
+  HostThread hostThread_;
 
   std::mutex inFlightMutex_;
   std::condition_variable inFlightDone_;
