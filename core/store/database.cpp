@@ -212,11 +212,19 @@ void Database::runSet(const std::vector<SetEntry>& entries) {
   auto& db = connection();
   if (entries.empty()) return;
   SQLite::Transaction tx(db);
+  // Bulk writes repeat one statement (a bank page is 200 inserts): prepare it once.
+  std::optional<SQLite::Statement> statement;
   for (const auto& entry : entries) {
-    SQLite::Statement statement(db, entry.statement);
-    bindAll(statement, entry.values);
-    statement.exec();
+    if (statement && statement->getQuery() == entry.statement) {
+      statement->reset();
+      statement->clearBindings();
+    } else {
+      statement.emplace(db, entry.statement);
+    }
+    bindAll(*statement, entry.values);
+    statement->exec();
   }
+  statement.reset();
   tx.commit();
   scheduleSave();
 }
