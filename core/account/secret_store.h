@@ -1,0 +1,62 @@
+// The core's side of the secret store: a small key-value facade over the
+// host's secret commands, and the one record kept there, the credential
+// record (the signed-in user and their bearer token).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "core/runtime/core.h"
+
+namespace kestrel::account {
+
+struct Session {
+  std::string userId;
+  std::string token;
+  // As the server sent it; absent means the token is never renewed.
+  std::optional<std::string> tokenExpiresAt;
+
+  bool operator==(const Session&) const = default;
+};
+
+// The record's JSON text, and back; a text that is not a whole record reads as absent.
+std::string sessionToText(const Session& session);
+std::optional<Session> sessionFromText(const std::string& text);
+
+class SecretStore {
+ public:
+  // Bare name of the credential record; it reaches the host as "kestrel.session".
+  static constexpr const char* kSessionName = "session";
+
+  SecretStore(boost::asio::io_context& io, runtime::HostServices& host);
+
+  // Callers pass bare names; the "kestrel." prefix is added here. A failed host
+  // command throws std::runtime_error with its error text; nothing is retried.
+  boost::asio::awaitable<std::optional<std::string>> getString(std::string name);
+  boost::asio::awaitable<void> setString(std::string name, std::string value);
+  boost::asio::awaitable<void> remove(std::string name);
+
+  // Never fails: a failed read or an unreadable record gives no session, so
+  // boot falls back to signed out.
+  boost::asio::awaitable<std::optional<Session>> readSession();
+  // Failures pass to the caller (sign-in then fails).
+  boost::asio::awaitable<void> writeSession(const Session& session);
+  // Rewrites the stored record with the renewed token and tells the token
+  // listener; without a stored record (signed out meanwhile) does nothing.
+  boost::asio::awaitable<void> updateSessionToken(std::string token,
+                                                  std::optional<std::string> expiresAt);
+
+  // Who gets a renewed token (the API client).
+  void setTokenListener(std::function<void(const std::string&)> listener);
+
+ private:
+  boost::asio::io_context& io_;
+  runtime::HostServices& host_;
+  std::function<void(const std::string&)> tokenListener_;
+};
+
+}  // namespace kestrel::account
