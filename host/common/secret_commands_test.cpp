@@ -479,5 +479,53 @@ TEST(SecretCommandsWithoutProvider, FailWithThePlatformFailure) {
   }
 }
 
+// Locking the keyring cannot be undone here without the desktop's prompt, so
+// this suite runs in a session of its own. No one can answer the prompt in a
+// test, so the prompter is pointed at a display that does not exist: it cannot
+// show itself and the prompt ends dismissed, as if the user had closed it.
+class LockedKeyring : public SecretCommandsTest {
+ protected:
+  void SetUp() override {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr);
+    GVariantBuilder env;
+    g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&env, "{ss}", "DISPLAY", ":9999");
+    GVariant* result = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "UpdateActivationEnvironment", g_variant_new("(a{ss})", &env), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    ASSERT_NE(result, nullptr) << (error ? error->message : "");
+    g_variant_unref(result);
+    g_object_unref(bus);
+  }
+  void TearDown() override {}  // the items stay behind in a locked keyring
+
+  void lockDefaultCollection() {
+    GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        keyring.service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(collection, nullptr);
+    GList objects{collection, nullptr, nullptr};
+    secret_service_lock_sync(keyring.service, &objects, nullptr, nullptr, &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    g_object_unref(collection);
+  }
+};
+
+TEST_F(LockedKeyring, DismissedUnlockPromptFailsTheCall) {
+  const std::string name = fresh("locked");
+  secretSet(name, "v");
+  lockDefaultCollection();
+  const std::string dismissed =
+      "Couldn't access platform secure storage: Secret Service: unlock prompt was dismissed";
+  expectFailure([&] { secretGet(name); }, dismissed);
+  expectFailure([&] { secretSet(name, "w"); }, dismissed);
+  expectFailure([&] { secretDelete(name); }, dismissed);
+  // Creating a new item needs the locked default collection too.
+  expectFailure([&] { secretSet(fresh("locked-new"), "w"); }, dismissed);
+}
+
 }  // namespace
 }  // namespace kestrel::host
