@@ -1,0 +1,248 @@
+#!/usr/bin/env node
+// Validates the dev server's sample content: the question bank, the library and
+// the word feed. Usage: node check.mjs <server/data dir>. Exits 1 with a list of
+// every problem found, so one run shows all that needs fixing.
+import { readFileSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+// The topic keys the interface can label; a question or note under any other
+// key would show as raw text, so only these are accepted.
+const TOPICS = {
+  accounting: ['principles', 'double-entry', 'trial-balance', 'final-accounts', 'control-accounts', 'partnership-company', 'public-sector', 'ratios'],
+  agriculture: ['general-agriculture', 'agronomy', 'animal-production', 'economics-extension', 'agric-technology'],
+  biology: ['classification', 'cell-biology', 'nutrition', 'transport', 'respiration', 'excretion', 'support-movement', 'reproduction', 'homeostasis', 'ecology', 'genetics-heredity', 'evolution'],
+  chemistry: ['separation-purity', 'periodic-table', 'chemical-bonding', 'gases', 'stoichiometry', 'water-solutions', 'acids-bases-salts', 'redox-electrolysis', 'energy-changes', 'chemical-kinetics', 'chemical-equilibrium', 'non-metals', 'metals-extraction', 'organic-chemistry', 'nuclear-chemistry'],
+  commerce: ['occupation-production', 'trade', 'business-units', 'finance-banking', 'aids-to-trade', 'documents', 'consumer-protection', 'e-commerce'],
+  crs: ['old-testament', 'gospels', 'epistles'],
+  economics: ['basic-concepts', 'demand-supply', 'consumer-behaviour', 'production-costs', 'market-structures', 'national-income', 'money-banking', 'public-finance', 'population-labour', 'international-trade', 'development-agriculture'],
+  english: ['comprehension', 'summary', 'lexis-structure', 'antonyms-synonyms', 'register-idioms', 'sentence-correction', 'oral-english', 'lekki-headmaster'],
+  geography: ['practical-geography', 'earth-solar-system', 'rocks-landforms', 'weather-climate', 'human-geography', 'nigeria', 'africa-world'],
+  government: ['basic-concepts', 'forms-of-government', 'federalism', 'nigerian-constitution', 'legislature', 'executive', 'judiciary', 'electoral-systems', 'political-parties', 'human-rights', 'local-government', 'colonial-nationalism', 'international-organisations'],
+  irs: ['quran', 'hadith', 'tawhid-fiqh', 'history'],
+  literature: ['literary-devices', 'prose', 'drama', 'poetry', 'literary-appreciation', 'oral-literature', 'literary-criticism'],
+  mathematics: ['number-theory', 'indices-logarithms', 'sets-mappings', 'algebra', 'sequences-series', 'matrices-determinants', 'geometry', 'coordinate-geometry', 'trigonometry', 'calculus', 'statistics-probability'],
+  physics: ['measurement-units', 'mechanics', 'motion-forces', 'energy-power', 'elasticity-pressure', 'thermodynamics', 'waves-sound', 'optics', 'electrostatics', 'current-electricity', 'magnetism', 'nuclear-physics'],
+};
+const MIN_QUESTIONS = 30;
+// crs has only three topics in the table, so it cannot reach four.
+const minTopics = (subject) => Math.min(4, TOPICS[subject].length);
+const MIN_WORDS = 15 * 5;
+const MIN_POOL = 50;
+const LEVELS = ['easy', 'medium', 'hard'];
+const CONTENT_KEYS = ['b', 'p', 'o', 'a', 'e', 's', 'i'];
+
+const problems = [];
+const fail = (where, msg) => problems.push(`${where}: ${msg}`);
+const isText = (v) => typeof v === 'string' && v.trim() !== '';
+const isTextList = (v) => Array.isArray(v) && v.every(isText);
+
+function readJson(path) {
+  if (!existsSync(path)) {
+    fail(path, 'missing');
+    return undefined;
+  }
+  try {
+    return JSON.parse(readFileSync(path, 'utf8'));
+  } catch (err) {
+    fail(path, `not valid JSON (${err.message})`);
+    return undefined;
+  }
+}
+
+// A small tag-balance parser: enough to catch an unclosed or misnested
+// element, a broken attribute or a stray "<" in inline diagram markup.
+export function svgProblem(svg) {
+  if (!isText(svg)) return 'empty';
+  const text = svg.trim();
+  if (!/^<svg[\s>]/.test(text)) return 'does not start with <svg';
+  const stack = [];
+  let pos = 0;
+  let roots = 0;
+  const tag = /<(\/?)([A-Za-z][\w:.-]*)((?:\s+[\w:.-]+\s*=\s*(?:"[^"<]*"|'[^'<]*'))*)\s*(\/?)>/y;
+  while (pos < text.length) {
+    const lt = text.indexOf('<', pos);
+    if (lt < 0) break;
+    if (/&(?!(?:amp|lt|gt|quot|apos|#\d+|#x[0-9a-fA-F]+);)/.test(text.slice(pos, lt))) return 'bare "&" in text';
+    if (text.startsWith('<!--', lt)) {
+      const end = text.indexOf('-->', lt + 4);
+      if (end < 0) return 'unclosed comment';
+      pos = end + 3;
+      continue;
+    }
+    tag.lastIndex = lt;
+    const m = tag.exec(text);
+    if (!m) return `malformed tag at offset ${lt}`;
+    const [, closing, name, , selfClosing] = m;
+    if (closing) {
+      if (selfClosing) return `malformed closing tag </${name}>`;
+      const open = stack.pop();
+      if (open !== name) return `</${name}> closes <${open ?? 'nothing'}>`;
+    } else {
+      if (stack.length === 0) roots += 1;
+      if (!selfClosing) stack.push(name);
+    }
+    if (stack.length === 0 && roots === 1 && !closing && !selfClosing && name !== 'svg') return 'root is not svg';
+    pos = tag.lastIndex;
+  }
+  if (stack.length) return `unclosed <${stack.at(-1)}>`;
+  if (roots !== 1) return 'more than one root element';
+  if (text.slice(pos).trim() !== '') return 'text after the root element';
+  return null;
+}
+
+function checkQuestion(q, where, subject, ids, passages) {
+  if (!q || typeof q !== 'object' || Array.isArray(q)) return fail(where, 'not an object');
+  if (!isText(q.id) || !/^[a-z]+-\d{4}$/.test(q.id)) fail(where, `id ${JSON.stringify(q.id)} is not like "eng-0001"`);
+  else if (ids.has(q.id)) fail(where, `id ${q.id} used twice (also ${ids.get(q.id)})`);
+  else ids.set(q.id, where);
+  if (q.subject !== subject) fail(where, `subject ${JSON.stringify(q.subject)} in the file of ${subject}`);
+  if (!TOPICS[subject]?.includes(q.topic)) fail(where, `unknown topic ${JSON.stringify(q.topic)} for ${subject}`);
+  if (q.year !== undefined && !(Number.isInteger(q.year) && q.year >= 1978 && q.year <= 2030)) fail(where, `year ${q.year} out of range`);
+  if (q.difficulty !== undefined && !LEVELS.includes(q.difficulty)) fail(where, `difficulty ${JSON.stringify(q.difficulty)}`);
+  const c = q.c;
+  if (!c || typeof c !== 'object' || Array.isArray(c)) return fail(where, 'content c is not an object');
+  for (const k of Object.keys(c)) if (!CONTENT_KEYS.includes(k)) fail(where, `unknown content key ${k}`);
+  if (!isText(c.b)) fail(where, 'question text b is empty');
+  if (c.p !== undefined) {
+    if (!isText(c.p)) fail(where, 'passage p is empty');
+    else passages.set(c.p, (passages.get(c.p) ?? 0) + 1);
+  }
+  if (!isTextList(c.o) || c.o.length !== 4) fail(where, 'options o must be four non-empty texts');
+  else if (new Set(c.o.map((o) => o.trim().toLowerCase())).size !== 4) fail(where, 'options o are not distinct');
+  if (!Number.isInteger(c.a) || c.a < 0 || c.a > 3) fail(where, `answer index a ${JSON.stringify(c.a)} out of range`);
+  if (!isText(c.e)) fail(where, 'explanation e is empty');
+  if (c.s !== undefined) {
+    const p = svgProblem(c.s);
+    if (p) fail(where, `diagram s is not well-formed SVG: ${p}`);
+  }
+  if (c.i !== undefined && !(isText(c.i) && /^(https?:\/\/|\/)[^\s"'<>]+$/.test(c.i))) fail(where, `image address i ${JSON.stringify(c.i)}`);
+}
+
+function checkBank(dir) {
+  const ids = new Map();
+  const counts = {};
+  for (const subject of Object.keys(TOPICS)) {
+    const path = join(dir, 'questions', `${subject}.json`);
+    const list = readJson(path);
+    if (list === undefined) continue;
+    if (!Array.isArray(list)) {
+      fail(path, 'not a JSON array');
+      continue;
+    }
+    const passages = new Map();
+    list.forEach((q, n) => checkQuestion(q, `${subject}[${n}]${q?.id ? ` ${q.id}` : ''}`, subject, ids, passages));
+    const topics = new Set(list.map((q) => q?.topic));
+    if (list.length < MIN_QUESTIONS) fail(path, `${list.length} questions, fewer than ${MIN_QUESTIONS}`);
+    if (topics.size < minTopics(subject)) fail(path, `${topics.size} topics, fewer than ${minTopics(subject)}`);
+    if (subject === 'english' && ![...passages.values()].some((n) => n >= 3)) fail(path, 'no comprehension passage shared by three or more questions');
+    counts[subject] = { questions: list.length, topics: topics.size };
+  }
+  return counts;
+}
+
+const NOVEL_LISTS = {
+  examTips: (v, w) => isTextList(v) || fail(w, 'examTips must be a list of texts'),
+  themes: (v, w) => v.forEach((t, n) => (isText(t?.title) && isText(t?.body)) || fail(w, `themes[${n}] needs title and body`)),
+  characters: (v, w) => v.forEach((t, n) => (isText(t?.name) && isText(t?.role) && isText(t?.description)) || fail(w, `characters[${n}] needs name, role and description`)),
+  chapters: (v, w) => v.forEach((t, n) => ((Number.isInteger(t?.number) || isText(t?.number)) && isText(t?.title) && isText(t?.summary)) || fail(w, `chapters[${n}] needs number, title and summary`)),
+  literaryDevices: (v, w) => v.forEach((t, n) => (isText(t?.device) && isText(t?.example)) || fail(w, `literaryDevices[${n}] needs device and example`)),
+};
+
+function checkLibrary(dir) {
+  const path = join(dir, 'library.json');
+  const list = readJson(path);
+  if (list === undefined) return {};
+  if (!Array.isArray(list)) return fail(path, 'not a JSON array'), {};
+  const ids = new Set();
+  const notes = {};
+  let novels = 0;
+  list.forEach((item, n) => {
+    const w = `library[${n}]${item?.id ? ` ${item.id}` : ''}`;
+    if (!item || typeof item !== 'object') return fail(w, 'not an object');
+    if (!isText(item.id)) fail(w, 'id missing');
+    else if (ids.has(item.id)) fail(w, `id ${item.id} used twice`);
+    else ids.add(item.id);
+    if (!isText(item.title)) fail(w, 'title missing');
+    if (item.type !== 'note' && item.type !== 'novel') fail(w, `type ${JSON.stringify(item.type)} is not note or novel`);
+    if (item.subject !== undefined && !TOPICS[item.subject]) fail(w, `unknown subject ${JSON.stringify(item.subject)}`);
+    const c = item.c;
+    if (!c || typeof c !== 'object' || Array.isArray(c)) return fail(w, 'content c is not an object');
+    if (item.type === 'novel') {
+      novels += 1;
+      for (const f of ['title', 'author', 'genre', 'year', 'synopsis']) if (!isText(c[f])) fail(w, `novel field ${f} missing`);
+      for (const [f, check] of Object.entries(NOVEL_LISTS)) {
+        if (!Array.isArray(c[f]) || c[f].length === 0) fail(w, `novel field ${f} must be a non-empty list`);
+        else check(c[f], w);
+      }
+    } else if (item.type === 'note') {
+      if (!TOPICS[item.subject]) fail(w, 'a note needs a known subject');
+      if (!isText(c.body)) fail(w, 'note body missing');
+      if (c.keyPoints !== undefined && !isTextList(c.keyPoints)) fail(w, 'keyPoints must be a list of texts');
+      if (c.examTip !== undefined && !isText(c.examTip)) fail(w, 'examTip is empty');
+      if (c.title !== undefined && !isText(c.title)) fail(w, 'title is empty');
+      if (c.topic === undefined) fail(w, 'note is not tied to a topic');
+      else if (!TOPICS[item.subject]?.includes(c.topic)) fail(w, `unknown topic ${JSON.stringify(c.topic)} for ${item.subject}`);
+      notes[item.subject] = (notes[item.subject] ?? 0) + 1;
+    }
+  });
+  if (novels === 0) fail(path, 'no set-novel guide');
+  for (const s of ['english', 'mathematics', 'physics', 'chemistry', 'biology', 'economics']) if (!notes[s]) fail(path, `no class notes for ${s}`);
+  return { notes, novels };
+}
+
+const escapeRe = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+// Whole-word match, so a gap question can blank the word out of its example.
+export const containsWord = (sentence, word) =>
+  new RegExp(`(^|[^\\p{L}\\p{N}'-])${escapeRe(word)}($|[^\\p{L}\\p{N}'-])`, 'iu').test(sentence);
+
+function checkWords(dir) {
+  const path = join(dir, 'words.json');
+  const doc = readJson(path);
+  if (doc === undefined) return {};
+  if (!doc || !Array.isArray(doc.words) || !Array.isArray(doc.pool)) return fail(path, 'needs "words" and "pool" lists'), {};
+  const ids = new Set();
+  const heads = new Set();
+  doc.words.forEach((r, n) => {
+    const w = `words[${n}]${r?.word ? ` ${r.word}` : ''}`;
+    if (!r || typeof r !== 'object') return fail(w, 'not an object');
+    if (!isText(r.id)) fail(w, 'id missing');
+    else if (ids.has(r.id)) fail(w, `id ${r.id} used twice`);
+    else ids.add(r.id);
+    if (!isText(r.word)) return fail(w, 'word missing');
+    if (heads.has(r.word.toLowerCase())) fail(w, 'headword used twice');
+    heads.add(r.word.toLowerCase());
+    if (!isText(r.pos)) fail(w, 'pos missing');
+    if (!isText(r.meaning)) fail(w, 'meaning missing');
+    for (const f of ['synonyms', 'antonyms', 'examples']) {
+      if (r[f] !== undefined && !isTextList(r[f])) fail(w, `${f} must be a list of texts`);
+    }
+    for (const f of ['synonyms', 'antonyms']) {
+      if (isTextList(r[f]) && r[f].some((s) => s.toLowerCase() === r.word.toLowerCase())) fail(w, `${f} list the word itself`);
+    }
+    if (isTextList(r.examples)) r.examples.forEach((e, k) => containsWord(e, r.word) || fail(w, `examples[${k}] does not contain "${r.word}"`));
+    if (r.level !== undefined && !LEVELS.includes(r.level)) fail(w, `level ${JSON.stringify(r.level)}`);
+    for (const f of ['say', 'note']) if (r[f] !== undefined && !isText(r[f])) fail(w, `${f} is empty`);
+  });
+  doc.pool.forEach((p, n) => (isText(p?.w) && isText(p?.pos)) || fail(`pool[${n}]`, 'needs w and pos'));
+  if (doc.words.length < MIN_WORDS) fail(path, `${doc.words.length} words, fewer than ${MIN_WORDS} (15 days of 5)`);
+  if (doc.pool.length < MIN_POOL) fail(path, `pool of ${doc.pool.length}, fewer than ${MIN_POOL}`);
+  return { words: doc.words.length, pool: doc.pool.length };
+}
+
+if (process.argv[1] && import.meta.url === new URL(`file://${process.argv[1]}`).href) {
+  const dir = process.argv[2];
+  if (!dir) {
+    console.error('usage: node check.mjs <server/data directory>');
+    process.exit(2);
+  }
+  const bank = checkBank(dir);
+  const library = checkLibrary(dir);
+  const words = checkWords(dir);
+  if (problems.length) {
+    console.error(`${problems.length} problem(s) in the sample content:`);
+    for (const p of problems) console.error(`  - ${p}`);
+    process.exit(1);
+  }
+  const total = Object.values(bank).reduce((s, b) => s + b.questions, 0);
+  console.log(`content ok: ${total} questions (${Object.entries(bank).map(([s, b]) => `${s} ${b.questions}/${b.topics} topics`).join(', ')}); library: ${library.novels} novel, notes ${JSON.stringify(library.notes)}; words ${words.words}, pool ${words.pool}`);
+}
