@@ -1,5 +1,7 @@
 #include "host/common/secret_commands.h"
 
+// For secret_service_get_session_dbus_path, stable in practice since 0.16.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <initializer_list>
@@ -118,20 +120,46 @@ Attributes attributes(std::initializer_list<std::pair<const char*, const char*>>
   return table;
 }
 
-// A new connection and service session for this call only, encrypted: secrets
-// must never cross the bus in plain text, so a plain session is refused before
-// anything is read or written.
-Owned<SecretService> openService() {
+// A service session for one call. Closing it when the call ends keeps the
+// service from holding one session per call for as long as the app runs.
+class Session {
+ public:
+  explicit Session(SecretService* service) : service_(service) {}
+  ~Session() {
+    const gchar* path = secret_service_get_session_dbus_path(service_.get());
+    if (path == nullptr) return;
+    auto* proxy = G_DBUS_PROXY(service_.get());
+    const gchar* owner = g_dbus_proxy_get_name(proxy);
+    GVariant* closed = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), owner ? owner : "org.freedesktop.secrets", path,
+        "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCloseTimeoutMs, nullptr, nullptr);
+    if (closed != nullptr) g_variant_unref(closed);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  SecretService* get() const { return service_.get(); }
+
+ private:
+  static constexpr int kCloseTimeoutMs = 5000;
+  Owned<SecretService> service_;
+};
+
+// A new service session for this call only, encrypted: secrets must never
+// cross the bus in plain text, so a plain session is refused before anything
+// is read or written.
+std::unique_ptr<Session> openService() {
   GError* error = nullptr;
   SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr,
                                                     SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (service == nullptr) fail(error, /*connecting=*/true);
-  Owned<SecretService> owned(service);
+  auto session = std::make_unique<Session>(service);
   const gchar* algorithm = secret_service_get_session_algorithms(service);
   if (algorithm == nullptr || std::string_view(algorithm) != kEncryptedAlgorithm) {
     platformFailure("the Secret Service offers no encrypted session");
   }
-  return owned;
+  return session;
 }
 
 ObjectList search(SecretService* service, GHashTable* query) {
@@ -209,10 +237,11 @@ void create(SecretService* service, const std::string& name, SecretValue* secret
 
 std::optional<std::string> secretGet(const std::string& name) {
   checkName(name);
-  auto service = openService();
-  auto item = findItem(service.get(), name);
+  auto session = openService();
+  SecretService* service = session->get();
+  auto item = findItem(service, name);
   if (!item) return std::nullopt;
-  unlockIfLocked(service.get(), item.get());
+  unlockIfLocked(service, item.get());
 
   GError* error = nullptr;
   if (!secret_item_load_secret_sync(item.get(), nullptr, &error)) fail(error);
@@ -228,26 +257,28 @@ std::optional<std::string> secretGet(const std::string& name) {
 void secretSet(const std::string& name, const std::string& value) {
   if (value.size() > kMaxValueBytes) throw SecretError("secret too large");
   checkName(name);
-  auto service = openService();
+  auto session = openService();
+  SecretService* service = session->get();
   std::unique_ptr<SecretValue, ValueUnref> secret(
       secret_value_new(value.data(), static_cast<gssize>(value.size()), kContentType));
 
-  auto item = findItem(service.get(), name);
+  auto item = findItem(service, name);
   if (!item) {
-    create(service.get(), name, secret.get());
+    create(service, name, secret.get());
     return;
   }
-  unlockIfLocked(service.get(), item.get());
+  unlockIfLocked(service, item.get());
   GError* error = nullptr;
   if (!secret_item_set_secret_sync(item.get(), secret.get(), nullptr, &error)) fail(error);
 }
 
 void secretDelete(const std::string& name) {
   checkName(name);
-  auto service = openService();
-  auto item = findItem(service.get(), name);
+  auto session = openService();
+  SecretService* service = session->get();
+  auto item = findItem(service, name);
   if (!item) return;
-  unlockIfLocked(service.get(), item.get());
+  unlockIfLocked(service, item.get());
   GError* error = nullptr;
   if (!secret_item_delete_sync(item.get(), nullptr, &error)) fail(error);
 }

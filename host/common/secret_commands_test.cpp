@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -305,6 +306,38 @@ TEST_F(SecretCommandsTest, StoredBytesThatAreNotUtf8CannotBeRead) {
   const std::string nul = fresh("nul");
   secretSet(nul, std::string("a\0b", 3));  // NUL is valid UTF-8
   EXPECT_EQ(secretGet(nul), std::string("a\0b", 3));
+}
+
+// The service sessions open on the bus right now (children of its session folder).
+std::size_t openServiceSessions() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.secrets", "/org/freedesktop/secrets/session",
+      "org.freedesktop.DBus.Introspectable", "Introspect", nullptr, G_VARIANT_TYPE("(s)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) return 0;
+  const gchar* xml = nullptr;
+  g_variant_get(reply, "(&s)", &xml);
+  std::size_t count = 0;
+  for (auto at = std::string_view(xml).find("<node name="); at != std::string_view::npos;
+       at = std::string_view(xml).find("<node name=", at + 1)) {
+    ++count;
+  }
+  g_variant_unref(reply);
+  return count;
+}
+
+TEST_F(SecretCommandsTest, EachCallClosesItsServiceSession) {
+  const std::string name = fresh("stateless");
+  ASSERT_TRUE(secret_service_ensure_session_sync(keyring.service, nullptr, nullptr));
+  const std::size_t before = openServiceSessions();
+  ASSERT_GE(before, 1u);  // the test's own, so the count is known to see sessions
+  secretSet(name, "v");
+  EXPECT_EQ(secretGet(name), "v");
+  secretDelete(name);
+  EXPECT_EQ(secretGet(name), std::nullopt);
+  EXPECT_EQ(openServiceSessions(), before);
 }
 
 // --- kestrel-core: the same commands over its JSON lines, and without a provider.
