@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "core/net/network_store.h"
 #include "core/runtime/context.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/log.h"
@@ -172,6 +173,12 @@ void Core::windowHidden() {
       }
     }
   });
+}
+
+void Core::setNetworkOnline(bool online) {
+  if (impl_->stopped) return;
+  asio::post(*impl_->io,
+             [impl = impl_.get(), online] { impl->modules.network().platformChanged(online); });
 }
 
 }  // namespace kestrel::runtime

@@ -61,6 +61,10 @@ class Core {
   // Tells the core the window was hidden (saves are due at once).
   void windowHidden();
 
+  // Thread-safe. The platform's connectivity indicator: once before start()
+  // with the state at start, then on every change.
+  void setNetworkOnline(bool online);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

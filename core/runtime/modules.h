@@ -1,23 +1,36 @@
 // Owns the stores and modules of the core and registers their operations.
 #pragma once
 
+#include <memory>
+
 #include "core/runtime/context.h"
 #include "core/store/database.h"
+
+namespace kestrel::net {
+class ApiClient;
+class NetworkStore;
+}  // namespace kestrel::net
 
 namespace kestrel::runtime {
 
 class Modules {
  public:
   explicit Modules(Context& context);
+  ~Modules();
   Modules(const Modules&) = delete;
   Modules& operator=(const Modules&) = delete;
 
   store::Database& database() { return database_; }
+  net::NetworkStore& network() { return *network_; }
+  net::ApiClient& api() { return *api_; }
 
  private:
   Context& context_;
   // The signed-in student's database, shared by every store that keeps local data.
   store::Database database_;
+  std::unique_ptr<net::NetworkStore> network_;
+  // Reads the network store for its offline message, so it comes after it.
+  std::unique_ptr<net::ApiClient> api_;
 };
 
 }  // namespace kestrel::runtime

@@ -15,6 +15,7 @@
 #include "host/app/host_options.h"
 #include "host/app/main_window.h"
 #include "host/app/navigation_policy.h"
+#include "host/app/network_monitor.h"
 #include "host/app/page_events.h"
 #include "host/common/app_config.h"
 #include "host/common/asset_table.h"
@@ -67,6 +68,8 @@ int run(const std::vector<std::string>& argv) {
   Bridge bridge(mainWindow.view(), mainWindow.content());
 
   runtime::Core core(runtime::CoreOptions{dataDir()}, events);
+  // Reports the state at start before the core runs, then every change.
+  NetworkMonitor network([&core](bool online) { core.setNetworkOnline(online); });
   HostCommands commands(links, core, env);
   events.setCommands(&commands);
   bridge.attach(commands);

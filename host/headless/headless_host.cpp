@@ -122,7 +122,7 @@ bool HeadlessHost::handleOwn(const json& id, const std::string& cmd, const json&
   }
   if (cmd == "network") {
     runtime::requireObject(args, "arguments");
-    runtime::requireBool(args, "online");
+    core_.setNetworkOnline(runtime::requireBool(args, "online"));
     reply(id, {true, nullptr, {}});
     return true;
   }

@@ -250,4 +250,29 @@ TEST_F(HeadlessTest, EndOfInputQuitsAfterAnsweringWhatWasAsked) {
   EXPECT_EQ(core.wait(), 0);
 }
 
+TEST_F(HeadlessTest, NetworkCommandFeedsTheNetworkStore) {
+  CoreProcess core(home);
+  const json network = {{"target", "network"}};
+  EXPECT_EQ(core.call(1, "core_state", network)["ok"]["isOnline"], true);
+  EXPECT_EQ(core.call(2, "core", {{"target", "network"}, {"op", "init"}, {"args", json::object()}}),
+            json({{"id", 2}, {"ok", nullptr}}));
+  EXPECT_EQ(core.call(3, "network", {{"online", false}}), json({{"id", 3}, {"ok", nullptr}}));
+  EXPECT_EQ(
+      core.call(4, "core_state", network),
+      json({{"id", 4},
+            {"ok", {{"isOnline", false}, {"connectionType", "unknown"}, {"isMetered", false}}}}));
+  // The page's mirror hears of it through a state event.
+  auto offlineEvent = [&] {
+    for (const auto& payload : core.eventsNamed("core://state")) {
+      if (payload["target"] == "network" && payload["state"]["isOnline"] == false) return true;
+    }
+    return false;
+  };
+  for (json line; !offlineEvent() && !(line = core.next()).is_null();) {
+  }
+  EXPECT_TRUE(offlineEvent());
+  EXPECT_EQ(core.call(5, "network", {{"online", true}})["ok"], nullptr);
+  EXPECT_EQ(core.call(6, "core_state", network)["ok"]["isOnline"], true);
+}
+
 }  // namespace

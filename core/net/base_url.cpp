@@ -1,0 +1,74 @@
+#include "core/net/base_url.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/src.hpp>  // Boost.URL compiled here, once, instead of a separate library
+
+namespace kestrel::net {
+
+namespace urls = boost::urls;
+
+bool isLoopbackHost(std::string_view host) {
+  std::string lower(host);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (lower == "localhost") return true;
+  if (lower.size() > 2 && lower.front() == '[' && lower.back() == ']')
+    lower = lower.substr(1, lower.size() - 2);
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(lower, ec);
+  return !ec && address.is_loopback();
+}
+
+BaseUrl parseBaseUrl(std::string_view text) {
+  const auto parsed = urls::parse_absolute_uri(text);
+  if (!parsed) throw std::invalid_argument("The API base URL is not an absolute URL");
+  const urls::url_view url = *parsed;
+  BaseUrl out;
+  if (url.scheme_id() == urls::scheme::https) {
+    out.tls = true;
+  } else if (url.scheme_id() != urls::scheme::http) {
+    throw std::invalid_argument("The API base URL must use https");
+  }
+  if (url.has_userinfo() || url.has_query() || url.has_fragment())
+    throw std::invalid_argument(
+        "The API base URL must not carry credentials, a query or a fragment");
+
+  switch (url.host_type()) {
+    case urls::host_type::ipv4:
+      out.host = url.host_ipv4_address().to_string();
+      out.hostHeader = out.host;
+      break;
+    case urls::host_type::ipv6:
+      out.host = url.host_ipv6_address().to_string();
+      out.hostHeader = "[" + out.host + "]";
+      break;
+    case urls::host_type::name:
+      out.host = std::string(url.encoded_host());
+      out.hostHeader = out.host;
+      break;
+    default:
+      throw std::invalid_argument("The API base URL has no usable host");
+  }
+  if (out.host.empty()) throw std::invalid_argument("The API base URL has no host");
+  if (!out.tls && !isLoopbackHost(out.host))
+    throw std::invalid_argument(
+        "The API base URL must use https: plain http is allowed only on this machine (loopback)");
+
+  if (url.has_port()) {
+    if (url.port_number() == 0) throw std::invalid_argument("The API base URL has a bad port");
+    out.port = std::to_string(url.port_number());
+    out.hostHeader += ":" + out.port;
+  } else {
+    out.port = out.tls ? "443" : "80";
+  }
+  out.path = std::string(url.encoded_path());
+  if (!out.path.empty() && out.path.back() == '/') out.path.pop_back();
+  return out;
+}
+
+}  // namespace kestrel::net

@@ -1,0 +1,24 @@
+// The API base URL taken apart once: where to connect and whether TLS is used.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrel::net {
+
+struct BaseUrl {
+  bool tls = false;
+  std::string host;        // as given to the resolver and in SNI ("::1", not "[::1]")
+  std::string hostHeader;  // the Host header ("[::1]:8787")
+  std::string port;
+  std::string path;  // "/api", one trailing "/" removed
+};
+
+// Accepts https URLs, and http only for loopback hosts (127.0.0.0/8, ::1,
+// localhost). Throws std::invalid_argument saying what is wrong.
+BaseUrl parseBaseUrl(std::string_view url);
+
+// 127.0.0.0/8, ::1 or "localhost" (any case).
+bool isLoopbackHost(std::string_view host);
+
+}  // namespace kestrel::net

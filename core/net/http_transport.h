@@ -1,0 +1,66 @@
+// One HTTP(S) exchange with the API server on the core's io_context. The only
+// place that knows Beast; everything above it sees plain requests and replies.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "core/net/base_url.h"
+
+namespace kestrel::net {
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST" or "DELETE"
+  std::string target;  // path and query, already encoded
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> body;
+  // Limits the wait until the status and headers have arrived, not the body.
+  std::chrono::milliseconds timeout{20000};
+};
+
+struct HttpReply {
+  int status = 0;
+  std::string body;  // already decoded when it came gzip-encoded
+};
+
+// No usable reply: resolve, connect, TLS, time-out, a cut or oversized reply.
+// The text is for logs and names no header or body.
+class TransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TransportOptions {
+  // Largest reply body accepted, before and after decoding.
+  std::size_t bodyLimit = 64u * 1024 * 1024;
+  // Longest pause between two pieces of a body before the reply counts as lost.
+  std::chrono::milliseconds bodyStallLimit{std::chrono::minutes(2)};
+  // An extra trusted certificate authority (tests); the system's are always trusted.
+  std::string extraCaFile;
+};
+
+class HttpTransport {
+ public:
+  HttpTransport(boost::asio::any_io_executor executor, BaseUrl url, TransportOptions options = {});
+  ~HttpTransport();
+  HttpTransport(const HttpTransport&) = delete;
+  HttpTransport& operator=(const HttpTransport&) = delete;
+
+  // Throws TransportError when no complete reply arrived.
+  boost::asio::awaitable<HttpReply> send(HttpRequest request);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrel::net

@@ -1,0 +1,69 @@
+#include "core/net/network_store.h"
+
+#include <exception>
+
+#include "core/runtime/command_table.h"
+#include "core/runtime/log.h"
+#include "core/runtime/state_notifier.h"
+
+namespace kestrel::net {
+
+NetworkStore::NetworkStore(runtime::StateNotifier& state, bool online)
+    : state_(state), platformOnline_(online), isOnline_(online) {}
+
+void NetworkStore::registerOperations(runtime::CommandTable& table) {
+  table.addStore(kTarget, [this] { return snapshot(); });
+  table.add(kTarget, "init", [this](nlohmann::json) -> boost::asio::awaitable<nlohmann::json> {
+    init();
+    co_return nullptr;
+  });
+  table.add(kTarget, "destroy", [this](nlohmann::json) -> boost::asio::awaitable<nlohmann::json> {
+    destroy();
+    co_return nullptr;
+  });
+}
+
+nlohmann::json NetworkStore::snapshot() const {
+  return {{"isOnline", isOnline_}, {"connectionType", connectionType_}, {"isMetered", isMetered()}};
+}
+
+void NetworkStore::init() {
+  if (subscribed_) return;
+  subscribed_ = true;
+  everSubscribed_ = true;
+  // What happened while nobody listened is the new starting point, not an event.
+  if (isOnline_ != platformOnline_) {
+    isOnline_ = platformOnline_;
+    state_.changed(kTarget);
+  }
+}
+
+void NetworkStore::destroy() {
+  subscribed_ = false;
+}
+
+void NetworkStore::addReconnectHook(std::function<void()> hook) {
+  reconnectHooks_.push_back(std::move(hook));
+}
+
+void NetworkStore::platformChanged(bool online) {
+  platformOnline_ = online;
+  if (subscribed_ || !everSubscribed_) setOnline(online);
+}
+
+void NetworkStore::setOnline(bool online) {
+  if (online == isOnline_) return;
+  isOnline_ = online;
+  state_.changed(kTarget);
+  if (!online || !subscribed_) return;
+  // Each hook starts its own work and is not waited for; one failing must not stop the rest.
+  for (const auto& hook : reconnectHooks_) {
+    try {
+      hook();
+    } catch (const std::exception& e) {
+      runtime::logLine("network", std::string("reconnect hook failed: ") + e.what());
+    }
+  }
+}
+
+}  // namespace kestrel::net
