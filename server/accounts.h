@@ -1,0 +1,34 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "context.h"
+
+namespace devserver {
+
+struct IssuedToken {
+  std::string token;
+  std::string expires_at;
+};
+
+// The account record the app holds: user, setup, referral, progress.
+nlohmann::json accountFor(Context& ctx, SQLite::Database& db, const std::string& user_id);
+
+// Finds the user with this e-mail or creates one; `created` tells which.
+std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::string& name,
+                             const std::string& email, const std::string& ref, bool& created);
+
+IssuedToken issueToken(Context& ctx, SQLite::Database& db, const std::string& user_id);
+
+// The user behind the request's bearer token; 401 otherwise.
+std::string authenticate(Context& ctx, const httplib::Request& req);
+// The hash of the request's bearer token (empty when there is none).
+std::string bearerHash(const httplib::Request& req);
+
+void deleteUser(SQLite::Database& db, const std::string& user_id);
+int revokeTokens(SQLite::Database& db, const std::string& user_id);
+
+}  // namespace devserver

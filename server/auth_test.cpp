@@ -1,0 +1,249 @@
+#include "test_support.h"
+
+namespace devserver::testing {
+namespace {
+
+class AuthTest : public ServerFixture {};
+
+TEST_F(AuthTest, ExchangeGivesTokenAndTheWholeAccount) {
+  json reply = signIn("&email=ada@example.test&name=Ada");
+  EXPECT_TRUE(reply["is_new"].get<bool>());
+  EXPECT_FALSE(reply["token"].get<std::string>().empty());
+  EXPECT_TRUE(parseIsoUtc(reply["token_expires_at"].get<std::string>()));
+  const json& account = reply["account"];
+  EXPECT_EQ(account["user"]["email"], "ada@example.test");
+  EXPECT_EQ(account["user"]["name"], "Ada");
+  EXPECT_TRUE(parseIsoUtc(account["user"]["created_at"].get<std::string>()));
+  EXPECT_TRUE(account["setup"].is_null());
+  std::string code = account["referral"]["code"];
+  EXPECT_EQ(account["referral"]["link"],
+            "http://127.0.0.1:" + std::to_string(port_) + "/join/" + code);
+  EXPECT_EQ(account["referral"]["count"], 0);
+  for (const char* key : {"xp", "streak", "last_study_date", "badges", "shields", "sessions_total"})
+    EXPECT_TRUE(account["progress"].contains(key)) << key;
+
+  // The same e-mail signs in to the same student, no longer new.
+  json again = signIn("&email=ada@example.test");
+  EXPECT_FALSE(again["is_new"].get<bool>());
+  EXPECT_EQ(again["account"]["user"]["id"], account["user"]["id"]);
+  EXPECT_NE(again["token"], reply["token"]);
+}
+
+TEST_F(AuthTest, TokensAndCodesAreStoredOnlyAsHashes) {
+  json reply = signIn();
+  auto stored = server_->context().storage.with([](SQLite::Database& db) {
+    std::string all;
+    SQLite::Statement q(db, "SELECT hash FROM tokens UNION ALL SELECT hash FROM auth_codes");
+    while (q.executeStep()) all += q.getColumn(0).getString() + "\n";
+    return all;
+  });
+  EXPECT_EQ(stored.find(reply["token"].get<std::string>()), std::string::npos);
+  EXPECT_NE(stored.find(sha256Hex(reply["token"])), std::string::npos);
+}
+
+TEST_F(AuthTest, CodesAreCheckedAgainstTheChallengeSpentOnceAndExpire) {
+  auto ch = newChallenge();
+  std::string code = startCode(ch);
+  auto wrong = exchange(code, randomToken(48));
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 400);
+  EXPECT_NE(json::parse(wrong->body)["message"].get<std::string>().find("verified"),
+            std::string::npos);
+  // A refused attempt spends the code: the right verifier cannot use it afterwards.
+  auto late = exchange(code, ch.verifier);
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->status, 400);
+
+  auto used = newChallenge();
+  std::string once = startCode(used);
+  ASSERT_EQ(exchange(once, used.verifier)->status, 200);
+  auto replay = exchange(once, used.verifier);
+  ASSERT_TRUE(replay);
+  EXPECT_EQ(replay->status, 400);
+  EXPECT_NE(json::parse(replay->body)["message"].get<std::string>().find("not valid"),
+            std::string::npos);
+
+  auto slow = newChallenge();
+  std::string expiring = startCode(slow);
+  server_->context().clock.shift(kCodeLifetimeMs + 1000);
+  auto expired = exchange(expiring, slow.verifier);
+  ASSERT_TRUE(expired);
+  EXPECT_EQ(expired->status, 400);
+  EXPECT_NE(json::parse(expired->body)["message"].get<std::string>().find("expired"),
+            std::string::npos);
+}
+
+TEST_F(AuthTest, MalformedExchangeBodiesAreRefusedWithAMessage) {
+  const std::vector<std::string> bodies = {"",
+                                           "not json",
+                                           "[]",
+                                           "{\"code\":5,\"verifier\":\"x\"}",
+                                           "{\"code\":\"abc\"}",
+                                           "{\"code\":\"abc\",\"verifier\":\"short\"}",
+                                           "{\"code\":null,\"verifier\":[]}"};
+  for (const auto& body : bodies) {
+    auto res = client().Post("/api/auth/desktop/exchange", body, "application/json");
+    ASSERT_TRUE(res) << body;
+    EXPECT_EQ(res->status, 400) << body;
+    EXPECT_FALSE(json::parse(res->body)["message"].get<std::string>().empty()) << body;
+  }
+}
+
+TEST_F(AuthTest, AuthenticatedCallsNeedALiveToken) {
+  json reply = signIn();
+  std::string token = reply["token"];
+  EXPECT_EQ(getJson("/api/auth/me", token)["account"]["user"]["id"],
+            reply["account"]["user"]["id"]);
+  for (const std::string& bad : {std::string(""), std::string("nonsense"), token + "x"}) {
+    auto res = client().Get("/api/auth/me", bad.empty() ? httplib::Headers{} : bearer(bad));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
+    EXPECT_FALSE(json::parse(res->body)["message"].get<std::string>().empty());
+  }
+  // An expired token is refused like a missing one.
+  server_->context().clock.shift(kTokenLifetimeMs + 1000);
+  getJson("/api/auth/me", token, 401);
+}
+
+TEST_F(AuthTest, RefreshIssuesANewTokenAndTheOldOneFadesOut) {
+  std::string old = signIn()["token"];
+  json fresh = postJson("/api/auth/token/refresh", old, json::object());
+  std::string token = fresh["token"];
+  EXPECT_NE(token, old);
+  EXPECT_TRUE(parseIsoUtc(fresh["token_expires_at"].get<std::string>()));
+  getJson("/api/auth/me", old);  // still valid for requests already under way
+  server_->context().clock.shift(kOldTokenGraceMs + 1000);
+  getJson("/api/auth/me", old, 401);
+  getJson("/api/auth/me", token);
+}
+
+TEST_F(AuthTest, LogoutEndsOnlyThatTokenAndRevokeEndsAll) {
+  json a = signIn("&email=sam@example.test");
+  json b = signIn("&email=sam@example.test");
+  postJson("/api/auth/logout", a["token"], json::object());
+  getJson("/api/auth/me", a["token"], 401);
+  getJson("/api/auth/me", b["token"]);
+
+  json c = signIn("&email=sam@example.test");
+  json revoked = postJson("/_dev/revoke", "", {{"email", "sam@example.test"}});
+  EXPECT_EQ(revoked["revoked"], 2);
+  getJson("/api/auth/me", b["token"], 401);
+  getJson("/api/auth/me", c["token"], 401);
+}
+
+TEST_F(AuthTest, DeletingTheAccountRemovesTheStudent) {
+  json a = signIn("&email=gone@example.test");
+  auto res = client().Delete("/api/auth/account", bearer(a["token"]));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  getJson("/api/auth/me", a["token"], 401);
+  json again = signIn("&email=gone@example.test");
+  EXPECT_TRUE(again["is_new"].get<bool>());
+  EXPECT_NE(again["account"]["user"]["id"], a["account"]["user"]["id"]);
+}
+
+TEST_F(AuthTest, SetupIsValidatedAndReturnedInTheAccount) {
+  std::string token = signIn()["token"];
+  json good = {{"subjects", {"english", "physics", "chemistry", "biology"}},
+               {"exam_date", "2027-04-20"},
+               {"target_score", 300}};
+  json account = postJson("/api/auth/setup", token, good)["account"];
+  EXPECT_EQ(account["setup"], good);
+  EXPECT_EQ(getJson("/api/auth/me", token)["account"]["setup"], good);
+
+  struct Case {
+    const char* why;
+    json body;
+  };
+  std::vector<Case> bad = {
+      {"unknown subject",
+       {{"subjects", {"english", "alchemy"}}, {"exam_date", "2027-04-20"}, {"target_score", 300}}},
+      {"repeated subject",
+       {{"subjects", {"english", "english"}}, {"exam_date", "2027-04-20"}, {"target_score", 300}}},
+      {"five subjects",
+       {{"subjects", {"english", "physics", "chemistry", "biology", "economics"}},
+        {"exam_date", "2027-04-20"},
+        {"target_score", 300}}},
+      {"subjects not a list",
+       {{"subjects", "english"}, {"exam_date", "2027-04-20"}, {"target_score", 300}}},
+      {"impossible date",
+       {{"subjects", {"english"}}, {"exam_date", "2027-02-30"}, {"target_score", 300}}},
+      {"score as text",
+       {{"subjects", {"english"}}, {"exam_date", "2027-04-20"}, {"target_score", "300"}}},
+      {"score above 400",
+       {{"subjects", {"english"}}, {"exam_date", "2027-04-20"}, {"target_score", 401}}},
+      {"score fractional",
+       {{"subjects", {"english"}}, {"exam_date", "2027-04-20"}, {"target_score", 250.5}}},
+  };
+  for (const auto& c : bad) {
+    json reply = postJson("/api/auth/setup", token, c.body, 400);
+    EXPECT_TRUE(reply["message"].is_string()) << c.why;
+  }
+  EXPECT_EQ(getJson("/api/auth/me", token)["account"]["setup"], good);
+}
+
+class SignInFormTest : public ServerFixture {
+ protected:
+  void SetUp() override { startServer(Config{}); }
+};
+
+TEST_F(SignInFormTest, FormCarriesStateAndChallengeToTheCallback) {
+  auto ch = newChallenge();
+  auto page = client().Get("/auth/desktop/start?state=" + ch.state + "&challenge=" + ch.challenge +
+                           "&ref=abc123");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<label for=\"email\">"), std::string::npos);
+  EXPECT_NE(page->body.find("value=\"ABC123\""), std::string::npos);
+
+  httplib::Params form = {
+      {"state", ch.state}, {"challenge", ch.challenge},     {"ref", ""},
+      {"name", "Chidi"},   {"email", "chidi@example.test"}, {"action", "approve"}};
+  auto res = client().Post("/auth/desktop/start", form);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 302);
+  std::string loc = res->get_header_value("Location");
+  ASSERT_EQ(loc.rfind("kestrelapp://auth/callback?state=" + ch.state + "&code=", 0), 0u) << loc;
+  auto ok = exchange(loc.substr(loc.find("code=") + 5), ch.verifier);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(json::parse(ok->body)["account"]["user"]["name"], "Chidi");
+
+  form.erase("action");
+  form.emplace("action", "decline");
+  auto declined = client().Post("/auth/desktop/start", form);
+  ASSERT_TRUE(declined);
+  EXPECT_EQ(declined->get_header_value("Location"),
+            "kestrelapp://auth/callback?state=" + ch.state + "&error=cancelled");
+}
+
+TEST_F(SignInFormTest, HostileStartParametersNeverReachThePageOrTheLink) {
+  auto ch = newChallenge();
+  for (const std::string& query :
+       {"state=%22%3E%3Cscript%3E&challenge=" + ch.challenge,
+        "state=" + ch.state + "&challenge=short",
+        "state=" + ch.state + "&challenge=" + ch.challenge + "&ref=%3Cb%3E",
+        "state=abc%26code%3Dforged&challenge=" + ch.challenge}) {
+    auto res = client().Get("/auth/desktop/start?" + query);
+    ASSERT_TRUE(res) << query;
+    EXPECT_EQ(res->status, 400) << query;
+    EXPECT_EQ(res->body.find("<script"), std::string::npos);
+  }
+}
+
+TEST_F(SignInFormTest, AnInvalidFormShowsTheFormAgain) {
+  auto ch = newChallenge();
+  httplib::Params form = {{"state", ch.state},
+                          {"challenge", ch.challenge},
+                          {"name", "<i>x</i>"},
+                          {"email", "not-an-email"},
+                          {"action", "approve"}};
+  auto res = client().Post("/auth/desktop/start", form);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+  EXPECT_NE(res->body.find("role=\"alert\""), std::string::npos);
+  EXPECT_EQ(res->body.find("<i>x</i>"), std::string::npos);
+  EXPECT_NE(res->body.find("&lt;i&gt;x&lt;/i&gt;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace devserver::testing

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+struct Config {
+  std::string host = "127.0.0.1";
+  int port = 8787;
+  std::filesystem::path content_dir;  // --data: sample bank, library, words
+  std::filesystem::path data_dir;     // --data-dir: the server's own database
+  bool auto_approve = false;
+  bool dev_controls = false;
+  int synthetic = 0;
+};
+
+// Parses the command line; on a bad flag returns nothing and sets `error`.
+std::optional<Config> parseArgs(const std::vector<std::string>& args, std::string& error);
+
+// Where the database lives when --data-dir is not given.
+std::filesystem::path defaultDataDir();
+
+bool isLoopbackHost(const std::string& host);
+
+}  // namespace devserver

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "bank.h"
+#include "clock.h"
+#include "config.h"
+#include "faults.h"
+#include "storage.h"
+
+namespace devserver {
+
+constexpr int64_t kTokenLifetimeMs = 30LL * 86400000;
+constexpr int64_t kCodeLifetimeMs = 5LL * 60000;
+// A refreshed token's predecessor stays valid briefly so requests already in flight succeed.
+constexpr int64_t kOldTokenGraceMs = 2LL * 60000;
+
+// Everything the routes share.
+struct Context {
+  explicit Context(Config c) : config(std::move(c)), storage(config.data_dir) {}
+
+  Config config;
+  Clock clock;
+  Storage storage;
+  Bank bank;
+  Faults faults;
+  std::string origin;  // this server's web origin, for links in accounts
+
+  std::mutex app_mutex;
+  nlohmann::json app_config = {{"min_version", "1.0.0"}, {"latest_version", "1.0.0"}};
+};
+
+}  // namespace devserver

@@ -1,0 +1,144 @@
+#include "dev_server.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "http_json.h"
+#include "routes.h"
+
+namespace devserver {
+namespace {
+
+std::string defaultMessage(int status) {
+  switch (status) {
+    case 400:
+      return "Bad request.";
+    case 401:
+      return "Sign in to continue.";
+    case 403:
+      return "Not allowed.";
+    case 404:
+      return "Not found.";
+    case 405:
+      return "Method not allowed.";
+    case 413:
+      return "The request is too large.";
+    case 414:
+      return "The address is too long.";
+    case 415:
+      return "Compressed request bodies are not accepted.";
+    case 429:
+      return "Too many requests.";
+    case 503:
+      return "The server is busy. Try again shortly.";
+    default:
+      return status >= 500 ? "Something went wrong on the server." : "Request failed.";
+  }
+}
+
+// Sends the start of a reply and then cuts the connection.
+void dropMidReply(httplib::Response& res) {
+  res.status = 200;
+  res.set_content_provider(4096, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+    static const std::string kStart = "{\"data\":[{\"id\":\"partial\",";
+    sink.write(kStart.data(), kStart.size());
+    return false;
+  });
+}
+
+}  // namespace
+
+DevServer::DevServer(Config config) : ctx_(std::make_unique<Context>(std::move(config))) {
+  Context& ctx = *ctx_;
+  if (!ctx.config.content_dir.empty()) ctx.bank.load(ctx.config.content_dir, warnings_);
+  if (ctx.config.synthetic > 0) ctx.bank.addSynthetic(ctx.config.synthetic);
+
+  server_.set_payload_max_length(kMaxBodyBytes);
+  server_.set_read_timeout(10, 0);
+  server_.set_write_timeout(10, 0);
+  server_.set_keep_alive_max_count(1000);
+
+  server_.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
+    // Inflating a request body could outgrow every size limit; the app never compresses them.
+    if (req.has_header("Content-Encoding")) {
+      sendError(res, 415, defaultMessage(415));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!ctx.config.dev_controls || req.path.rfind("/_dev/", 0) == 0)
+      return httplib::Server::HandlerResponse::Unhandled;
+    auto fault = ctx.faults.take(req.path);
+    if (!fault) return httplib::Server::HandlerResponse::Unhandled;
+    if (fault->delay_ms > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+    if (fault->drop) {
+      dropMidReply(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (fault->status > 0) {
+      sendError(res, fault->status, defaultMessage(fault->status));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server_.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        sendError(res, res.status, defaultMessage(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+
+  server_.set_exception_handler(
+      [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        try {
+          std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+          std::cerr << "[devserver] " << req.method << ' ' << req.path << " failed: " << e.what()
+                    << '\n';
+        } catch (...) {
+          std::cerr << "[devserver] " << req.method << ' ' << req.path << " failed\n";
+        }
+        sendError(res, 500, defaultMessage(500));
+      });
+
+  registerSignInPages(server_, ctx);
+  registerAuthRoutes(server_, ctx);
+  registerSyncRoutes(server_, ctx);
+  registerBankRoutes(server_, ctx);
+  registerAppRoutes(server_, ctx);
+  if (ctx.config.dev_controls) registerDevRoutes(server_, ctx);
+}
+
+DevServer::~DevServer() {
+  stop();
+}
+
+int DevServer::bind() {
+  Context& ctx = *ctx_;
+  int port = ctx.config.port == 0
+                 ? server_.bind_to_any_port(ctx.config.host)
+                 : (server_.bind_to_port(ctx.config.host, ctx.config.port) ? ctx.config.port : -1);
+  if (port > 0) {
+    std::string host = ctx.config.host.find(':') != std::string::npos ? "[" + ctx.config.host + "]"
+                                                                      : ctx.config.host;
+    ctx.origin = "http://" + host + ":" + std::to_string(port);
+  }
+  return port;
+}
+
+void DevServer::run() {
+  server_.listen_after_bind();
+}
+
+void DevServer::start() {
+  thread_ = std::thread([this] { run(); });
+  // The socket already listens; wait until stop() can reach the accept loop.
+  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void DevServer::stop() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace devserver

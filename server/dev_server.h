@@ -1,0 +1,39 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config.h"
+#include "context.h"
+
+namespace devserver {
+
+// The whole server: routes, limits, JSON errors, injected faults.
+class DevServer {
+ public:
+  static constexpr size_t kMaxBodyBytes = 2 * 1024 * 1024;
+
+  explicit DevServer(Config config);
+  ~DevServer();
+
+  // Binds to the configured host and port (0: a free port); returns the port or -1.
+  int bind();
+  void run();    // serves until stop()
+  void start();  // serves on a thread of its own
+  void stop();
+
+  Context& context() { return *ctx_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
+ private:
+  std::unique_ptr<Context> ctx_;
+  httplib::Server server_;
+  std::thread thread_;
+  std::vector<std::string> warnings_;
+};
+
+}  // namespace devserver

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace devserver {
+
+using json = nlohmann::json;
+
+// A refusal that reaches the client as {"message": ...} with its status.
+struct HttpError : std::runtime_error {
+  HttpError(int code, const std::string& message) : std::runtime_error(message), status(code) {}
+  int status;
+};
+
+void sendJson(httplib::Response& res, int status, const json& body);
+void sendError(httplib::Response& res, int status, const std::string& message);
+
+// The request body as a JSON object; anything else is a 400 with a reason.
+json parseObjectBody(const httplib::Request& req);
+
+// Typed field readers: a missing field or a wrong type is a 400 naming the field.
+std::string requireString(const json& obj, const char* key, size_t max_len);
+std::optional<std::string> optionalString(const json& obj, const char* key, size_t max_len);
+int64_t requireInt(const json& obj, const char* key, int64_t min, int64_t max);
+const json& requireArray(const json& obj, const char* key, size_t max_items);
+
+// A query parameter as a bounded integer (absent gives `fallback`).
+int64_t queryInt(const httplib::Request& req, const char* key, int64_t fallback, int64_t min,
+                 int64_t max);
+
+using JsonHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+// Turns HttpError into its JSON reply so handlers can simply throw.
+httplib::Server::Handler guarded(JsonHandler handler);
+
+}  // namespace devserver

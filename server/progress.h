@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace devserver {
+
+// The app's own XP rule, so server and device totals agree.
+int sessionXp(int correct, int total);
+
+struct SessionFigures {
+  int64_t study_day;  // days since the epoch
+  int xp;
+};
+
+// The account's `progress` from the sessions the server accepted.
+// `referrals` feeds the recruiter badge.
+nlohmann::json computeProgress(const std::vector<SessionFigures>& sessions, int referrals);
+
+}  // namespace devserver
