@@ -1,0 +1,186 @@
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace devserver::testing {
+namespace {
+
+class RobustnessTest : public ServerFixture {};
+
+struct Route {
+  const char* method;
+  const char* path;
+};
+
+const std::vector<Route> kRoutes = {
+    {"GET", "/auth/desktop/start"},
+    {"POST", "/auth/desktop/start"},
+    {"POST", "/api/auth/desktop/exchange"},
+    {"GET", "/api/auth/me"},
+    {"POST", "/api/auth/token/refresh"},
+    {"POST", "/api/auth/logout"},
+    {"DELETE", "/api/auth/account"},
+    {"POST", "/api/auth/setup"},
+    {"POST", "/api/sync/sessions"},
+    {"POST", "/api/questions/phy-0001/flag"},
+    {"GET", "/api/bank/manifest"},
+    {"GET", "/api/bank/questions"},
+    {"GET", "/api/bank/library"},
+    {"GET", "/api/app/config"},
+    {"POST", "/_dev/fault"},
+    {"POST", "/_dev/clock"},
+    {"POST", "/_dev/bank/publish"},
+    {"POST", "/_dev/revoke"},
+    {"POST", "/_dev/app-config"},
+    {"GET", "/no/such/route"},
+};
+
+httplib::Result send(httplib::Client& c, const std::string& method, const std::string& path,
+                     const httplib::Headers& headers, const std::string& body) {
+  if (method == "GET") return c.Get(path, headers);
+  if (method == "DELETE") return c.Delete(path, headers, body, "application/json");
+  return c.Post(path, headers, body, "application/json");
+}
+
+TEST_F(RobustnessTest, RandomMalformedRequestsAreAnsweredAndTheServerKeepsServing) {
+  std::string token = signIn()["token"];
+  std::mt19937 rng(20261215);  // fixed seed: a failure can be replayed
+  const std::vector<std::string> pieces = {"{",
+                                           "}",
+                                           "[",
+                                           "]",
+                                           "\"",
+                                           ":",
+                                           ",",
+                                           "null",
+                                           "true",
+                                           "-1",
+                                           "1e999",
+                                           "\"sessions\"",
+                                           "\"code\"",
+                                           "\"subjects\"",
+                                           "\"answers\"",
+                                           "\"reason\"",
+                                           "{\"q\":",
+                                           "\\u0000",
+                                           "\xff\xfe",
+                                           "99999999999999999999",
+                                           "\"2026-02-30\"",
+                                           "[[[[[[[[",
+                                           "\"path\"",
+                                           "\"/api/auth/me\""};
+  const std::vector<std::string> queries = {"",
+                                            "?subject=",
+                                            "?page=-3&subject=physics",
+                                            "?state=%00&challenge=",
+                                            "?platform=%ff",
+                                            "?since=1e9&subject=english&page=2"};
+  httplib::Client c = client();
+  for (int round = 0; round < 400; ++round) {
+    const Route& r = kRoutes[rng() % kRoutes.size()];
+    std::string body;
+    int n = int(rng() % 12);
+    for (int i = 0; i < n; ++i) body += pieces[rng() % pieces.size()];
+    httplib::Headers headers;
+    if (rng() % 2) headers = bearer(token);
+    std::string path = std::string(r.path) + queries[rng() % queries.size()];
+    auto res = send(c, r.method, path, headers, body);
+    ASSERT_TRUE(res) << r.method << ' ' << path << " body " << body;
+    EXPECT_GE(res->status, 200) << path;
+    EXPECT_LT(res->status, 500) << r.method << ' ' << path << " body " << body << " -> "
+                                << res->body;
+    if (res->status >= 400) {
+      json reply = json::parse(res->body, nullptr, false);
+      EXPECT_TRUE(reply.is_object() && reply["message"].is_string()) << path << " -> " << res->body;
+    }
+  }
+  // Random calls may have signed this student out; a new sign-in must still work.
+  getJson("/api/auth/me", signIn()["token"]);
+}
+
+TEST_F(RobustnessTest, OversizedAndCompressedBodiesAreRefused) {
+  std::string token = signIn()["token"];
+  std::string huge(DevServer::kMaxBodyBytes + 1, ' ');
+  auto res = client().Post("/api/sync/sessions", bearer(token), huge, "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(json::parse(res->body)["message"], "The request is too large.");
+
+  httplib::Headers gz = bearer(token);
+  gz.emplace("Content-Encoding", "gzip");
+  auto zipped = client().Post("/api/sync/sessions", gz, "\x1f\x8b", "application/json");
+  ASSERT_TRUE(zipped);
+  EXPECT_EQ(zipped->status, 415);
+  getJson("/api/auth/me", token);
+}
+
+TEST_F(RobustnessTest, UnknownRoutesAnswerJson404) {
+  for (const char* path : {"/api/battles", "/api/words/feed", "/nothing", "/api/auth/me/extra"}) {
+    json reply = getJson(path, "", 404);
+    EXPECT_EQ(reply["message"], "Not found.") << path;
+  }
+}
+
+TEST_F(RobustnessTest, InjectedFaultsHitTheNextRequestsOnly) {
+  std::string token = signIn()["token"];
+  postJson("/_dev/fault", "", {{"path", "/api/auth/me"}, {"status", 503}, {"count", 2}});
+  getJson("/api/auth/me", token, 503);
+  getJson("/api/auth/me", token, 503);
+  getJson("/api/auth/me", token, 200);
+
+  postJson("/_dev/fault", "", {{"path", "/api/bank/manifest"}, {"drop", true}});
+  auto dropped = client().Get("/api/bank/manifest", bearer(token));
+  EXPECT_FALSE(dropped && dropped->status == 200 && json::accept(dropped->body));
+  getJson("/api/bank/manifest", token, 200);
+
+  postJson("/_dev/fault", "", {{"path", "/_dev/clock"}, {"status", 500}}, 400);
+  postJson("/_dev/fault", "", {{"path", "/api/auth/me"}, {"status", "500"}}, 400);
+}
+
+class NoDevControlsTest : public ServerFixture {
+ protected:
+  void SetUp() override { startServer(Config{}); }
+};
+
+TEST_F(NoDevControlsTest, DevControlsAreAbsent) {
+  postJson("/_dev/clock", "", {{"shift_ms", 1000}}, 404);
+  postJson("/_dev/fault", "", {{"path", "/api/auth/me"}, {"status", 500}}, 404);
+}
+
+TEST(DevServerFlags, ParseTheRunScriptsFlagsAndRefuseTheRest) {
+  std::string error;
+  auto c = parseArgs({"--host", "127.0.0.1", "--port", "8787", "--data", "/x", "--data-dir", "/y",
+                      "--auto-approve", "--dev-controls", "--synthetic", "20000"},
+                     error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_EQ(c->port, 8787);
+  EXPECT_EQ(c->content_dir, "/x");
+  EXPECT_EQ(c->data_dir, "/y");
+  EXPECT_TRUE(c->auto_approve && c->dev_controls);
+  EXPECT_EQ(c->synthetic, 20000);
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                             {"--port"},
+                                             {"--synthetic", "-1"},
+                                             {"--bogus"},
+                                             {"--host", "0.0.0.0", "--dev-controls"}}) {
+    error.clear();
+    EXPECT_FALSE(parseArgs(bad, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// The sample content in server/data, when present, loads without a skipped item.
+TEST(SampleContent, LoadsCleanly) {
+  const char* dir = std::getenv("KESTREL_SERVER_DATA");
+  if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "questions"))
+    GTEST_SKIP() << "no sample content";
+  Bank bank;
+  std::vector<std::string> warnings;
+  bank.load(dir, warnings);
+  for (const auto& w : warnings) ADD_FAILURE() << w;
+  EXPECT_GT(bank.manifest()["subjects"].size(), 0u);
+}
+
+}  // namespace
+}  // namespace devserver::testing
