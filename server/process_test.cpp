@@ -1,0 +1,65 @@
+// The built binary, started the way scripts/run starts it (with a free port).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "test_support.h"
+
+namespace devserver::testing {
+namespace {
+
+TEST(DevServerProcess, ServesUntilSigtermAndExitsCleanly) {
+  const char* bin_dir = std::getenv("KESTREL_BIN_DIR");
+  if (!bin_dir) GTEST_SKIP() << "KESTREL_BIN_DIR is set by ctest";
+  std::string bin = std::string(bin_dir) + "/kestrel-devserver";
+  auto dir = freshDir();
+  std::string data_dir = (dir / "db").string();
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execl(bin.c_str(), bin.c_str(), "--host", "127.0.0.1", "--port", "0", "--data", "/nonexistent",
+          "--data-dir", data_dir.c_str(), "--auto-approve", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* f = fdopen(out[0], "r");
+  char line[256] = {};
+  ASSERT_TRUE(std::fgets(line, sizeof line, f)) << "no start-up line";
+  std::string text = line;
+  auto colon = text.rfind(':');
+  ASSERT_NE(colon, std::string::npos) << text;
+  int port = std::atoi(text.c_str() + colon + 1);
+  ASSERT_GT(port, 0) << text;
+
+  httplib::Client c("127.0.0.1", port);
+  auto res = c.Get("/api/app/config?platform=desktop");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::fclose(f);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DevServerProcess, RefusesBadFlagsWithUsage) {
+  const char* bin_dir = std::getenv("KESTREL_BIN_DIR");
+  if (!bin_dir) GTEST_SKIP() << "KESTREL_BIN_DIR is set by ctest";
+  std::string cmd = std::string(bin_dir) + "/kestrel-devserver --port nope 2>/dev/null";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+}  // namespace
+}  // namespace devserver::testing
