@@ -22,6 +22,9 @@ class HostServices;
 struct Lifecycle {
   std::vector<std::function<void()>> onWindowHidden;
   std::vector<std::function<void()>> onStop;
+  // Sign-out: every store holding the student's data puts itself back to its
+  // initial state, so the next student on this machine starts clean.
+  std::vector<std::function<void()>> onSignOut;
 };
 
 struct Context {
