@@ -1,0 +1,94 @@
+// The "user" store: the signed-in student's account as the server last
+// described it (user, setup, referral, progress), cached in the student's
+// database so the app can start offline, and the student's setup changes,
+// applied locally and queued for the server.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrel::runtime {
+class Clock;
+class CommandTable;
+class StateNotifier;
+}  // namespace kestrel::runtime
+
+namespace kestrel::store {
+class Database;
+}
+
+namespace kestrel::net {
+class Outbox;
+}
+
+namespace kestrel::account {
+
+using json = nlohmann::json;
+
+class UserStore {
+ public:
+  static constexpr const char* kTarget = "user";
+  static constexpr int kDefaultTargetScore = 280;
+
+  UserStore(runtime::StateNotifier& state, store::Database& database, net::Outbox& outbox,
+            const runtime::Clock& clock);
+  UserStore(const UserStore&) = delete;
+  UserStore& operator=(const UserStore&) = delete;
+
+  // Target "user": setAccount {account, persist?}, saveSetup {subjects, examDate,
+  // targetScore}, reset. The snapshot is {status, account} plus every derived
+  // value below under the same names.
+  void registerOperations(runtime::CommandTable& table);
+  json snapshot() const;
+
+  // "booting", "ready" or "signedOut".
+  const std::string& status() const { return status_; }
+  void setStatus(std::string status);
+  const json& account() const { return account_; }  // null when none
+
+  bool isLoggedIn() const;
+  json profile() const;  // the account's `user`, or null
+  std::optional<std::string> userId() const;
+  std::vector<std::string> subjects() const;  // empty without a setup
+  std::optional<std::string> examDate() const;
+  json targetScore() const;  // the setup's number, 280 when none
+  bool hasSetup() const;
+  std::optional<long long> daysToExam() const;  // local calendar days, never below 0
+  std::optional<std::string> referralCode() const;
+  long long referralCount() const;
+  std::optional<std::string> referralLink() const;
+  json serverProgress() const;  // the account's `progress`, or null
+
+  // Replaces the held account whole (null is ignored); with `persist` and an
+  // open database also writes it to meta "account". A failed write throws after
+  // the held record has been replaced.
+  void setAccount(const json& account, bool persist = true);
+
+  // Applies a new setup locally and queues it for the server, replacing any
+  // setup change still queued. Throws on a database failure (closed included).
+  void saveSetup(const json& subjects, const std::string& examDate, const json& targetScore);
+
+  // No account, status "signedOut".
+  void reset();
+
+ private:
+  const json* field(const char* section, const char* name) const;
+
+  runtime::StateNotifier& state_;
+  store::Database& database_;
+  net::Outbox& outbox_;
+  const runtime::Clock& clock_;
+  std::string status_ = "booting";
+  json account_;
+};
+
+// Whole local calendar days from the day of `today` to `examDate`
+// ("YYYY-MM-DD"), daylight-saving changes included; nullopt for a malformed
+// date. May be negative.
+std::optional<long long> calendarDaysUntil(const runtime::Clock& clock,
+                                           const std::string& examDate);
+
+}  // namespace kestrel::account
