@@ -1,0 +1,299 @@
+#include "core/bank/bank_download.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/net/api_client.h"
+#include "core/net/outbox.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/log.h"
+#include "core/store/database.h"
+
+namespace kestrel::bank {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kInsertQuestion =
+    "INSERT OR REPLACE INTO questions (id, subject, topic, year, difficulty, version, n, c) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsertLibrary =
+    "INSERT OR REPLACE INTO library (id, type, subject, title, version, c) VALUES (?, ?, ?, ?, ?, "
+    "?)";
+constexpr auto kLongTimeout = 45000ms;
+
+struct ManifestSubject {
+  long long count = 0;
+  long long version = 0;
+};
+
+struct Manifest {
+  std::map<std::string, ManifestSubject> subjects;
+  long long pageSize = 0;
+  json library = false;
+};
+
+struct Plan {
+  std::string subject;
+  long long since = 0;
+  long long page = 1;
+  long long expected = 0;
+  bool incremental = false;
+};
+
+long long number(const json& obj, const char* key, long long fallback) {
+  if (!obj.is_object()) return fallback;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number()) return fallback;
+  return it->is_number_float() ? static_cast<long long>(it->get<double>()) : it->get<long long>();
+}
+
+// false, 0, null or absent: the server offers no library.
+bool markerSet(const json& marker) {
+  if (marker.is_null() || marker == false) return false;
+  if (marker.is_number() && marker.get<double>() == 0) return false;
+  return true;
+}
+
+Manifest parseManifest(const json& reply) {
+  Manifest m;
+  if (!reply.is_object()) throw std::runtime_error("The bank manifest could not be read");
+  if (auto it = reply.find("subjects"); it != reply.end() && it->is_object()) {
+    for (const auto& [subject, info] : it->items())
+      m.subjects[subject] = {number(info, "count", 0), number(info, "version", 0)};
+  }
+  m.pageSize = std::max(0LL, number(reply, "page_size", 0));
+  if (auto it = reply.find("library"); it != reply.end()) m.library = *it;
+  return m;
+}
+
+std::string percentEncode(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+json textOrNull(const json& item, const char* key) {
+  auto it = item.find(key);
+  return it != item.end() && it->is_string() ? *it : json(nullptr);
+}
+
+json contentText(const json& item) {
+  auto it = item.find("c");
+  if (it == item.end()) return "{}";
+  return it->is_string() ? *it : json(it->dump());
+}
+
+long long localCount(store::Database& db, const std::string& subject) {
+  const json row = db.get("SELECT COUNT(*) AS n FROM questions WHERE subject = ?", {subject});
+  return number(row, "n", 0);
+}
+
+}  // namespace
+
+struct BankDownload::Flight {
+  explicit Flight(asio::any_io_executor executor)
+      : signal(std::move(executor), asio::steady_timer::time_point::max()) {}
+  asio::steady_timer signal;  // cancelled when the run ends
+  bool done = false;
+  BankState result;
+  std::exception_ptr error;
+};
+
+BankDownload::BankDownload(asio::any_io_executor executor, store::Database& database,
+                           net::ApiClient& api, const runtime::Clock& clock)
+    : executor_(std::move(executor)), database_(database), api_(api), clock_(clock) {}
+
+BankDownload::~BankDownload() = default;
+
+asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress) {
+  auto flight = running_;
+  if (!flight) {
+    flight = running_ = std::make_shared<Flight>(executor_);
+    // Spawned on its own so a caller that goes away does not cut the download
+    // short for the others waiting on it.
+    asio::co_spawn(executor_, run(std::move(userId), std::move(onProgress)),
+                   [this, flight](std::exception_ptr error, BankState state) {
+                     flight->error = error;
+                     flight->result = std::move(state);
+                     flight->done = true;
+                     if (running_ == flight) running_.reset();
+                     flight->signal.cancel();
+                   });
+  }
+  while (!flight->done) {
+    boost::system::error_code ignored;
+    co_await flight->signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  if (flight->error) std::rethrow_exception(flight->error);
+  co_return flight->result;
+}
+
+asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onProgress) {
+  auto report = [&](const BankProgress& progress) {
+    if (onProgress) onProgress(progress);
+  };
+  // Pages must land in the database of the student they were asked for: a
+  // sign-out (or another student signing in) mid-download stops the routine.
+  auto checkOwner = [&] {
+    if (!database_.isOpen()) throw std::runtime_error("Database is not open");
+    if (database_.userId() != userId)
+      throw std::runtime_error("The signed-in student changed during the download");
+  };
+  checkOwner();
+
+  const Manifest manifest = parseManifest(co_await api_.apiGet("/bank/manifest"));
+  checkOwner();
+  BankState state = loadBankState(database_);
+
+  // Subjects the server no longer offers.
+  for (auto it = state.subjects.begin(); it != state.subjects.end();) {
+    if (manifest.subjects.count(it->first)) {
+      ++it;
+      continue;
+    }
+    database_.run("DELETE FROM questions WHERE subject = ?", {it->first});
+    it = state.subjects.erase(it);
+  }
+
+  std::vector<Plan> plans;
+  for (const auto& [subject, info] : manifest.subjects) {
+    SubjectState entry = state.entry(subject);
+    if (entry.complete) {
+      if (localCount(database_, subject) != info.count) {
+        database_.run("DELETE FROM questions WHERE subject = ?", {subject});
+        state.subjects[subject] = SubjectState{};
+        plans.push_back({subject, 0, 1, info.count, false});
+      } else if (info.version > entry.version) {
+        plans.push_back({subject, entry.version, 1, 0, true});
+      }
+    } else {
+      plans.push_back({subject, 0, std::max(1LL, entry.nextPage), info.count, false});
+    }
+  }
+
+  long long total = 0;
+  long long done = 0;
+  for (const auto& plan : plans) {
+    total += plan.expected;
+    done += (plan.page - 1) * manifest.pageSize;
+  }
+  report({done, total, plans.empty() ? "idle" : "downloading", std::nullopt});
+
+  for (const auto& plan : plans) {
+    long long page = plan.page;
+    long long version = state.entry(plan.subject).version;
+    for (;;) {
+      const json reply = co_await api_.apiGet(
+          "/bank/questions?subject=" + percentEncode(plan.subject) +
+              "&page=" + std::to_string(page) + "&since=" + std::to_string(plan.since),
+          {.timeout = kLongTimeout});
+      checkOwner();
+      const json empty = json::array();
+      auto dataIt = reply.is_object() ? reply.find("data") : reply.end();
+      const json& items = dataIt != reply.end() && dataIt->is_array() ? *dataIt : empty;
+
+      std::vector<store::SetEntry> entries;
+      entries.reserve(items.size());
+      for (const auto& item : items) {
+        if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
+        const long long v = number(item, "v", 1);
+        version = std::max(version, v);
+        entries.push_back(
+            {kInsertQuestion,
+             {item["id"], item.contains("subject") ? item["subject"] : json(plan.subject),
+              textOrNull(item, "topic"),
+              item.contains("year") && item["year"].is_number() ? item["year"] : json(nullptr),
+              textOrNull(item, "difficulty"), v, number(item, "n", 4), contentText(item)}});
+      }
+      database_.runSet(entries);
+
+      done += static_cast<long long>(items.size());
+      total = std::max(total, done);
+      report({done, total, "downloading", plan.subject});
+
+      // An empty page cannot lead anywhere: stop even if a faulty reply says there is more.
+      if (items.empty() || reply.value("has_more", false) != true) break;
+      ++page;
+      if (!plan.incremental) {
+        state.subjects[plan.subject] = {false, 0, page};
+        saveBankState(database_, state);
+      }
+    }
+    const long long manifestVersion = manifest.subjects.at(plan.subject).version;
+    state.subjects[plan.subject] = {true, std::max(version, manifestVersion), 1};
+    saveBankState(database_, state);
+  }
+
+  // Library: its failure is not the question download's.
+  if (markerSet(manifest.library) && manifest.library != state.library) {
+    try {
+      const json reply = co_await api_.apiGet("/bank/library", {.timeout = kLongTimeout});
+      checkOwner();
+      std::vector<store::SetEntry> entries{{"DELETE FROM library"}};
+      if (reply.is_object() && reply.contains("data") && reply["data"].is_array()) {
+        for (const auto& item : reply["data"]) {
+          if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
+          entries.push_back(
+              {kInsertLibrary,
+               {item["id"], textOrNull(item, "type"), textOrNull(item, "subject"),
+                textOrNull(item, "title"), number(item, "version", 1), contentText(item)}});
+        }
+      }
+      // Old rows go in the same transaction, so a failure never leaves the library empty.
+      database_.runSet(entries);
+      state.library = manifest.library;
+    } catch (const std::exception& e) {
+      runtime::logLine("bank",
+                       std::string("library download failed — will retry next sync: ") + e.what());
+    }
+  } else if (!markerSet(manifest.library) && markerSet(state.library)) {
+    database_.run("DELETE FROM library");
+    state.library = false;
+  }
+
+  checkOwner();
+  state.syncedAt = net::isoUtcMillis(clock_.now());
+  saveBankState(database_, state);
+  database_.flush();
+  report({done, std::max(total, done), "complete", std::nullopt});
+  co_return state;
+}
+
+asio::awaitable<long long> BankDownload::estimatePendingDownload() {
+  try {
+    const Manifest manifest = parseManifest(co_await api_.apiGet("/bank/manifest"));
+    std::map<std::string, long long> local;
+    for (const auto& row :
+         database_.all("SELECT subject, COUNT(*) AS n FROM questions GROUP BY subject"))
+      local[row["subject"].get<std::string>()] = number(row, "n", 0);
+    long long pending = 0;
+    for (const auto& [subject, info] : manifest.subjects)
+      pending += std::max(0LL, info.count - local[subject]);
+    co_return pending;
+  } catch (const std::exception&) {
+    co_return 0;
+  }
+}
+
+}  // namespace kestrel::bank

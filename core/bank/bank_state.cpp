@@ -1,0 +1,62 @@
+#include "core/bank/bank_state.h"
+
+#include "core/store/database.h"
+
+namespace kestrel::bank {
+
+namespace {
+
+long long integerOr(const json& obj, const char* key, long long fallback) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number()) return fallback;
+  return it->is_number_float() ? static_cast<long long>(it->get<double>()) : it->get<long long>();
+}
+
+}  // namespace
+
+SubjectState BankState::entry(const std::string& subject) const {
+  auto it = subjects.find(subject);
+  return it == subjects.end() ? SubjectState{} : it->second;
+}
+
+BankState parseBankState(const json& doc) {
+  BankState state;
+  if (!doc.is_object()) return state;
+  if (auto it = doc.find("subjects"); it != doc.end() && it->is_object()) {
+    for (const auto& [subject, raw] : it->items()) {
+      if (!raw.is_object()) continue;
+      SubjectState entry;
+      entry.complete = raw.value("complete", false) == true;
+      entry.version = integerOr(raw, "version", 0);
+      // A page below 1 cannot be resumed from: start over at the first.
+      entry.nextPage = integerOr(raw, "nextPage", 1);
+      if (entry.nextPage < 1) entry.nextPage = 1;
+      state.subjects[subject] = entry;
+    }
+  }
+  if (auto it = doc.find("library"); it != doc.end() && !it->is_null()) state.library = *it;
+  if (auto it = doc.find("syncedAt"); it != doc.end() && it->is_string())
+    state.syncedAt = it->get<std::string>();
+  return state;
+}
+
+json toJson(const BankState& state) {
+  json subjects = json::object();
+  for (const auto& [subject, entry] : state.subjects) {
+    subjects[subject] = {
+        {"complete", entry.complete}, {"version", entry.version}, {"nextPage", entry.nextPage}};
+  }
+  return {{"subjects", std::move(subjects)},
+          {"library", state.library},
+          {"syncedAt", state.syncedAt ? json(*state.syncedAt) : json(nullptr)}};
+}
+
+BankState loadBankState(store::Database& db) {
+  return parseBankState(db.getMeta(kBankStateKey));
+}
+
+void saveBankState(store::Database& db, const BankState& state) {
+  db.setMeta(kBankStateKey, toJson(state));
+}
+
+}  // namespace kestrel::bank

@@ -1,0 +1,46 @@
+// What the device holds of the question bank: per subject whether every page
+// is stored, the highest revision stored and the page to resume from; the
+// library marker last installed; when the last download finished. Kept as one
+// JSON document in meta "bank_state" so an interrupted download resumes.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrel::store {
+class Database;
+}
+
+namespace kestrel::bank {
+
+using json = nlohmann::json;
+
+inline constexpr const char* kBankStateKey = "bank_state";
+
+struct SubjectState {
+  bool complete = false;
+  long long version = 0;
+  long long nextPage = 1;
+};
+
+struct BankState {
+  std::map<std::string, SubjectState> subjects;
+  json library = false;  // the installed library's revision marker, or false
+  std::optional<std::string> syncedAt;
+
+  // The subject's entry, or the starting entry when it has none.
+  SubjectState entry(const std::string& subject) const;
+};
+
+// Lenient: a missing or malformed document (or field) counts as a fresh start.
+BankState parseBankState(const json& doc);
+json toJson(const BankState& state);
+
+// Both throw the database's failure ("Database is not open" when closed).
+BankState loadBankState(store::Database& db);
+void saveBankState(store::Database& db, const BankState& state);
+
+}  // namespace kestrel::bank

@@ -1,0 +1,339 @@
+#include "core/bank/sync_store.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/account/account_store.h"
+#include "core/bank/bank_download.h"
+#include "core/bank/bank_state.h"
+#include "core/net/api_client.h"
+#include "core/net/network_store.h"
+#include "core/net/outbox.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/device_kv.h"
+#include "core/runtime/errors.h"
+#include "core/runtime/log.h"
+#include "core/runtime/state_notifier.h"
+#include "core/store/database.h"
+
+namespace kestrel::bank {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// A run whose store was reset (sign-out) while it waited: it stops quietly.
+struct Superseded {};
+
+json optionalText(const std::optional<std::string>& text) {
+  return text ? json(*text) : json(nullptr);
+}
+
+}  // namespace
+
+// Something callers wait for until it is finished.
+struct SyncStore::Flight {
+  explicit Flight(asio::any_io_executor executor)
+      : signal(std::move(executor), asio::steady_timer::time_point::max()) {}
+  void finish() {
+    done = true;
+    signal.cancel();
+  }
+  asio::awaitable<void> wait() {
+    while (!done) {
+      boost::system::error_code ignored;
+      co_await signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+  }
+  asio::steady_timer signal;
+  bool done = false;
+};
+
+SyncStore::SyncStore(SyncDeps deps, SyncHooks hooks)
+    : deps_(std::move(deps)), hooks_(std::move(hooks)) {
+  // Unreadable storage counts as off.
+  const auto stored = deps_.kv.read(kWifiOnlyKey);
+  wifiOnly_ = stored && *stored == "1";
+}
+
+SyncStore::~SyncStore() = default;
+
+void SyncStore::registerOperations(runtime::CommandTable& table) {
+  table.addStore(kTarget, [this] { return snapshot(); });
+  table.add(kTarget, "syncNow", [this](json args) -> asio::awaitable<json> {
+    const bool force = args.is_object() && args.value("force", false) == true;
+    co_await syncNow(force);
+    co_return nullptr;
+  });
+  table.add(kTarget, "drainOutbox", [this](json) -> asio::awaitable<json> {
+    co_await drainOutbox();
+    co_return nullptr;
+  });
+  table.add(kTarget, "refreshCounts", [this](json) -> asio::awaitable<json> {
+    refreshCounts();
+    co_return nullptr;
+  });
+  table.add(kTarget, "removeFailedItems", [this](json) -> asio::awaitable<json> {
+    removeFailedItems();
+    co_return nullptr;
+  });
+  table.add(kTarget, "setWifiOnly", [this](json args) -> asio::awaitable<json> {
+    if (!args.is_object() || !args.contains("on") || !args["on"].is_boolean())
+      throw std::invalid_argument("setWifiOnly needs {on: true|false}");
+    setWifiOnly(args["on"].get<bool>());
+    co_return nullptr;
+  });
+  table.add(kTarget, "onReconnect", [this](json) -> asio::awaitable<json> {
+    onReconnect();
+    co_return nullptr;
+  });
+  table.add(kTarget, "reset", [this](json) -> asio::awaitable<json> {
+    reset();
+    co_return nullptr;
+  });
+}
+
+int SyncStore::percent() const {
+  if (total_ <= 0) return 0;
+  const double exact = static_cast<double>(done_) * 100.0 / static_cast<double>(total_);
+  return static_cast<int>(std::min(100.0, std::floor(exact + 0.5)));
+}
+
+long long SyncStore::estimatedMB() const {
+  const long long remaining = total_ - done_ != 0 ? total_ - done_ : pendingDownload_;
+  // About 1000 bytes a question; halves round up.
+  const double mb = std::floor(static_cast<double>(remaining) * 1000.0 / 1000000.0 + 0.5);
+  return std::max(1LL, static_cast<long long>(mb));
+}
+
+json SyncStore::snapshot() const {
+  return {{"isSyncing", isSyncing_},
+          {"phase", phase_},
+          {"progress", {{"done", done_}, {"total", total_}}},
+          {"percent", percent()},
+          {"pendingCount", pendingCount_},
+          {"failedCount", failedCount_},
+          {"hasPending", pendingCount_ > 0},
+          {"lastSyncedAt", optionalText(lastSyncedAt_)},
+          {"lastError", optionalText(lastError_)},
+          {"bankSyncedAt", optionalText(bankSyncedAt_)},
+          {"wifiOnly", wifiOnly_},
+          {"waitingForWifi", waitingForWifi_},
+          {"pendingDownload", pendingDownload_},
+          {"estimatedMB", estimatedMB()}};
+}
+
+void SyncStore::changed() {
+  deps_.state.changed(kTarget);
+}
+
+asio::awaitable<void> SyncStore::syncNow(bool force) {
+  std::shared_ptr<Flight> flight;
+  if (!current_) {
+    startRun(force);
+    flight = current_;
+  } else {
+    if (!followUp_) followUp_ = std::make_shared<Flight>(deps_.executor);
+    followUpForced_ = followUpForced_ || force;
+    flight = followUp_;
+  }
+  co_await flight->wait();
+}
+
+void SyncStore::startRun(bool force) {
+  auto flight = followUp_ ? std::move(followUp_) : std::make_shared<Flight>(deps_.executor);
+  followUp_.reset();
+  followUpForced_ = false;
+  current_ = flight;
+  ++runsStarted_;
+  lastRunForced_ = force;
+  // Spawned on its own: a caller that goes away must not cut the run short.
+  asio::co_spawn(deps_.executor, run(force), [this, flight](std::exception_ptr error) {
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        runtime::logLine("sync", std::string("run ended unexpectedly: ") + e.what());
+      } catch (...) {
+        runtime::logLine("sync", "run ended unexpectedly");
+      }
+    }
+    if (current_ == flight) current_.reset();
+    if (followUp_) startRun(followUpForced_);
+    flight->finish();
+  });
+}
+
+asio::awaitable<void> SyncStore::run(bool force) {
+  const unsigned long generation = generation_;
+  if (!deps_.user.isLoggedIn() || !deps_.network.isOnline()) {
+    refreshCounts();
+    co_return;
+  }
+  isSyncing_ = true;
+  lastError_.reset();
+  changed();
+
+  bool superseded = false;
+  try {
+    if (hooks_.refreshToken) {
+      try {
+        co_await hooks_.refreshToken();
+      } catch (const std::exception&) {
+        // A failed renewal leaves the old token in use; the run goes on.
+      }
+    }
+    co_await steps(force, generation);
+    lastSyncedAt_ = net::isoUtcMillis(deps_.clock.now());
+    phase_ = "complete";
+  } catch (const Superseded&) {
+    superseded = true;
+  } catch (const runtime::ApiError& e) {
+    if (e.status() == 0) {
+      lastError_.reset();
+      phase_ = "idle";
+    } else {
+      lastError_ = *e.what() ? std::string(e.what()) : std::string("Sync failed");
+      phase_ = "error";
+    }
+  } catch (const std::exception& e) {
+    runtime::logLine("sync", std::string("run failed: ") + e.what());
+    lastError_ = *e.what() ? std::string(e.what()) : std::string("Sync failed");
+    phase_ = "error";
+  }
+  if (superseded || generation != generation_) co_return;
+  isSyncing_ = false;
+  changed();
+}
+
+asio::awaitable<void> SyncStore::steps(bool force, unsigned long generation) {
+  auto check = [&] {
+    if (generation != generation_) throw Superseded{};
+  };
+
+  phase_ = "outbox";
+  changed();
+  co_await deps_.outbox.drain(
+      {.onAccount = [this](const json& account) { deps_.user.setAccount(account); }});
+  check();
+  refreshCounts();
+
+  phase_ = "account";
+  changed();
+  // A setup change the server has not taken yet must not be undone by its older copy.
+  const bool setupQueued =
+      deps_.database.isOpen() &&
+      !deps_.database.get("SELECT 1 AS queued FROM outbox WHERE type = 'setup' LIMIT 1").is_null();
+  const json me = co_await deps_.api.apiGet("/auth/me");
+  check();
+  json account = me.is_object() && me.contains("account") ? me["account"] : json(nullptr);
+  if (setupQueued && account.is_object()) {
+    const json& local = deps_.user.account();
+    if (local.is_object() && local.contains("setup"))
+      account["setup"] = local["setup"];
+    else
+      account.erase("setup");
+  }
+  deps_.user.setAccount(account);
+
+  waitingForWifi_ = false;
+  changed();
+  if (!deps_.user.subjects().empty()) {
+    if (wifiOnly_ && deps_.network.isMetered() && !force) {
+      pendingDownload_ = co_await deps_.bank.estimatePendingDownload();
+      check();
+      waitingForWifi_ = pendingDownload_ > 0;
+      changed();
+    } else {
+      const auto userId = deps_.user.userId();
+      if (!userId) throw std::runtime_error("Not signed in");
+      const BankState state =
+          co_await deps_.bank.syncBank(*userId, [this, generation](const BankProgress& progress) {
+            if (generation != generation_) return;
+            phase_ = progress.phase;
+            done_ = progress.done;
+            total_ = progress.total;
+            changed();
+          });
+      check();
+      bankSyncedAt_ = state.syncedAt;
+      changed();
+    }
+  }
+
+  co_await afterRun();
+  check();
+}
+
+asio::awaitable<void> SyncStore::afterRun() {
+  if (hooks_.afterRun.empty()) co_return;
+  auto gate = std::make_shared<Flight>(deps_.executor);
+  auto remaining = std::make_shared<std::size_t>(hooks_.afterRun.size());
+  auto firstError = std::make_shared<std::exception_ptr>();
+  for (const auto& hook : hooks_.afterRun) {
+    asio::co_spawn(deps_.executor, hook(), [gate, remaining, firstError](std::exception_ptr e) {
+      if (e && !*firstError) *firstError = e;
+      if (--*remaining == 0) gate->finish();
+    });
+  }
+  co_await gate->wait();
+  if (*firstError) std::rethrow_exception(*firstError);
+}
+
+asio::awaitable<void> SyncStore::drainOutbox() {
+  if (!deps_.user.isLoggedIn()) co_return;
+  co_await deps_.outbox.drain(
+      {.onAccount = [this](const json& account) { deps_.user.setAccount(account); }});
+  refreshCounts();
+}
+
+void SyncStore::refreshCounts() {
+  if (!deps_.database.isOpen()) return;
+  const auto counts = deps_.outbox.counts();
+  pendingCount_ = counts.pending;
+  failedCount_ = counts.failing;
+  bankSyncedAt_ = loadBankState(deps_.database).syncedAt;
+  changed();
+}
+
+void SyncStore::removeFailedItems() {
+  deps_.database.run("DELETE FROM outbox WHERE attempts >= 5");
+  refreshCounts();
+}
+
+void SyncStore::setWifiOnly(bool on) {
+  deps_.kv.write(kWifiOnlyKey, on ? "1" : "0");
+  wifiOnly_ = on;
+  changed();
+  if (!on && waitingForWifi_) asio::co_spawn(deps_.executor, syncNow(true), asio::detached);
+}
+
+void SyncStore::onReconnect() {
+  asio::co_spawn(deps_.executor, syncNow(false), asio::detached);
+}
+
+void SyncStore::reset() {
+  ++generation_;
+  isSyncing_ = false;
+  phase_ = "idle";
+  done_ = 0;
+  total_ = 0;
+  pendingCount_ = 0;
+  failedCount_ = 0;
+  lastSyncedAt_.reset();
+  lastError_.reset();
+  bankSyncedAt_.reset();
+  waitingForWifi_ = false;
+  pendingDownload_ = 0;
+  changed();
+}
+
+}  // namespace kestrel::bank

@@ -1,0 +1,137 @@
+// The "sync" store: the one routine that brings device and server into line
+// (token renewal, outbox delivery, account refresh, bank download, local
+// statistics), its coalescing, and the state screens show about it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+namespace kestrel::runtime {
+class Clock;
+class CommandTable;
+class DeviceKv;
+class StateNotifier;
+}  // namespace kestrel::runtime
+namespace kestrel::store {
+class Database;
+}
+namespace kestrel::net {
+class ApiClient;
+class NetworkStore;
+class Outbox;
+}  // namespace kestrel::net
+namespace kestrel::account {
+class UserStore;
+}
+
+namespace kestrel::bank {
+
+class BankDownload;
+
+using json = nlohmann::json;
+
+inline constexpr const char* kWifiOnlyKey = "kestrel.wifiOnly";
+
+struct SyncDeps {
+  boost::asio::any_io_executor executor;
+  runtime::StateNotifier& state;
+  runtime::DeviceKv& kv;
+  const runtime::Clock& clock;
+  store::Database& database;
+  net::NetworkStore& network;
+  net::ApiClient& api;
+  net::Outbox& outbox;
+  account::UserStore& user;
+  BankDownload& bank;
+};
+
+// Work the run starts that belongs to other areas, plugged in by whoever wires the core.
+struct SyncHooks {
+  // The API client's token renewal over the credential record; its failures are ignored.
+  std::function<boost::asio::awaitable<void>()> refreshToken;
+  // Local refreshes after the bank step (question counts, progress, words),
+  // run together; the run waits for all of them.
+  std::vector<std::function<boost::asio::awaitable<void>()>> afterRun;
+};
+
+class SyncStore {
+ public:
+  static constexpr const char* kTarget = "sync";
+
+  SyncStore(SyncDeps deps, SyncHooks hooks = {});
+  ~SyncStore();
+  SyncStore(const SyncStore&) = delete;
+  SyncStore& operator=(const SyncStore&) = delete;
+
+  // Target "sync": syncNow {force?}, drainOutbox, refreshCounts, removeFailedItems,
+  // setWifiOnly {on}, onReconnect, reset. Snapshot: the state and derived values
+  // under the names below.
+  void registerOperations(runtime::CommandTable& table);
+  json snapshot() const;
+
+  // Runs the sync sequence. While a run is in progress the call is merged into
+  // one follow-up run (forced if any merged call asked) and resolves after it.
+  boost::asio::awaitable<void> syncNow(bool force = false);
+  boost::asio::awaitable<void> drainOutbox();
+  void refreshCounts();
+  void removeFailedItems();
+  void setWifiOnly(bool on);
+  // Starts a sync without waiting for it (the network came back).
+  void onReconnect();
+  // Every field but wifiOnly back to its initial value (sign-out).
+  void reset();
+
+  bool isSyncing() const { return isSyncing_; }
+  const std::string& phase() const { return phase_; }
+  long long done() const { return done_; }
+  long long total() const { return total_; }
+  int percent() const;
+  long long estimatedMB() const;
+  const std::optional<std::string>& lastError() const { return lastError_; }
+  // Runs started so far (lets tests see coalescing) and whether the last one was forced.
+  int runsStarted() const { return runsStarted_; }
+  bool lastRunForced() const { return lastRunForced_; }
+
+ private:
+  struct Flight;
+  void startRun(bool force);
+  boost::asio::awaitable<void> run(bool force);
+  boost::asio::awaitable<void> steps(bool force, unsigned long generation);
+  boost::asio::awaitable<void> afterRun();
+  void changed();
+
+  SyncDeps deps_;
+  SyncHooks hooks_;
+
+  bool isSyncing_ = false;
+  std::string phase_ = "idle";
+  long long done_ = 0;
+  long long total_ = 0;
+  long long pendingCount_ = 0;
+  long long failedCount_ = 0;
+  std::optional<std::string> lastSyncedAt_;
+  std::optional<std::string> lastError_;
+  std::optional<std::string> bankSyncedAt_;
+  bool wifiOnly_ = false;
+  bool waitingForWifi_ = false;
+  long long pendingDownload_ = 0;
+
+  // Coalescing: the run in progress and the one follow-up merged calls wait for.
+  std::shared_ptr<Flight> current_;
+  std::shared_ptr<Flight> followUp_;
+  bool followUpForced_ = false;
+  // Bumped by reset(): a run still going after a sign-out must not write its
+  // outcome over the fresh state.
+  unsigned long generation_ = 0;
+  int runsStarted_ = 0;
+  bool lastRunForced_ = false;
+};
+
+}  // namespace kestrel::bank
