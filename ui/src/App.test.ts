@@ -46,14 +46,14 @@ async function show(path: string, account: Record<string, unknown>, online: bool
   await flushPromises();
 }
 
-const offlineBar = () => root.querySelector('[role="status"]');
+const offlineBar = () => root.querySelector('.offline-bar[role="status"]');
 
 describe('root screen', () => {
   it('marks the platform and shows the route screen', async () => {
     await show('/auth', { isLoggedIn: false }, true);
     const app = root.querySelector('#kestrel-app');
     expect(app?.classList.contains('platform-desktop')).toBe(true);
-    expect(root.querySelector('h1')?.textContent).toBe('auth');
+    expect(root.querySelector('#signin')).not.toBeNull();
     expect(root.textContent).toContain('Kestrel');
     expect(root.querySelector('#kestrel-dialog-layer')).not.toBeNull();
     expect(root.querySelector('#kestrel-update-gate')).not.toBeNull();

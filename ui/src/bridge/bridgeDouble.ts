@@ -2,6 +2,13 @@ import type { KestrelIpc } from './ipc';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
+/** An operation answered by the test: `resolve`/`reject` settle the oldest waiting call. */
+export interface HeldOperation {
+  waiting: { resolve: (value: unknown) => void; reject: (error: unknown) => void }[];
+  resolve(value?: unknown): void;
+  reject(error: unknown): void;
+}
+
 export interface BridgeCall {
   cmd: string;
   args: Record<string, unknown>;
@@ -54,6 +61,30 @@ export class BridgeDouble implements KestrelIpc {
   setState(target: string, state: Record<string, unknown>): void {
     this.states.set(target, state);
     this.emit('core://state', { target, state });
+  }
+
+  /** Merges `changes` into a store's snapshot and pushes the result. */
+  patchState(target: string, changes: Record<string, unknown>): void {
+    this.setState(target, { ...(this.states.get(target) ?? {}), ...changes });
+  }
+
+  /**
+   * Makes `target.op` wait until the test settles it, like a browser sign-in
+   * that waits for the student. Each call gets its own pending answer.
+   */
+  heldOperation(target: string, op: string): HeldOperation {
+    const held: HeldOperation = { waiting: [], resolve: () => {}, reject: () => {} };
+    this.operation(
+      target,
+      op,
+      () =>
+        new Promise((resolve, reject) => {
+          held.waiting.push({ resolve, reject });
+        }),
+    );
+    held.resolve = (value) => held.waiting.shift()?.resolve(value);
+    held.reject = (error) => held.waiting.shift()?.reject(error);
+    return held;
   }
 
   emit(event: string, payload: unknown): void {

@@ -12,24 +12,29 @@ declare module 'vue-router' {
     allowWithoutSetup?: boolean;
     /** The main-layout tab highlighted while this route is shown. */
     tab?: Tab;
+    /** The screen's own transition inside the main layout; a fade when absent. */
+    transition?: string;
   }
 }
 
-// Screens of areas not built yet show their route's name until they arrive.
-const entryScreen = () => import('./views/EntryPlaceholder.vue');
-const screen = () => import('./views/ScreenPlaceholder.vue');
+const splash = () => import('./views/SplashView.vue');
+const onboarding = () => import('./views/OnboardingView.vue');
+const signIn = () => import('./views/AuthView.vue');
+const setup = () => import('./views/SetupView.vue');
 const mainLayout = () => import('./views/MainLayout.vue');
+// Screens of areas not built yet show their route's name until they arrive.
+const screen = () => import('./views/ScreenPlaceholder.vue');
 
 export const routes: RouteRecordRaw[] = [
-  { path: '/', name: 'splash', component: entryScreen },
-  { path: '/onboarding', name: 'onboarding', component: entryScreen, meta: { guestOnly: true } },
-  { path: '/auth', name: 'auth', component: entryScreen, meta: { guestOnly: true } },
+  { path: '/', name: 'splash', component: splash },
+  { path: '/onboarding', name: 'onboarding', component: onboarding, meta: { guestOnly: true } },
+  { path: '/auth', name: 'auth', component: signIn, meta: { guestOnly: true } },
   // The code was already taken by the link intake; the visitor just starts onboarding.
   { path: '/join/:code?', name: 'join', redirect: { name: 'onboarding', params: {} } },
   {
     path: '/setup',
     name: 'setup',
-    component: entryScreen,
+    component: setup,
     meta: { requiresAuth: true, allowWithoutSetup: true },
   },
   {
