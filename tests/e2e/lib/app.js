@@ -2,8 +2,9 @@
 // second time beside a running one.
 import fs from 'node:fs';
 import { createSession, startDriver } from './driver.js';
-import { freshHomeEnv, kestrelBin, requireDisplaySession } from './env.js';
-import { childRunning, endProcess } from './procfs.js';
+import { freshHomeEnv, homeEnv, kestrelBin, requireDisplaySession } from './env.js';
+import { startOfflineDriver } from './netns/driver.js';
+import { descendantRunning, endProcess } from './procfs.js';
 import { run } from './process.js';
 
 const SESSION_TIMEOUT_MS = 30000;
@@ -16,15 +17,23 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-// Starts the app with a fresh HOME/XDG data. `args` come after "--automation",
-// which lets the driver take over the window. `env` adds variables (for example
-// the dev server's address once tests use it).
-export async function launchApp({ args = [], env: extraEnv = {} } = {}) {
+// Starts the app with a fresh HOME/XDG data, or in the `home` of an earlier app
+// to restart it. `args` come after "--automation", which lets the driver take
+// over the window. `env` adds variables (the stub browser's, for example).
+// `offline` runs the driver and the app in a network namespace with only
+// loopback, where the machine really has no network.
+export async function launchApp({
+  args = [],
+  env: extraEnv = {},
+  home: reuse,
+  offline = false,
+} = {}) {
   requireDisplaySession();
   if (!fs.existsSync(kestrelBin)) throw new Error(`${kestrelBin} is not built`);
-  const { home, env: baseEnv } = freshHomeEnv();
+  const { home, env: baseEnv } = reuse ? homeEnv(reuse) : freshHomeEnv();
   const env = { ...baseEnv, ...extraEnv };
-  const wd = await startDriver({ env, log: process.env.KESTREL_E2E_DRIVER_LOG === '1' });
+  const log = process.env.KESTREL_E2E_DRIVER_LOG === '1';
+  const wd = offline ? await startOfflineDriver({ env, log }) : await startDriver({ env, log });
   let driver;
   try {
     // A window that never reaches the driver (for example because a stray
@@ -35,13 +44,13 @@ export async function launchApp({ args = [], env: extraEnv = {} } = {}) {
       'the window to accept the driver session',
     );
   } catch (err) {
-    await endProcess(childRunning(wd.child.pid, kestrelBin));
+    await endProcess(descendantRunning(wd.child.pid, kestrelBin));
     await wd.stop();
     throw err;
   }
   // The driver started the window; keep its id so stop() can make sure it is
   // gone, or the next app would find this one holding the single-instance name.
-  const pid = childRunning(wd.child.pid, kestrelBin);
+  const pid = descendantRunning(wd.child.pid, kestrelBin);
   return {
     driver,
     env,

@@ -2,6 +2,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { artifactsDir } from './env.js';
+import { waitFor } from './process.js';
 
 export async function saveScreenshot(driver, name) {
   const png = Buffer.from(await driver.takeScreenshot(), 'base64');
@@ -16,4 +17,35 @@ export function pngSize(png) {
   const signature = '89504e470d0a1a0a';
   if (png.subarray(0, 8).toString('hex') !== signature) throw new Error('not a PNG');
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
+
+// Sizes every screen is looked at in: the window's size at start and its minimum.
+export const SCREEN_SIZES = [
+  { width: 1200, height: 800 },
+  { width: 960, height: 640 },
+];
+
+// Resizes the window and waits until the page has laid itself out at the new
+// size (two frames after the viewport changed), so a screenshot shows it.
+export async function resizeWindow(driver, { width, height }) {
+  await driver.manage().window().setRect({ width, height });
+  await waitFor(
+    () =>
+      driver.executeScript(
+        'return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];',
+        width,
+        height,
+      ),
+    { timeout: 5000, what: `a ${width}x${height} viewport` },
+  );
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+  );
+}
+
+// One screenshot named after the screen and the size it was taken at.
+export async function saveScreenAt(driver, screen, size) {
+  await resizeWindow(driver, size);
+  return saveScreenshot(driver, `${screen}-${size.width}x${size.height}`);
 }

@@ -1,20 +1,23 @@
 // Hook for the tests that need the API stand-in: starts kestrel-devserver on a
-// free loopback port and stops it afterwards. The app reaches it through the
-// base URL compiled into the build, so callers pass the port the build expects
-// (8787 by default) until the app can be pointed elsewhere.
+// loopback port and stops it afterwards. The app reaches it through the base
+// URL compiled into the build, so callers pass the port the build expects
+// (8787 by default).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { devServerBin, repoRoot } from './env.js';
-import { stopChild, waitFor } from './process.js';
+import { devServerBin, makeTempDir, repoRoot } from './env.js';
+import { stopChild } from './process.js';
 
 export function devServerAvailable() {
   return fs.existsSync(devServerBin);
 }
 
+// `dataDir` holds the server's own database (students, tokens); pass the same
+// folder again to restart the server with what it knew.
 export async function startDevServer({
   port = 8787,
   args = ['--auto-approve', '--dev-controls'],
+  dataDir = makeTempDir('devserver'),
 } = {}) {
   if (!devServerAvailable()) throw new Error(`${devServerBin} is not built`);
   const child = spawn(
@@ -26,19 +29,54 @@ export async function startDevServer({
       String(port),
       '--data',
       path.join(repoRoot, 'server/data'),
+      '--data-dir',
+      dataDir,
       ...args,
     ],
-    { stdio: ['ignore', 'ignore', 'inherit'] },
+    { stdio: ['ignore', 'pipe', 'inherit'] },
   );
   const url = `http://127.0.0.1:${port}`;
-  await waitFor(
-    async () => {
-      if (child.exitCode !== null) throw new Error(`kestrel-devserver exited (${child.exitCode})`);
-      // Any HTTP answer means it listens; the path need not exist.
-      const res = await fetch(`${url}/`).catch(() => null);
-      return res !== null;
-    },
-    { timeout: 10000, what: 'kestrel-devserver to listen' },
-  );
-  return { url, child, stop: () => stopChild(child) };
+  // Its own start-up line, not just any answer on the port: another server
+  // left on the same port must not pass for this one.
+  await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(
+      () => fail(new Error('timed out waiting for kestrel-devserver')),
+      10000,
+    );
+    function fail(err) {
+      clearTimeout(timer);
+      child.kill('SIGKILL');
+      reject(err);
+    }
+    child.once('exit', (code) => fail(new Error(`kestrel-devserver exited (${code})`)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('kestrel-devserver listening on')) {
+        clearTimeout(timer);
+        child.removeAllListeners('exit');
+        resolve();
+      }
+    });
+  });
+  child.stdout.resume();
+  return {
+    url,
+    child,
+    dataDir,
+    stop: () => stopChild(child),
+    dev: (route, body) => devControl(url, route, body),
+  };
+}
+
+// Calls one of the server's /_dev/ test controls; resolves with its JSON answer.
+export async function devControl(url, route, body = {}) {
+  const res = await fetch(`${url}/_dev/${route}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  const answer = await res.json().catch(() => null);
+  if (!res.ok) throw new Error(`/_dev/${route} answered ${res.status}: ${JSON.stringify(answer)}`);
+  return answer;
 }

@@ -6,8 +6,9 @@ import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 import { driverBin } from './env.js';
 import { freePort, stopChild, waitFor } from './process.js';
 
-async function driverReady(url) {
-  const res = await fetch(`${url}/status`);
+export async function driverReady(url) {
+  // Bounded: a connection cut before any answer can leave fetch waiting for good.
+  const res = await fetch(`${url}/status`, { signal: AbortSignal.timeout(2000) });
   if (!res.ok) return false;
   const body = await res.json();
   return body?.value?.ready === true;

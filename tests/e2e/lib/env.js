@@ -25,7 +25,12 @@ export function makeTempDir(prefix) {
 // A fresh HOME with its XDG folders: every app started with it has a new
 // device.db, web view data and link registration.
 export function freshHomeEnv(baseEnv = process.env) {
-  const home = makeTempDir('home');
+  return homeEnv(makeTempDir('home'), baseEnv);
+}
+
+// The environment of an app living in `home`: passing the HOME of an earlier
+// app starts it again with that app's data (a restart).
+export function homeEnv(home, baseEnv = process.env) {
   const dirs = {
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CONFIG_HOME: path.join(home, '.config'),

@@ -1,4 +1,5 @@
 // Running script in the app's page: the bridge, events, the current location.
+import { By } from 'selenium-webdriver';
 import { waitFor } from './process.js';
 
 // Calls a bridge command; resolves with {ok, value} or {ok:false, error} so
@@ -104,4 +105,66 @@ export async function waitForPainted(driver, { timeout = 15000 } = {}) {
     `const done = arguments[arguments.length - 1];
      document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`,
   );
+}
+
+// An XPath string literal for any text, quotes included.
+function xpathLiteral(text) {
+  if (!text.includes("'")) return `'${text}'`;
+  if (!text.includes('"')) return `"${text}"`;
+  return `concat('${text.split("'").join(`', "'", '`)}')`;
+}
+
+// Elements whose whole visible text is `text` (icons inside do not count).
+export function byText(text, tag = '*') {
+  return By.xpath(`//${tag}[normalize-space(.)=${xpathLiteral(text)}]`);
+}
+
+// Waits until `locator` matches a displayed element (and, with `enabled`, one
+// that can be used); resolves with that element.
+export function waitForShown(driver, locator, { timeout = 15000, enabled = false } = {}) {
+  const by = typeof locator === 'string' ? By.css(locator) : locator;
+  return waitFor(
+    async () => {
+      for (const el of await driver.findElements(by)) {
+        if (!(await el.isDisplayed())) continue;
+        if (enabled && !(await el.isEnabled())) continue;
+        return el;
+      }
+      return false;
+    },
+    { timeout, what: `${by} to be shown${enabled ? ' and enabled' : ''}` },
+  );
+}
+
+export function waitForGone(driver, locator, { timeout = 15000 } = {}) {
+  const by = typeof locator === 'string' ? By.css(locator) : locator;
+  return waitFor(
+    async () => {
+      for (const el of await driver.findElements(by)) {
+        if (await el.isDisplayed().catch(() => false)) return false;
+      }
+      return true;
+    },
+    { timeout, what: `${by} to go` },
+  );
+}
+
+// Clicks the button reading `text` once it is shown and enabled.
+export async function clickButton(driver, text, options) {
+  const button = await waitForShown(driver, byText(text, 'button'), { ...options, enabled: true });
+  await button.click();
+  return button;
+}
+
+// The rendered text of the first element matching `css` ('' when there is none).
+export function textOf(driver, css) {
+  return driver.executeScript(
+    'const el = document.querySelector(arguments[0]); return el ? el.innerText : "";',
+    css,
+  );
+}
+
+// A store's snapshot as the core holds it.
+export function coreState(driver, target) {
+  return invokeOk(driver, 'core_state', { target });
 }

@@ -45,6 +45,20 @@ export function childRunning(parentPid, binary) {
   });
 }
 
+// The process below `ancestorPid` (at any depth) that runs `binary`, or undefined.
+export function descendantRunning(ancestorPid, binary) {
+  const real = fs.realpathSync(binary);
+  return descendants(ancestorPid)
+    .slice(1)
+    .find((pid) => {
+      try {
+        return fs.realpathSync(`/proc/${pid}/exe`) === real;
+      } catch {
+        return false;
+      }
+    });
+}
+
 export function isAlive(pid) {
   try {
     process.kill(pid, 0);
