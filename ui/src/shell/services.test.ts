@@ -1,0 +1,41 @@
+import { flushPromises } from '@vue/test-utils';
+import { describe, expect, it } from 'vitest';
+import { setSignOutRouter, syncNow } from './services';
+import { routerFor } from './testRouter';
+import { loadScreens } from './testScreen';
+
+describe('sign-out decided by the core', () => {
+  it.each([
+    ['from a study screen', '/practice', { reason: 'expired' }, '/auth?reason=expired'],
+    ['without a reason', '/practice', {}, '/auth'],
+    ['already on sign-in', '/auth', { reason: 'expired' }, '/auth'],
+  ])('%s', async (_label, from, payload, landing) => {
+    const { router, bridge } = await routerFor({ isLoggedIn: true, hasSetup: true });
+    await loadScreens(router);
+    await router.push(from === '/auth' ? '/home' : from);
+    if (from === '/auth') {
+      bridge.setState('user', { isLoggedIn: false });
+      await router.push('/auth');
+    }
+    await setSignOutRouter(router);
+    window.sessionStorage.setItem('draft', 'something of the student');
+    bridge.setState('user', { isLoggedIn: false });
+    bridge.emit('core://signed-out', payload);
+    await flushPromises();
+    expect(router.currentRoute.value.fullPath).toBe(landing);
+    expect(window.sessionStorage.length).toBe(0);
+  });
+});
+
+describe('syncNow', () => {
+  it.each([
+    [undefined, {}],
+    [{ force: true }, { force: true }],
+    [{ force: false }, {}],
+  ])('with %j sends %j', async (options, args) => {
+    const { bridge } = await routerFor({});
+    bridge.operation('sync', 'syncNow', () => null);
+    await syncNow(options);
+    expect(bridge.callsOf('sync', 'syncNow').map((c) => c.args.args)).toEqual([args]);
+  });
+});
