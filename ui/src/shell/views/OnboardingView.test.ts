@@ -4,6 +4,9 @@ import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, setWindowWidth, type Screen } from '../testScreen';
 import OnboardingView from './OnboardingView.vue';
 
+// Hooks for end-to-end tests: #onboarding (class "wide" or "narrow"); its buttons by their
+// visible text: "Next", "Skip", "Get Started"; dots are .dot buttons with aria-current="step".
+
 let screen: Screen;
 
 beforeEach(() => {

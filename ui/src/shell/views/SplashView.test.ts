@@ -3,6 +3,8 @@ import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, type Screen } from '../testScreen';
 import SplashView from './SplashView.vue';
 
+// Hook for end-to-end tests: #splash; it hands over to #onboarding or #signin at 1400 ms.
+
 let screen: Screen | undefined;
 
 beforeEach(() => {
