@@ -12,5 +12,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.ts'],
     restoreMocks: true,
+    // The first mount in a file imports every screen; on a busy build machine that alone
+    // can take several seconds.
+    testTimeout: 20000,
   },
 });

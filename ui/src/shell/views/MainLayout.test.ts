@@ -142,7 +142,7 @@ describe('sync banner', () => {
 
   it.each([
     ['downloading', downloading, 'Downloading questions for offline use… 42% · about 3 MB left'],
-    ['held for Wi-Fi', onWifi, '12,345 questions waiting for Wi-Fi (about 12 MB)Use data'],
+    ['held for Wi-Fi', onWifi, '12,345 questions waiting for Wi-Fi (about 12 MB)'],
     [
       'downloading while also held',
       { ...onWifi, ...downloading },
@@ -152,9 +152,8 @@ describe('sync banner', () => {
     ['idle', { phase: 'complete', isSyncing: false }, null],
   ])('%s', async (_label, sync, text) => {
     await open('/home', 1200, { sync });
-    expect(banner().exists() ? banner().text().replace(/\s+/g, ' ') : null).toBe(
-      text?.replace('Use data', ' Use data') ?? null,
-    );
+    expect(banner().exists() ? banner().find('span').text() : null).toBe(text);
+    expect(w().find('[data-test="use-data"]').exists()).toBe(text?.includes('Wi-Fi') === true);
   });
 
   it('follows the sync store and downloads over data on request', async () => {
