@@ -2,6 +2,7 @@
 // a callback to the sign-in that started it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

@@ -85,6 +85,8 @@ class SignInFlows {
   struct Held;
 
   void finish(const std::shared_ptr<Pending>& pending, json response, std::exception_ptr error);
+  // A rejected session (401 on an authenticated call) signs out locally with "expired".
+  void installUnauthorizedHandler();
   void resetLocalStores();
 
   runtime::Context& context_;

@@ -76,16 +76,20 @@ class Outbox {
 
  private:
   struct Flight;
-  enum class Outcome { kSent, kDropped, kRetry, kStop };
 
   boost::asio::awaitable<int> pass(DrainOptions options);
+  // Sends one item; the reply, or the call's failure.
   boost::asio::awaitable<json> deliver(const std::string& type, const json& payload);
+  // Records what the reply says about the local record; the fresh account, or null.
+  json applyReply(const std::string& type, const json& payload, const json& reply);
+  void markRefused(const std::string& type, const json& payload);
 
   boost::asio::any_io_executor executor_;
   store::Database& database_;
   ApiClient& api_;
   const runtime::Clock& clock_;
-  std::shared_ptr<Flight> running_;
+  // Weak: the pass's own coroutine keeps it alive, and nothing outlives the loop.
+  std::weak_ptr<Flight> running_;
 };
 
 // "2026-12-15T07:11:26.123Z": the instant in UTC with milliseconds.

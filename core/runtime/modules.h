@@ -9,7 +9,14 @@
 namespace kestrel::net {
 class ApiClient;
 class NetworkStore;
+class Outbox;
 }  // namespace kestrel::net
+
+namespace kestrel::account {
+class SecretStore;
+class UserStore;
+class SignInFlows;
+}  // namespace kestrel::account
 
 namespace kestrel::runtime {
 
@@ -23,6 +30,10 @@ class Modules {
   store::Database& database() { return database_; }
   net::NetworkStore& network() { return *network_; }
   net::ApiClient& api() { return *api_; }
+  net::Outbox& outbox() { return *outbox_; }
+  account::SecretStore& secrets() { return *secrets_; }
+  account::UserStore& user() { return *user_; }
+  account::SignInFlows& auth() { return *auth_; }
 
  private:
   Context& context_;
@@ -31,6 +42,10 @@ class Modules {
   std::unique_ptr<net::NetworkStore> network_;
   // Reads the network store for its offline message, so it comes after it.
   std::unique_ptr<net::ApiClient> api_;
+  std::unique_ptr<net::Outbox> outbox_;
+  std::unique_ptr<account::SecretStore> secrets_;
+  std::unique_ptr<account::UserStore> user_;
+  std::unique_ptr<account::SignInFlows> auth_;
 };
 
 }  // namespace kestrel::runtime

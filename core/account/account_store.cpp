@@ -1,0 +1,218 @@
+#include "core/account/account_store.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/net/outbox.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/state_notifier.h"
+#include "core/store/database.h"
+
+namespace kestrel::account {
+
+namespace {
+
+constexpr const char* kAccountMeta = "account";
+
+std::optional<std::string> optionalText(const json* value) {
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+// A setup's target score as a number, however the screen sent it.
+json scoreNumber(const json& value) {
+  if (value.is_number()) return value;
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    double parsed = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%lf%c", &parsed, &rest) == 1) {
+      if (parsed == static_cast<double>(static_cast<long long>(parsed)))
+        return static_cast<long long>(parsed);
+      return parsed;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<long long> calendarDaysUntil(const runtime::Clock& clock,
+                                           const std::string& examDate) {
+  using namespace std::chrono;
+  int y = 0;
+  unsigned m = 0, d = 0;
+  char tail = 0;
+  if (examDate.size() != 10 || examDate[4] != '-' || examDate[7] != '-' ||
+      std::sscanf(examDate.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
+    return std::nullopt;
+  const year_month_day exam{year{y}, month{m}, day{d}};
+  if (!exam.ok()) return std::nullopt;
+  // Counting calendar days between the two local dates is what "start of today
+  // to start of the exam day, corrected for the UTC offset" amounts to: a
+  // daylight-saving change in between never shortens a day.
+  const auto now = clock.now();
+  const auto today = floor<days>(now + clock.utcOffset(now));
+  return (sys_days{exam} - today).count();
+}
+
+UserStore::UserStore(runtime::StateNotifier& state, store::Database& database, net::Outbox& outbox,
+                     const runtime::Clock& clock)
+    : state_(state), database_(database), outbox_(outbox), clock_(clock) {}
+
+void UserStore::registerOperations(runtime::CommandTable& table) {
+  using boost::asio::awaitable;
+  table.addStore(kTarget, [this] { return snapshot(); });
+  table.add(kTarget, "setAccount", [this](json args) -> awaitable<json> {
+    const json account = args.is_object() ? args.value("account", json()) : json();
+    const bool persist = !args.is_object() || args.value("persist", true);
+    setAccount(account, persist);
+    co_return nullptr;
+  });
+  table.add(kTarget, "saveSetup", [this](json args) -> awaitable<json> {
+    if (!args.is_object() || !args.contains("subjects") || !args["subjects"].is_array() ||
+        !args.contains("examDate") || !args["examDate"].is_string())
+      throw std::runtime_error("The setup needs subjects and an exam date.");
+    for (const auto& subject : args["subjects"])
+      if (!subject.is_string())
+        throw std::runtime_error("The setup needs subjects and an exam date.");
+    saveSetup(args["subjects"], args["examDate"].get<std::string>(),
+              args.value("targetScore", json()));
+    co_return nullptr;
+  });
+  table.add(kTarget, "reset", [this](json) -> awaitable<json> {
+    reset();
+    co_return nullptr;
+  });
+}
+
+json UserStore::snapshot() const {
+  auto orNull = [](const auto& value) -> json {
+    if (value) return *value;
+    return nullptr;
+  };
+  return {{"status", status_},
+          {"account", account_},
+          {"isLoggedIn", isLoggedIn()},
+          {"profile", profile()},
+          {"userId", orNull(userId())},
+          {"subjects", subjects()},
+          {"examDate", orNull(examDate())},
+          {"targetScore", targetScore()},
+          {"hasSetup", hasSetup()},
+          {"daysToExam", orNull(daysToExam())},
+          {"referralCode", orNull(referralCode())},
+          {"referralCount", referralCount()},
+          {"referralLink", orNull(referralLink())},
+          {"serverProgress", serverProgress()}};
+}
+
+void UserStore::setStatus(std::string status) {
+  if (status == status_) return;
+  status_ = std::move(status);
+  state_.changed(kTarget);
+}
+
+const json* UserStore::field(const char* section, const char* name) const {
+  if (!account_.is_object()) return nullptr;
+  const auto sub = account_.find(section);
+  if (sub == account_.end() || !sub->is_object()) return nullptr;
+  const auto value = sub->find(name);
+  return value == sub->end() ? nullptr : &*value;
+}
+
+bool UserStore::isLoggedIn() const {
+  return status_ == "ready" && account_.is_object();
+}
+
+json UserStore::profile() const {
+  if (!account_.is_object()) return nullptr;
+  const auto user = account_.find("user");
+  return user != account_.end() && user->is_object() ? *user : json();
+}
+
+std::optional<std::string> UserStore::userId() const {
+  return optionalText(field("user", "id"));
+}
+
+std::vector<std::string> UserStore::subjects() const {
+  std::vector<std::string> list;
+  const json* value = field("setup", "subjects");
+  if (!value || !value->is_array()) return list;
+  for (const auto& subject : *value)
+    if (subject.is_string()) list.push_back(subject.get<std::string>());
+  return list;
+}
+
+std::optional<std::string> UserStore::examDate() const {
+  return optionalText(field("setup", "exam_date"));
+}
+
+json UserStore::targetScore() const {
+  const json* value = field("setup", "target_score");
+  return value && value->is_number() ? *value : json(kDefaultTargetScore);
+}
+
+bool UserStore::hasSetup() const {
+  const auto date = examDate();
+  return subjects().size() == 4 && date && !date->empty();
+}
+
+std::optional<long long> UserStore::daysToExam() const {
+  const auto date = examDate();
+  if (!date || date->empty()) return std::nullopt;
+  const auto days = calendarDaysUntil(clock_, *date);
+  if (!days) return std::nullopt;
+  return std::max(0LL, *days);
+}
+
+std::optional<std::string> UserStore::referralCode() const {
+  return optionalText(field("referral", "code"));
+}
+
+long long UserStore::referralCount() const {
+  const json* value = field("referral", "count");
+  return value && value->is_number() ? value->get<long long>() : 0;
+}
+
+std::optional<std::string> UserStore::referralLink() const {
+  return optionalText(field("referral", "link"));
+}
+
+json UserStore::serverProgress() const {
+  if (!account_.is_object()) return nullptr;
+  const auto progress = account_.find("progress");
+  return progress != account_.end() && progress->is_object() ? *progress : json();
+}
+
+void UserStore::setAccount(const json& account, bool persist) {
+  if (account.is_null()) return;
+  account_ = account;
+  state_.changed(kTarget);
+  if (persist && database_.isOpen()) database_.setMeta(kAccountMeta, account_);
+}
+
+void UserStore::saveSetup(const json& subjects, const std::string& examDate,
+                          const json& targetScore) {
+  const json setup{
+      {"subjects", subjects}, {"exam_date", examDate}, {"target_score", scoreNumber(targetScore)}};
+  json next = account_.is_object() ? account_ : json::object();
+  next["setup"] = setup;
+  setAccount(next);
+  // One transaction: the queue never holds two setups, nor none after a crash.
+  std::vector<store::SetEntry> entries{{"DELETE FROM outbox WHERE type = 'setup'", json::array()}};
+  entries.push_back(outbox_.statement("setup", setup));
+  database_.runSet(entries);
+}
+
+void UserStore::reset() {
+  account_ = nullptr;
+  status_ = "signedOut";
+  state_.changed(kTarget);
+}
+
+}  // namespace kestrel::account
