@@ -4,6 +4,7 @@ import { createMemoryHistory } from 'vue-router';
 import { installBridgeDouble, type BridgeDouble } from './bridge/bridgeDouble';
 import { resetMirrors } from './bridge/mirror';
 import { boot, type Booted } from './shell/boot';
+import { confirmDialog } from './shell/dialog';
 
 const OFFLINE_TEXT = 'Offline — studying from your downloaded questions';
 
@@ -47,6 +48,7 @@ async function show(path: string, account: Record<string, unknown>, online: bool
 }
 
 const offlineBar = () => root.querySelector('.offline-bar[role="status"]');
+const SIGNED_IN = { isLoggedIn: true, hasSetup: true };
 
 describe('root screen', () => {
   it('marks the platform and shows the route screen', async () => {
@@ -57,6 +59,27 @@ describe('root screen', () => {
     expect(root.textContent).toContain('Kestrel');
     expect(root.querySelector('#kestrel-dialog-layer')).not.toBeNull();
     expect(root.querySelector('#kestrel-update-gate')).not.toBeNull();
+  });
+
+  it.each([
+    ['/', { isLoggedIn: false }, '#splash'],
+    ['/onboarding', { isLoggedIn: false }, '#onboarding'],
+    ['/setup', { isLoggedIn: true, hasSetup: false }, '#setup'],
+    ['/home', SIGNED_IN, '#main-layout'],
+  ])('draws %s', async (path, account, screen) => {
+    await show(path, account, true);
+    expect(root.querySelector(screen)).not.toBeNull();
+  });
+
+  it('shows the app dialog above the screen', async () => {
+    await show('/home', SIGNED_IN, true);
+    const answer = confirmDialog({ title: 'Discard this exam?' });
+    await flushPromises();
+    expect(root.querySelector('#kestrel-dialog-layer [role="alertdialog"]')?.textContent).toContain(
+      'Discard this exam?',
+    );
+    root.querySelector<HTMLElement>('[data-test="dialog-cancel"]')!.click();
+    await expect(answer).resolves.toBe(false);
   });
 
   it.each([
