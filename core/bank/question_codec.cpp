@@ -1,0 +1,116 @@
+#include "core/bank/question_codec.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace kestrel::bank {
+
+using json = nlohmann::json;
+
+namespace {
+
+bool unreserved(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-':
+    case '_':
+    case '.':
+    case '!':
+    case '~':
+    case '*':
+    case '\'':
+    case '(':
+    case ')':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A present, non-empty text member; anything else counts as absent.
+const std::string* text(const json& content, const char* key) {
+  auto it = content.find(key);
+  if (it == content.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+    return nullptr;
+  }
+  return &it->get_ref<const std::string&>();
+}
+
+json textOrNull(const json& content, const char* key) {
+  const std::string* value = text(content, key);
+  return value ? json(*value) : json(nullptr);
+}
+
+// `a` counts only as a whole number; 2.0 is as good as 2 (the content is JSON).
+std::int64_t correctIndex(const json& content) {
+  auto it = content.find("a");
+  if (it == content.end()) return -1;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_float()) {
+    const double value = it->get<double>();
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
+      return static_cast<std::int64_t>(value);
+    }
+  }
+  return -1;
+}
+
+json column(const json& row, const char* key) {
+  auto it = row.find(key);
+  return it == row.end() ? json(nullptr) : *it;
+}
+
+}  // namespace
+
+std::string svgDataAddress(std::string_view svg) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "data:image/svg+xml;charset=utf-8,";
+  out.reserve(out.size() + svg.size() * 2);
+  for (unsigned char c : svg) {
+    if (unreserved(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
+json decodeQuestion(const json& row) {
+  const json& raw = row.at("c");
+  json content = raw.is_string() ? json::parse(raw.get_ref<const std::string&>()) : raw;
+  if (!content.is_object()) content = json::object();
+
+  json image = nullptr;
+  if (const std::string* svg = text(content, "s")) {
+    image = svgDataAddress(*svg);
+  } else {
+    image = textOrNull(content, "i");
+  }
+  auto options = content.find("o");
+  const std::string* body = text(content, "b");
+
+  return json{
+      {"id", column(row, "id")},
+      {"subject", column(row, "subject")},
+      {"topic", column(row, "topic")},
+      {"year", column(row, "year")},
+      {"difficulty", column(row, "difficulty")},
+      {"body", body ? *body : std::string()},
+      {"passage", textOrNull(content, "p")},
+      {"options", options != content.end() && options->is_array() ? *options : json::array()},
+      {"correctIndex", correctIndex(content)},
+      {"explanation", textOrNull(content, "e")},
+      {"imagePath", image}};
+}
+
+json decodeQuestions(const json& rows) {
+  json out = json::array();
+  for (const auto& row : rows) out.push_back(decodeQuestion(row));
+  return out;
+}
+
+}  // namespace kestrel::bank

@@ -1,0 +1,252 @@
+#include "core/bank/question_store.h"
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/bank/question_codec.h"
+#include "core/bank/selection.h"
+#include "core/bank/topic_labels.h"
+#include "core/net/outbox.h"
+#include "core/runtime/args.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/errors.h"
+#include "core/runtime/state_notifier.h"
+#include "core/store/database.h"
+
+namespace kestrel::bank {
+
+namespace {
+
+using runtime::NoQuestionsError;
+
+constexpr const char* kEmpty = "EMPTY";
+
+const std::string kEnglish = "english";
+
+std::vector<std::string> stringList(const json& args, const char* name) {
+  auto it = args.find(name);
+  if (it == args.end() || !it->is_array()) {
+    throw std::invalid_argument(std::string("Argument \"") + name + "\" must be a list of text");
+  }
+  std::vector<std::string> out;
+  for (const auto& value : *it) {
+    if (!value.is_string()) {
+      throw std::invalid_argument(std::string("Argument \"") + name + "\" must be a list of text");
+    }
+    out.push_back(value.get<std::string>());
+  }
+  return out;
+}
+
+std::int64_t practiceLimit(const json& filter) {
+  auto it = filter.find("limit");
+  if (it == filter.end() || it->is_null()) return kPracticeLimit;
+  if (!it->is_number_integer() || it->get<std::int64_t>() < 1) {
+    throw std::invalid_argument("limit must be a whole number above 0");
+  }
+  return it->get<std::int64_t>();
+}
+
+void append(json& into, json rows) {
+  for (auto& row : rows) into.push_back(std::move(row));
+}
+
+json withQuestions(const json& rows) {
+  return json{{"questions", decodeQuestions(rows)}};
+}
+
+}  // namespace
+
+const Subject kSubjects[14] = {
+    {"english", "English Language", "English", "#00C853", "#E8FFF1"},
+    {"mathematics", "Mathematics", "Maths", "#FFB800", "#FFF8E1"},
+    {"physics", "Physics", "Physics", "#FF5722", "#FBE9E7"},
+    {"chemistry", "Chemistry", "Chemistry", "#7B1FA2", "#F3E5F5"},
+    {"biology", "Biology", "Biology", "#2196F3", "#E3F2FD"},
+    {"economics", "Economics", "Economics", "#009688", "#E0F2F1"},
+    {"government", "Government", "Govt", "#E91E63", "#FCE4EC"},
+    {"literature", "Literature in English", "Literature", "#795548", "#EFEBE9"},
+    {"commerce", "Commerce", "Commerce", "#3F51B5", "#E8EAF6"},
+    {"accounting", "Principles of Accounts", "Accounts", "#607D8B", "#ECEFF1"},
+    {"geography", "Geography", "Geography", "#4CAF50", "#E8F5E9"},
+    {"crs", "Christian Religious Studies", "CRS", "#8D6E63", "#EFEBE9"},
+    {"irs", "Islamic Religious Studies", "IRS", "#00897B", "#E0F2F1"},
+    {"agriculture", "Agricultural Science", "Agric", "#689F38", "#F1F8E9"},
+};
+
+json subjectsJson() {
+  json out = json::array();
+  for (const auto& s : kSubjects) {
+    out.push_back({{"id", s.id},
+                   {"label", s.label},
+                   {"short", s.shortName},
+                   {"color", s.color},
+                   {"bg", s.bg}});
+  }
+  return out;
+}
+
+bool isFlagReason(const std::string& reason) {
+  return reason == "wrong-answer" || reason == "outdated" || reason == "typo" ||
+         reason == "bad-image";
+}
+
+QuestionStore::QuestionStore(store::Database& database, runtime::StateNotifier& state,
+                             net::Outbox& outbox)
+    : database_(database), state_(state), outbox_(outbox) {}
+
+void QuestionStore::registerOperations(runtime::CommandTable& table) {
+  using Result = boost::asio::awaitable<json>;
+  table.addStore(kTarget, [this] { return snapshot(); });
+  table.add(kTarget, "refreshStats", [this](json) -> Result {
+    refreshStats();
+    co_return nullptr;
+  });
+  table.add(kTarget, "reset", [this](json) -> Result {
+    reset();
+    co_return nullptr;
+  });
+  table.add(kTarget, "startPracticeSession",
+            [this](json args) -> Result { co_return startPracticeSession(args); });
+  table.add(kTarget, "startMockSession", [this](json args) -> Result {
+    co_return startMockSession(stringList(args, "subjects"));
+  });
+  table.add(kTarget, "startWeakAreaDrill", [this](json args) -> Result {
+    auto it = args.find("topics");
+    co_return startWeakAreaDrill(it == args.end() ? json(nullptr) : *it);
+  });
+  table.add(kTarget, "loadQuestions",
+            [this](json args) -> Result { co_return loadQuestions(stringList(args, "ids")); });
+  table.add(kTarget, "topics", [this](json args) -> Result {
+    co_return topics(runtime::requireString(args, "subject"));
+  });
+  table.add(kTarget, "years", [this](json args) -> Result {
+    co_return years(runtime::requireString(args, "subject"));
+  });
+  table.add(kTarget, "count", [this](json args) -> Result { co_return count(args); });
+  table.add(kTarget, "flagQuestion", [this](json args) -> Result {
+    flagQuestion(runtime::requireString(args, "questionId"), runtime::requireString(args, "reason"),
+                 runtime::optionalString(args, "note"));
+    co_return nullptr;
+  });
+  table.add(kTarget, "subjects", [](json) -> Result { co_return subjectsJson(); });
+  table.add(kTarget, "topicLabels", [](json) -> Result { co_return topicLabelTable(); });
+}
+
+std::int64_t QuestionStore::totalQuestions() const {
+  std::int64_t total = 0;
+  for (const auto& [subject, n] : questionCounts_.items()) total += n.get<std::int64_t>();
+  return total;
+}
+
+json QuestionStore::snapshot() const {
+  const std::int64_t total = totalQuestions();
+  return {{"questionCounts", questionCounts_},
+          {"totalQuestions", total},
+          {"hasQuestions", total > 0},
+          {"isWarming", isWarming_}};
+}
+
+void QuestionStore::changed() {
+  state_.changed(kTarget);
+}
+
+void QuestionStore::refreshStats() {
+  if (!database_.isOpen()) return;
+  questionCounts_ = countsBySubject(database_);
+  changed();
+}
+
+void QuestionStore::reset() {
+  questionCounts_ = json::object();
+  changed();
+}
+
+void QuestionStore::setWarming(bool warming) {
+  if (warming == isWarming_) return;
+  isWarming_ = warming;
+  changed();
+}
+
+json QuestionStore::startPracticeSession(const json& filter) {
+  const std::int64_t limit = practiceLimit(filter);
+  json rows = selectQuestions(database_, filterFromJson(filter), limit, SelectionMode::Practice);
+  if (rows.empty()) throw NoQuestionsError(kEmpty, "No questions match those filters yet.");
+  return withQuestions(rows);
+}
+
+json QuestionStore::startMockSession(const std::vector<std::string>& subjects) {
+  // English is compulsory and always sat first; a subject named twice is sat once.
+  std::vector<std::string> order{kEnglish};
+  for (const auto& subject : subjects) {
+    if (std::find(order.begin(), order.end(), subject) == order.end()) order.push_back(subject);
+  }
+  json rows = json::array();
+  for (const auto& subject : order) {
+    QuestionFilter filter;
+    filter.subject = subject;
+    const int limit = subject == kEnglish ? kMockEnglishCount : kMockSubjectCount;
+    append(rows, selectQuestions(database_, filter, limit, SelectionMode::Mock));
+  }
+  if (rows.empty()) {
+    throw NoQuestionsError(kEmpty, "Your questions are still downloading. Try again in a moment.");
+  }
+  return withQuestions(rows);
+}
+
+json QuestionStore::startWeakAreaDrill(const json& pairs) {
+  if (!pairs.is_array()) throw std::invalid_argument("topics must be a list of {subject, topic}");
+  std::vector<QuestionFilter> filters;
+  for (const auto& pair : pairs) {
+    if (!pair.is_object()) throw std::invalid_argument("topics must be a list of {subject, topic}");
+    QuestionFilter filter;
+    filter.subject = runtime::requireString(pair, "subject");
+    filter.topic = runtime::requireString(pair, "topic");
+    if (filter.topic->empty()) filter.topic.reset();
+    // The same topic twice would put its questions in the drill twice.
+    const bool seen = std::any_of(filters.begin(), filters.end(), [&](const QuestionFilter& f) {
+      return f.subject == filter.subject && f.topic == filter.topic;
+    });
+    if (!seen) filters.push_back(std::move(filter));
+  }
+  json rows = json::array();
+  for (const auto& filter : filters) {
+    append(rows, selectQuestions(database_, filter, kDrillPerTopic, SelectionMode::Practice));
+  }
+  if (rows.empty()) throw NoQuestionsError(kEmpty, "No questions found for those topics.");
+  std::vector<json> shuffled(rows.begin(), rows.end());
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(std::random_device{}()));
+  return withQuestions(json(std::move(shuffled)));
+}
+
+json QuestionStore::loadQuestions(const std::vector<std::string>& ids) {
+  return decodeQuestions(fetchQuestionsByIds(database_, ids));
+}
+
+json QuestionStore::topics(const std::string& subject) {
+  return topicCounts(database_, subject);
+}
+
+json QuestionStore::years(const std::string& subject) {
+  return distinctYears(database_, subject);
+}
+
+std::int64_t QuestionStore::count(const json& filter) {
+  return countQuestions(database_, filterFromJson(filter));
+}
+
+void QuestionStore::flagQuestion(const std::string& questionId, const std::string& reason,
+                                 const std::optional<std::string>& note) {
+  if (questionId.empty()) throw std::invalid_argument("A question id is required.");
+  if (!isFlagReason(reason)) throw std::invalid_argument("Unknown report reason: " + reason);
+  json payload{{"question_id", questionId},
+               {"reason", reason},
+               {"note", note ? json(*note) : json(nullptr)}};
+  outbox_.enqueue("flag", payload, "flag:" + questionId);
+  if (drainOutbox_) drainOutbox_();
+}
+
+}  // namespace kestrel::bank

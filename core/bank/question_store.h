@@ -1,0 +1,106 @@
+// The "questions" store: the only reader of the downloaded question bank. It
+// keeps per-subject counts for the screens; every selection reads the
+// database afresh and is returned by an operation, never kept in the snapshot.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrel::runtime {
+class CommandTable;
+class StateNotifier;
+}  // namespace kestrel::runtime
+
+namespace kestrel::store {
+class Database;
+}
+
+namespace kestrel::net {
+class Outbox;
+}
+
+namespace kestrel::bank {
+
+using json = nlohmann::json;
+
+struct Subject {
+  const char* id;
+  const char* label;
+  const char* shortName;
+  const char* color;
+  const char* bg;
+};
+
+// In the order subject lists are shown. English is compulsory and comes first.
+extern const Subject kSubjects[14];
+// The table as the page reads it: [{id, label, short, color, bg}].
+json subjectsJson();
+
+inline constexpr int kMockEnglishCount = 60;
+inline constexpr int kMockSubjectCount = 40;
+inline constexpr int kDrillPerTopic = 8;
+inline constexpr int kPracticeLimit = 40;
+
+// Report reasons a student can pick for a faulty question.
+bool isFlagReason(const std::string& reason);
+
+class QuestionStore {
+ public:
+  static constexpr const char* kTarget = "questions";
+
+  QuestionStore(store::Database& database, runtime::StateNotifier& state, net::Outbox& outbox);
+  QuestionStore(const QuestionStore&) = delete;
+  QuestionStore& operator=(const QuestionStore&) = delete;
+
+  // Target "questions", snapshot {questionCounts, totalQuestions, hasQuestions,
+  // isWarming}. Ops: refreshStats; startPracticeSession {subject, topic?, year?,
+  // difficulty?, limit?}; startMockSession {subjects}; startWeakAreaDrill
+  // {topics: [{subject, topic}]}; loadQuestions {ids}; topics {subject};
+  // years {subject}; count {<filter>}; flagQuestion {questionId, reason, note?};
+  // reset; subjects (the subjects table); topicLabels ({subject: {key: label}}).
+  void registerOperations(runtime::CommandTable& table);
+  json snapshot() const;
+
+  // No-op while no database is open (the counts stay as they were).
+  void refreshStats();
+  void reset();
+
+  // Each returns {questions: [question record]} or throws NoQuestionsError "EMPTY".
+  json startPracticeSession(const json& filter);
+  json startMockSession(const std::vector<std::string>& subjects);
+  json startWeakAreaDrill(const json& pairs);
+
+  json loadQuestions(const std::vector<std::string>& ids);
+  json topics(const std::string& subject);
+  json years(const std::string& subject);
+  std::int64_t count(const json& filter);
+
+  // Queues the report as the outbox item "flag:{id}" (a later report of the same
+  // question replaces one not yet sent), then asks for a delivery pass.
+  void flagQuestion(const std::string& questionId, const std::string& reason,
+                    const std::optional<std::string>& note);
+
+  // The sync store tells when it is downloading, and offers its outbox pass.
+  void setWarming(bool warming);
+  void setDrainOutbox(std::function<void()> drain) { drainOutbox_ = std::move(drain); }
+
+  const json& questionCounts() const { return questionCounts_; }
+  std::int64_t totalQuestions() const;
+
+ private:
+  void changed();
+
+  store::Database& database_;
+  runtime::StateNotifier& state_;
+  net::Outbox& outbox_;
+  std::function<void()> drainOutbox_;
+  json questionCounts_ = json::object();
+  bool isWarming_ = false;
+};
+
+}  // namespace kestrel::bank
