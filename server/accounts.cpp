@@ -3,6 +3,7 @@
 #include "crypto.h"
 #include "http_json.h"
 #include "progress.h"
+#include "words_results.h"
 
 namespace devserver {
 
@@ -55,7 +56,7 @@ json accountFor(Context& ctx, SQLite::Database& db, const std::string& user_id) 
         {"created_at", u.getColumn(3).getString()}}},
       {"setup", setup},
       {"referral", {{"code", code}, {"count", referrals}, {"link", ctx.origin + "/join/" + code}}},
-      {"progress", computeProgress(figures, referrals)}};
+      {"progress", computeProgress(figures, referrals, wordDrillFigures(db, user_id))}};
 }
 
 std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::string& name,
@@ -127,7 +128,10 @@ void deleteUser(SQLite::Database& db, const std::string& user_id) {
   for (const char* sql :
        {"DELETE FROM tokens WHERE user_id = ?", "DELETE FROM auth_codes WHERE user_id = ?",
         "DELETE FROM sessions WHERE user_id = ?", "DELETE FROM flags WHERE user_id = ?",
-        "DELETE FROM users WHERE id = ?"}) {
+        "DELETE FROM word_results WHERE user_id = ?", "DELETE FROM word_progress WHERE user_id = ?",
+        "DELETE FROM tutor_messages WHERE thread_id IN "
+        "(SELECT id FROM tutor_threads WHERE user_id = ?)",
+        "DELETE FROM tutor_threads WHERE user_id = ?", "DELETE FROM users WHERE id = ?"}) {
     SQLite::Statement st(db, sql);
     st.bind(1, user_id);
     st.exec();

@@ -203,6 +203,13 @@ bool Bank::hasQuestion(const std::string& id) const {
   return index_.count(id) > 0;
 }
 
+std::optional<BankItem> Bank::question(const std::string& id) const {
+  std::shared_lock lock(mutex_);
+  auto it = index_.find(id);
+  if (it == index_.end()) return std::nullopt;
+  return subjects_.at(it->second.first)[it->second.second];
+}
+
 json Bank::publishRevision(const std::string& subject, int count) {
   std::unique_lock lock(mutex_);
   auto it = subjects_.find(subject);

@@ -52,6 +52,8 @@ class Bank {
   // The correct option of a question, or nothing when the bank lacks it.
   std::optional<int> answerOf(const std::string& id) const;
   bool hasQuestion(const std::string& id) const;
+  // A copy of the question with this id, or nothing when the bank lacks it.
+  std::optional<BankItem> question(const std::string& id) const;
   // Rewrites up to `count` questions of the subject under a new revision.
   json publishRevision(const std::string& subject, int count);
 

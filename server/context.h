@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +10,7 @@
 #include "config.h"
 #include "faults.h"
 #include "storage.h"
+#include "words.h"
 
 namespace devserver {
 
@@ -26,6 +28,8 @@ struct Context {
   Storage storage;
   Bank bank;
   Faults faults;
+  Words words;
+  std::atomic<bool> tutor_available{true};
   std::string origin;  // this server's web origin, for links in accounts
 
   std::mutex app_mutex;

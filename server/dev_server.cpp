@@ -106,6 +106,11 @@ DevServer::DevServer(Config config) : ctx_(std::make_unique<Context>(std::move(c
   registerSyncRoutes(server_, ctx);
   registerBankRoutes(server_, ctx);
   registerAppRoutes(server_, ctx);
+  registerWordRoutes(server_, ctx);
+  registerTutorRoutes(server_, ctx);
+  registerProgressRoutes(server_, ctx);
+  registerWebPages(server_, ctx);
+  registerImageRoutes(server_, ctx);
   if (ctx.config.dev_controls) registerDevRoutes(server_, ctx);
 }
 

@@ -11,13 +11,15 @@ int sessionXp(int correct, int total) {
   return 50 + 2 * correct + (correct == total && total >= 10 ? 30 : 0);
 }
 
-nlohmann::json computeProgress(const std::vector<SessionFigures>& sessions, int referrals) {
+nlohmann::json computeProgress(const std::vector<SessionFigures>& sessions, int referrals,
+                               const std::vector<SessionFigures>& drills) {
   int64_t xp = 0;
   std::set<int64_t> days;
-  for (const auto& s : sessions) {
-    xp += s.xp;
-    days.insert(s.study_day);
-  }
+  for (const auto* list : {&sessions, &drills})
+    for (const auto& s : *list) {
+      xp += s.xp;
+      days.insert(s.study_day);
+    }
   // The server does not know the student's time zone, so its streak is the run
   // ending on the last study date; the app judges whether that run is still alive.
   int streak = 0, best = 0, run = 0;

@@ -15,7 +15,8 @@ struct SessionFigures {
 };
 
 // The account's `progress` from the sessions the server accepted.
-// `referrals` feeds the recruiter badge.
-nlohmann::json computeProgress(const std::vector<SessionFigures>& sessions, int referrals);
+// `referrals` feeds the recruiter badge; finished word drills add XP and study days.
+nlohmann::json computeProgress(const std::vector<SessionFigures>& sessions, int referrals,
+                               const std::vector<SessionFigures>& drills = {});
 
 }  // namespace devserver

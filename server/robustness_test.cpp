@@ -32,6 +32,18 @@ const std::vector<Route> kRoutes = {
     {"POST", "/_dev/bank/publish"},
     {"POST", "/_dev/revoke"},
     {"POST", "/_dev/app-config"},
+    {"GET", "/api/words/feed"},
+    {"GET", "/api/words/mine"},
+    {"POST", "/api/words/results"},
+    {"POST", "/api/ai/threads"},
+    {"GET", "/api/ai/threads/t_x/messages"},
+    {"POST", "/api/ai/threads/t_x/messages"},
+    {"GET", "/api/progress/leaderboard"},
+    {"GET", "/join/AB12CD"},
+    {"GET", "/b/AB12CD"},
+    {"GET", "/images/x.svg"},
+    {"POST", "/_dev/words"},
+    {"POST", "/_dev/tutor"},
     {"GET", "/no/such/route"},
 };
 
@@ -74,7 +86,8 @@ TEST_F(RobustnessTest, RandomMalformedRequestsAreAnsweredAndTheServerKeepsServin
                                             "?page=-3&subject=physics",
                                             "?state=%00&challenge=",
                                             "?platform=%ff",
-                                            "?since=1e9&subject=english&page=2"};
+                                            "?since=1e9&subject=english&page=2",
+                                            "?period=%ff"};
   httplib::Client c = client();
   for (int round = 0; round < 400; ++round) {
     const Route& r = kRoutes[rng() % kRoutes.size()];
@@ -115,7 +128,7 @@ TEST_F(RobustnessTest, OversizedAndCompressedBodiesAreRefused) {
 }
 
 TEST_F(RobustnessTest, UnknownRoutesAnswerJson404) {
-  for (const char* path : {"/api/battles", "/api/words/feed", "/nothing", "/api/auth/me/extra"}) {
+  for (const char* path : {"/api/battles", "/api/words/none", "/nothing", "/api/auth/me/extra"}) {
     json reply = getJson(path, "", 404);
     EXPECT_EQ(reply["message"], "Not found.") << path;
   }

@@ -86,6 +86,22 @@ void registerDevRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"revoked", revoked}});
               }));
 
+  // Feature switches: the word drill can be paused, the tutor made unavailable.
+  auto flag = [](const json& body, const char* key) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_boolean())
+      throw HttpError(400, std::string("`") + key + "` must be true or false.");
+    return it->get<bool>();
+  };
+  server.Post("/_dev/words", dev([flag](Context& c, const json& body, Response& res) {
+                c.words.setEnabled(flag(body, "enabled"));
+                sendJson(res, 200, {{"enabled", c.words.enabled()}});
+              }));
+  server.Post("/_dev/tutor", dev([flag](Context& c, const json& body, Response& res) {
+                c.tutor_available = flag(body, "available");
+                sendJson(res, 200, {{"available", c.tutor_available.load()}});
+              }));
+
   server.Post("/_dev/app-config", dev([](Context& c, const json& body, Response& res) {
                 std::lock_guard lock(c.app_mutex);
                 json next = c.app_config;

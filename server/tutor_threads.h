@@ -1,0 +1,27 @@
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace devserver {
+
+// Tutor conversations, one per student and question, with their messages.
+void createTutorTables(SQLite::Database& db);
+
+// The student's thread about a question, opened when there is none; {id, question_id}.
+nlohmann::json openThread(SQLite::Database& db, const std::string& user,
+                          const std::string& question_id, const std::string& now);
+// The question a thread is about, when it exists and belongs to `user`.
+std::optional<std::string> threadQuestion(SQLite::Database& db, const std::string& user,
+                                          const std::string& thread_id);
+// Messages in the order written: {id, role, content, created_at}.
+nlohmann::json threadMessages(SQLite::Database& db, const std::string& thread_id);
+int messageCount(SQLite::Database& db, const std::string& thread_id);
+nlohmann::json addMessage(SQLite::Database& db, const std::string& thread_id,
+                          const std::string& role, const std::string& content,
+                          const std::string& now);
+
+}  // namespace devserver
