@@ -106,6 +106,8 @@ DevServer::DevServer(Config config) : ctx_(std::make_unique<Context>(std::move(c
   registerSyncRoutes(server_, ctx);
   registerBankRoutes(server_, ctx);
   registerAppRoutes(server_, ctx);
+  registerBattleRoutes(server_, ctx);
+  registerStoryRoutes(server_, ctx);
   registerWordRoutes(server_, ctx);
   registerTutorRoutes(server_, ctx);
   registerProgressRoutes(server_, ctx);

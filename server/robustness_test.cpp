@@ -23,6 +23,21 @@ const std::vector<Route> kRoutes = {
     {"POST", "/api/auth/setup"},
     {"POST", "/api/sync/sessions"},
     {"POST", "/api/questions/phy-0001/flag"},
+    {"GET", "/api/battles"},
+    {"POST", "/api/battles"},
+    {"GET", "/api/battles/topics"},
+    {"GET", "/api/battles/ABCDEF"},
+    {"POST", "/api/battles/ABCDEF/join"},
+    {"POST", "/api/battles/ABCDEF/submit"},
+    {"GET", "/api/battles/ABCDEF/review"},
+    {"GET", "/api/stories"},
+    {"POST", "/api/stories"},
+    {"POST", "/api/stories/views"},
+    {"POST", "/api/stories/st_abcdef/react"},
+    {"POST", "/api/stories/st_abcdef/report"},
+    {"DELETE", "/api/stories/st_abcdef"},
+    {"GET", "/media/stories/x.png"},
+    {"POST", "/_dev/stories"},
     {"GET", "/api/bank/manifest"},
     {"GET", "/api/bank/questions"},
     {"GET", "/api/bank/library"},
@@ -128,7 +143,8 @@ TEST_F(RobustnessTest, OversizedAndCompressedBodiesAreRefused) {
 }
 
 TEST_F(RobustnessTest, UnknownRoutesAnswerJson404) {
-  for (const char* path : {"/api/battles", "/api/words/none", "/nothing", "/api/auth/me/extra"}) {
+  for (const char* path :
+       {"/api/battles/ABCDEF/unknown", "/api/words/none", "/nothing", "/api/auth/me/extra"}) {
     json reply = getJson(path, "", 404);
     EXPECT_EQ(reply["message"], "Not found.") << path;
   }

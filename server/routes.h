@@ -13,6 +13,8 @@ void registerSyncRoutes(httplib::Server& server, Context& ctx);
 void registerBankRoutes(httplib::Server& server, Context& ctx);
 void registerAppRoutes(httplib::Server& server, Context& ctx);
 void registerDevRoutes(httplib::Server& server, Context& ctx);
+void registerBattleRoutes(httplib::Server& server, Context& ctx);
+void registerStoryRoutes(httplib::Server& server, Context& ctx);
 void registerWordRoutes(httplib::Server& server, Context& ctx);
 void registerTutorRoutes(httplib::Server& server, Context& ctx);
 void registerProgressRoutes(httplib::Server& server, Context& ctx);

@@ -3,6 +3,7 @@
 #include "accounts.h"
 #include "http_json.h"
 #include "routes.h"
+#include "stories.h"
 
 namespace devserver {
 namespace {
@@ -125,6 +126,24 @@ void registerDevRoutes(httplib::Server& server, Context& ctx) {
                 }
                 c.app_config = next;
                 sendJson(res, 200, {{"app", next}});
+              }));
+
+  // Story review: how long new photos stay pending, and an immediate verdict on one.
+  server.Post("/_dev/stories", dev([](Context& c, const json& body, Response& res) {
+                auto delay = body.contains("review_delay_ms")
+                                 ? std::optional<int64_t>(
+                                       requireInt(body, "review_delay_ms", 0, 86400000))
+                                 : std::nullopt;
+                auto id = optionalString(body, "id", 64);
+                auto verdict = optionalString(body, "verdict", 16);
+                if (id && (!verdict || (*verdict != "approved" && *verdict != "rejected")))
+                  throw HttpError(400, "`verdict` must be approved or rejected.");
+                c.storage.with([&](SQLite::Database& db) {
+                  if (delay) stories::setReviewDelayMs(db, *delay);
+                  if (id && !stories::setVerdict(db, *id, *verdict == "approved", c.clock.nowMs()))
+                    throw HttpError(404, "No such story.");
+                });
+                sendJson(res, 200, {{"ok", true}});
               }));
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <string>
+
+namespace devserver {
+
+// How one student appears to others in battles and on the story ring: an opaque
+// stable key (never the account id), a short public name and initials.
+struct PublicPerson {
+  std::string key;
+  std::string name;  // first name and the initial of the last, "Ada O."
+  std::string initials;
+};
+
+PublicPerson publicPerson(const std::string& user_id, const std::string& full_name);
+// Looks the student up; someone whose account is gone reads as a former student.
+PublicPerson publicPerson(SQLite::Database& db, const std::string& user_id);
+
+}  // namespace devserver
