@@ -101,12 +101,12 @@ describe('root screen', () => {
   });
 
   it('recreates the screen when the path changes within one route', async () => {
-    await show('/exam/mock', { isLoggedIn: true, hasSetup: true }, true);
+    await show('/b/ABC123/play', { isLoggedIn: true, hasSetup: true }, true);
     const first = root.querySelector('main');
-    await booted!.router.push('/exam/practice');
+    await booted!.router.push('/b/XYZ789/play');
     await flushPromises();
     const second = root.querySelector('main');
-    expect(second?.textContent).toContain('/exam/practice');
+    expect(second?.textContent).toContain('/b/XYZ789/play');
     expect(second).not.toBe(first);
   });
 });

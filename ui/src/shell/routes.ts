@@ -22,6 +22,7 @@ const onboarding = () => import('./views/OnboardingView.vue');
 const signIn = () => import('./views/AuthView.vue');
 const setup = () => import('./views/SetupView.vue');
 const mainLayout = () => import('./views/MainLayout.vue');
+const exam = () => import('../session/ExamView.vue');
 // Screens of areas not built yet show their route's name until they arrive.
 const screen = () => import('./views/ScreenPlaceholder.vue');
 
@@ -61,7 +62,7 @@ export const routes: RouteRecordRaw[] = [
     component: screen,
     meta: { requiresAuth: true },
   },
-  { path: '/exam/:type', name: 'exam', component: screen, meta: { requiresAuth: true } },
+  { path: '/exam/:type', name: 'exam', component: exam, meta: { requiresAuth: true } },
   {
     path: '/words/drill/:date?',
     name: 'word-drill',

@@ -1,0 +1,490 @@
+import { flushPromises } from '@vue/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defineComponent, h } from 'vue';
+import { RouterView } from 'vue-router';
+import type { BridgeDouble, HeldOperation } from '@/bridge/bridgeDouble';
+import { resetMirrors } from '@/bridge/mirror';
+import AppDialog from '@/shell/components/AppDialog.vue';
+import ToastHost from '@/shell/components/ToastHost.vue';
+import { closeDialog, confirmDialog } from '@/shell/dialog';
+import { hideToast } from '@/shell/toast';
+import { mountScreen, type Screen } from '@/shell/testScreen';
+import { resetExamClient } from './examStore';
+import { FakeExamCore, question, questions } from './testExamCore';
+import { resetTopicLabels } from './topicLabel';
+
+// Hooks for end-to-end tests: #exam-screen; options [data-test=option-A] …; navigator
+// bubbles [data-test=navigator-bubble] titled "Question {n}", subject tabs
+// [data-test=navigator-tab-{subject}]; buttons "Prev", "Next", "Submit Exam",
+// "Submit Exam Early"; [data-test=exam-error], [data-test=leave-dialog], [data-test=toast].
+
+/** The app's frame as far as this screen needs it: routed screen, dialog and toast. */
+const Frame = defineComponent({
+  render: () => [h(RouterView), h(AppDialog), h(ToastHost)],
+});
+
+let screen: Screen;
+let fake: FakeExamCore;
+
+async function open(
+  path: string,
+  options: {
+    subjects?: string[];
+    weakTopics?: unknown[];
+    prepare?: (fake: FakeExamCore, bridge: BridgeDouble) => void;
+  } = {},
+): Promise<Screen> {
+  screen = await mountScreen(Frame, path, {
+    user: { isLoggedIn: true, hasSetup: true, subjects: options.subjects ?? ['english'] },
+    stores: { progress: { weakTopics: options.weakTopics ?? [] } },
+    prepare: (bridge) => {
+      fake = new FakeExamCore(bridge);
+      options.prepare?.(fake, bridge);
+    },
+  });
+  await flushPromises();
+  return screen;
+}
+
+beforeEach(() => {
+  resetMirrors();
+  resetExamClient();
+  resetTopicLabels();
+});
+
+afterEach(() => {
+  screen?.wrapper.unmount();
+  closeDialog(false);
+  hideToast();
+  vi.useRealTimers();
+});
+
+const w = () => screen.wrapper;
+const text = (sel: string) => w().find(sel).text();
+const calls = (target: string, op: string) => screen.bridge.callsOf(target, op);
+const lastArgs = (target: string, op: string) =>
+  calls(target, op).at(-1)?.args.args as Record<string, unknown>;
+const explanation = () => w().find('#exam-screen').attributes('data-explanation');
+const buttonByText = (label: string) =>
+  w()
+    .findAll('button')
+    .find((b) => b.text() === label);
+
+async function press(key: string, target: EventTarget = document.body) {
+  target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  await flushPromises();
+}
+
+describe('entering the exam screen', () => {
+  it.each([
+    ['/exam/challenge', '', "Couldn't start the exam", 'Unknown exam type.'],
+    ['/exam/quiz', '', "Couldn't start the exam", 'Unknown exam type.'],
+    ['/exam/mock?resume=1', '', "Couldn't start the exam", 'That exam is no longer available.'],
+    [
+      '/exam/weak-areas',
+      '',
+      'No questions here yet',
+      'Answer a few practice questions first so we can find your weak topics.',
+    ],
+    ['/exam/practice', 'empty', 'No questions here yet', 'No questions match those filters yet.'],
+    [
+      '/exam/mock',
+      'empty',
+      'No questions here yet',
+      'Your questions are still downloading. Try again in a moment.',
+    ],
+    [
+      '/exam/weak-areas?topics=[{"subject":"physics","topic":"optics"}]',
+      'empty',
+      'No questions here yet',
+      'No questions found for those topics.',
+    ],
+    ['/exam/mock', 'broken', "Couldn't start the exam", 'Database is not open'],
+    [
+      '/exam/mock',
+      'silent',
+      "Couldn't start the exam",
+      'Could not load questions. Please try again.',
+    ],
+  ])('%s (%s) shows "%s" with "%s"', async (path, bank, title, message) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open(path, {
+      prepare: (f, bridge) => {
+        if (bank === 'empty') f.bank = [];
+        if (bank === 'broken' || bank === 'silent') {
+          bridge.operation('questions', 'startMockSession', () => {
+            throw new Error(bank === 'broken' ? 'Database is not open' : '');
+          });
+        }
+      },
+    });
+    expect(text('[data-test="exam-error"] h1')).toBe(title);
+    expect(text('[data-test="exam-error-message"]')).toBe(message);
+    // Only failures without a code of their own are logged.
+    expect(logged.mock.calls.some((c) => c[0] === '[exam] could not start')).toBe(
+      bank === 'broken' || bank === 'silent',
+    );
+  });
+
+  it('starts a mock over English first, then the other subjects in their stored order', async () => {
+    await open('/exam/mock', { subjects: ['physics', 'english', 'chemistry', 'biology'] });
+    expect(lastArgs('questions', 'startMockSession')).toEqual({
+      subjects: ['english', 'physics', 'chemistry', 'biology'],
+    });
+    expect(lastArgs('exam', 'startSession')).toMatchObject({
+      type: 'mock',
+      subjects: ['english', 'physics', 'chemistry', 'biology'],
+      timeLimit: 7200,
+      label: 'UTME Mock Exam',
+    });
+    expect(text('.title')).toBe('UTME Mock Exam');
+    expect(text('[data-test="exam-timer"]')).toBe('2:00:00');
+  });
+
+  it.each([
+    ['limit=100', 60],
+    ['limit=0', 20],
+    ['limit=abc', 20],
+    ['limit=10', 10],
+    ['', 20],
+  ])('practice with %s asks for %i questions', async (query, limit) => {
+    await open(`/exam/practice?subject=mathematics&${query}`);
+    expect(lastArgs('questions', 'startPracticeSession')).toEqual({
+      subject: 'mathematics',
+      limit,
+    });
+  });
+
+  it('passes the practice filters on and titles the session by its topic', async () => {
+    await open('/exam/practice?subject=mathematics&topic=algebra&year=2019&difficulty=hard');
+    expect(lastArgs('questions', 'startPracticeSession')).toEqual({
+      subject: 'mathematics',
+      topic: 'algebra',
+      year: 2019,
+      difficulty: 'hard',
+      limit: 20,
+    });
+    expect(lastArgs('exam', 'startSession')).toMatchObject({
+      type: 'practice',
+      subjects: ['mathematics'],
+      timeLimit: null,
+      label: 'Algebra',
+    });
+    expect(w().find('.untimed').exists()).toBe(true);
+  });
+
+  it('falls back to the first four known weak topics when the topics query is not JSON', async () => {
+    const weak = ['a', 'b', 'c', 'd', 'e'].map((t) => ({ subject: 'physics', topic: t, pct: 10 }));
+    await open('/exam/weak-areas?topics=not-json', {
+      weakTopics: weak,
+      prepare: (f) => {
+        f.bank = [
+          question('p1', 'physics'),
+          question('c1', 'chemistry'),
+          question('p2', 'physics'),
+        ];
+      },
+    });
+    expect(calls('progress', 'refresh')).toHaveLength(1);
+    expect(lastArgs('questions', 'startWeakAreaDrill')).toEqual({
+      topics: ['a', 'b', 'c', 'd'].map((topic) => ({ subject: 'physics', topic })),
+    });
+    expect(lastArgs('exam', 'startSession')).toMatchObject({
+      type: 'weak-areas',
+      subjects: ['physics', 'chemistry'],
+      timeLimit: 1200,
+      label: 'Weak Area Drill',
+    });
+  });
+
+  it('keeps at most six well-formed topics from the query', async () => {
+    const topics = [
+      { subject: 'physics', topic: '' },
+      ...Array.from({ length: 8 }, (_, i) => ({ subject: 'physics', topic: `t${i}` })),
+    ];
+    await open(`/exam/weak-areas?topics=${encodeURIComponent(JSON.stringify(topics))}`);
+    expect(calls('progress', 'refresh')).toHaveLength(0);
+    expect(lastArgs('questions', 'startWeakAreaDrill')).toEqual({
+      topics: topics.slice(1, 7),
+    });
+  });
+
+  it('resumes the unfinished session where it was left', async () => {
+    await open('/exam/mock?resume=1', {
+      prepare: (f) =>
+        f.storeActive(questions(5), { currentIndex: 3, answers: { 'mathematics-1': 0 } }),
+    });
+    expect(calls('exam', 'startSession')).toHaveLength(0);
+    expect(text('[data-test="question"] .body')).toBe('Question mathematics-4?');
+    expect(text('[data-test="position"]')).toBe('4 / 5');
+  });
+
+  it('submits a resumed session whose time ran out, and moves to its results', async () => {
+    let submit: HeldOperation | null = null;
+    await open('/exam/mock?resume=1', {
+      prepare: (f, bridge) => {
+        f.storeActive(questions(5), {
+          startedAt: new Date(Date.now() - 3 * 3600_000).toISOString(),
+        });
+        submit = bridge.heldOperation('exam', 'submit');
+      },
+    });
+    expect(text('[data-test="toast"]')).toBe('Time ran out while you were away. Submitting…');
+    expect(submit!.waiting).toHaveLength(1);
+    submit!.resolve(null);
+    await flushPromises();
+    expect(screen.router.currentRoute.value.fullPath).toBe('/exam/results/stored-1');
+    // The countdown, already at zero, asks for no second submit.
+    expect(calls('exam', 'submit')).toHaveLength(1);
+  });
+
+  it('goes back from the error screen, or to practice when there is nowhere to go back to', async () => {
+    await open('/exam/challenge');
+    await buttonByText('Go Back')!.trigger('click');
+    await flushPromises();
+    expect(screen.router.currentRoute.value.name).toBe('practice');
+  });
+});
+
+describe('answering', () => {
+  it('in practice takes the first answer only, marks it and opens the explanation after 400 ms', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await open('/exam/practice?subject=mathematics');
+    await w().find('[data-test="option-A"]').trigger('click');
+    await flushPromises();
+    await w().find('[data-test="option-C"]').trigger('click');
+    await flushPromises();
+    expect(calls('exam', 'answer').map((c) => c.args.args)).toEqual([
+      { questionId: 'mathematics-1', optionIndex: 0 },
+    ]);
+    expect(w().find('[data-test="option-A"]').classes()).toContain('wrong');
+    expect(w().find('[data-test="option-B"]').classes()).toContain('correct');
+    expect(w().find('[data-test="option-C"]').classes()).toContain('dimmed');
+    expect(explanation()).toBe('closed');
+    await vi.advanceTimersByTimeAsync(400);
+    expect(explanation()).toBe('open');
+    expect(buttonByText('Explain')).toBeDefined();
+    // Moving on closes it.
+    await press('n');
+    expect(explanation()).toBe('closed');
+  });
+
+  it('in practice does not open the explanation when the student moved on within 400 ms', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await open('/exam/practice?subject=mathematics');
+    await press('a');
+    await press('n');
+    await vi.advanceTimersByTimeAsync(500);
+    expect(explanation()).toBe('closed');
+    expect(text('[data-test="position"]')).toBe('2 / 3');
+  });
+
+  it('in a mock lets an answer be changed and shows no result', async () => {
+    await open('/exam/mock');
+    await w().find('[data-test="option-A"]').trigger('click');
+    await flushPromises();
+    await w().find('[data-test="option-C"]').trigger('click');
+    await flushPromises();
+    expect(calls('exam', 'answer')).toHaveLength(2);
+    expect(w().find('[data-test="option-C"]').classes()).toContain('selected');
+    expect(w().find('[data-test="option-A"]').classes()).toEqual(['option-item', 'plain']);
+  });
+});
+
+describe('keyboard shortcuts on the screen', () => {
+  it('answer, move, mark and open the submit dialog; "d" needs a fourth option', async () => {
+    await open('/exam/mock', {
+      prepare: (f) => {
+        f.bank = [
+          question('q1', 'english', { options: ['x', 'y', 'z'] }),
+          question('q2', 'english'),
+        ];
+      },
+    });
+    await press('d');
+    expect(calls('exam', 'answer')).toHaveLength(0);
+    await press('C');
+    expect(lastArgs('exam', 'answer')).toEqual({ questionId: 'q1', optionIndex: 2 });
+    await press('m');
+    expect(text('[data-test="mark"]')).toBe('Marked');
+    await press('ArrowRight');
+    expect(text('[data-test="position"]')).toBe('2 / 2');
+    await press('p');
+    expect(text('[data-test="position"]')).toBe('1 / 2');
+    await press('s');
+    expect(w().find('[data-test="submit-dialog"]').exists()).toBe(true);
+    // With a dialog open, nothing else happens.
+    await press('n');
+    expect(text('[data-test="position"]')).toBe('1 / 2');
+  });
+
+  it('are off while the app dialog is open and while typing in the report note', async () => {
+    await open('/exam/mock');
+    void confirmDialog({ title: 'Something else' });
+    await flushPromises();
+    await press('a');
+    expect(calls('exam', 'answer')).toHaveLength(0);
+    closeDialog(false);
+    await flushPromises();
+
+    await w().find('[data-test="open-report"]').trigger('click');
+    await flushPromises();
+    const note = w().find('textarea').element;
+    await press('a', note);
+    expect(calls('exam', 'answer')).toHaveLength(0);
+    await press('Escape', note);
+    expect(w().find('[data-test="report-dialog"]').exists()).toBe(false);
+    await press('a');
+    expect(calls('exam', 'answer')).toHaveLength(1);
+  });
+});
+
+describe('submitting', () => {
+  it('states the unanswered count, submits and replaces the screen with the results', async () => {
+    await open('/exam/mock');
+    await press('a');
+    await buttonByText('Submit Exam Early')!.trigger('click');
+    await flushPromises();
+    const dialog = w().find('[data-test="submit-dialog"]');
+    expect(dialog.find('h2').text()).toBe('Questions Remaining');
+    expect(dialog.text()).toContain(
+      'You still have 2 unanswered questions. Unanswered questions score zero. Are you sure you want to submit?',
+    );
+    await buttonByText('Submit Now')!.trigger('click');
+    await flushPromises();
+    expect(calls('exam', 'submit')).toHaveLength(1);
+    expect(screen.router.currentRoute.value.fullPath).toBe('/exam/results/session-1');
+  });
+
+  it('says when every question is answered', async () => {
+    await open('/exam/mock', { prepare: (f) => (f.bank = [question('only', 'english')]) });
+    await press('b');
+    await buttonByText('Submit Exam')!.trigger('click');
+    await flushPromises();
+    expect(text('[data-test="submit-dialog"] h2')).toBe('Submit Exam?');
+    expect(text('[data-test="submit-dialog"]')).toContain(
+      "You've answered all 1 questions. Once submitted, you cannot change your answers.",
+    );
+  });
+
+  it('keeps the session after a failed submit, says so, and can submit again', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open('/exam/mock', { prepare: (f) => (f.submitError = new Error('disk full')) });
+    await press('s');
+    await buttonByText('Submit Now')!.trigger('click');
+    await flushPromises();
+    expect(text('[data-test="toast"]')).toBe(
+      "Couldn't save your exam. Your answers are kept — try again.",
+    );
+    expect(logged).toHaveBeenCalledWith('[exam] submit failed', expect.any(Error));
+    expect(screen.router.currentRoute.value.name).toBe('exam');
+    fake.submitError = null;
+    await press('s');
+    await buttonByText('Submit Now')!.trigger('click');
+    await flushPromises();
+    expect(screen.router.currentRoute.value.name).toBe('results');
+  });
+
+  it('ignores a second submit while one is running', async () => {
+    await open('/exam/mock');
+    const held = screen.bridge.heldOperation('exam', 'submit');
+    await press('s');
+    const submitNow = buttonByText('Submit Now')!;
+    await submitNow.trigger('click');
+    await submitNow.trigger('click').catch(() => undefined);
+    await press('s');
+    await flushPromises();
+    expect(held.waiting).toHaveLength(1);
+    held.resolve(null);
+    await flushPromises();
+  });
+
+  it('submits 1200 ms after the time is up, with a notice', async () => {
+    vi.useFakeTimers({
+      toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'],
+    });
+    await open('/exam/weak-areas?topics=[{"subject":"mathematics","topic":"algebra"}]');
+    await vi.advanceTimersByTimeAsync(1200_000);
+    expect(text('[data-test="toast"]')).toBe("Time's up! Submitting your exam…");
+    expect(calls('exam', 'submit')).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1200);
+    await flushPromises();
+    expect(calls('exam', 'submit')).toHaveLength(1);
+    expect(screen.router.currentRoute.value.name).toBe('results');
+  });
+});
+
+describe('reporting a question', () => {
+  it('queues the report with the chosen reason, an empty note as none, and thanks the student', async () => {
+    await open('/exam/mock');
+    await w().find('[data-test="open-report"]').trigger('click');
+    const send = () => buttonByText('Submit Report')!;
+    expect(send().attributes('disabled')).toBeDefined();
+    await w().find('[data-test="reason-typo"] input').setValue(true);
+    await send().trigger('click');
+    await flushPromises();
+    expect(lastArgs('questions', 'flagQuestion')).toEqual({
+      questionId: 'mathematics-1',
+      reason: 'typo',
+      note: null,
+    });
+    expect(w().find('[data-test="report-dialog"]').exists()).toBe(false);
+    expect(text('[data-test="toast"]')).toBe("Thanks — we'll review this question.");
+  });
+});
+
+describe('leaving', () => {
+  it('holds a navigation away: "Stay" keeps the question, "Leave" saves and goes on', async () => {
+    await open('/exam/mock');
+    await screen.router.push('/practice');
+    await flushPromises();
+    expect(screen.router.currentRoute.value.name).toBe('exam');
+    const dialog = w().find('[data-test="leave-dialog"]');
+    expect(dialog.text()).toContain(
+      'Your answers are saved and you can resume from the home screen — but the timer keeps running, just like the real CBT.',
+    );
+    await buttonByText('Stay')!.trigger('click');
+    await flushPromises();
+    expect(w().find('[data-test="leave-dialog"]').exists()).toBe(false);
+    expect(w().find('[data-test="question"]').exists()).toBe(true);
+
+    await screen.router.push('/practice');
+    await flushPromises();
+    await buttonByText('Leave')!.trigger('click');
+    await flushPromises();
+    expect(screen.router.currentRoute.value.fullPath).toBe('/practice');
+    expect(calls('exam', 'persistNow').length).toBeGreaterThan(0);
+    expect(calls('exam', 'clearSession')).toHaveLength(1);
+    expect(calls('exam', 'abandon')).toHaveLength(0);
+    expect(fake.stored?.status).toBe('active');
+  });
+
+  it('"Discard" from the back button abandons the session and lands on the dashboard', async () => {
+    await open('/exam/practice?subject=mathematics');
+    await w().find('[data-test="exit-exam"]').trigger('click');
+    await flushPromises();
+    expect(text('[data-test="leave-dialog"]')).toContain(
+      'Your answers are saved. You can pick up where you left off from the home screen.',
+    );
+    await buttonByText('Discard')!.trigger('click');
+    await flushPromises();
+    expect(calls('exam', 'abandon')).toHaveLength(1);
+    expect(fake.stored).toBeNull();
+    expect(screen.router.currentRoute.value.name).toBe('dashboard');
+  });
+});
+
+describe('saving', () => {
+  it('saves at once when the window is hidden', async () => {
+    await open('/exam/mock');
+    const before = calls('exam', 'persistNow').length;
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    document.dispatchEvent(new Event('visibilitychange'));
+    await flushPromises();
+    expect(calls('exam', 'persistNow')).toHaveLength(before + 1);
+    visibility.mockReturnValue('visible');
+    document.dispatchEvent(new Event('visibilitychange'));
+    await flushPromises();
+    expect(calls('exam', 'persistNow')).toHaveLength(before + 1);
+  });
+});

@@ -1,0 +1,168 @@
+import { computed, type ComputedRef } from 'vue';
+import { core } from '@/bridge/core';
+import { refreshMirror, storeMirror } from '@/bridge/mirror';
+
+// The page's side of the core's "exam" store: typed reads of its snapshot and
+// its operations. The snapshot leaves the question list out (it stays small);
+// the list comes back from the operations that start or restore a session.
+
+export interface QuestionRecord {
+  id: string;
+  subject: string;
+  topic: string | null;
+  year: number | null;
+  difficulty: string | null;
+  body: string;
+  passage: string | null;
+  options: string[];
+  correctIndex: number;
+  explanation: string | null;
+  imagePath: string | null;
+}
+
+export interface SessionRecord {
+  id: string;
+  type: string;
+  subjects: string[];
+  label: string | null;
+  answers: Record<string, number | null>;
+  flagged: string[];
+  currentIndex: number;
+  timeLimit: number | null;
+  startedAt: string;
+  status: string;
+  questions?: QuestionRecord[];
+}
+
+export interface ExamSnapshot {
+  session: SessionRecord | null;
+  totalQuestions: number;
+  answeredCount: number;
+  flaggedCount: number;
+  flagged: string[];
+  deadline: number | null;
+}
+
+export interface SessionTypeRow {
+  label: string;
+  timeLimit: number | null;
+  questionsPerSubject: number | Record<string, number>;
+}
+
+const TARGET = 'exam';
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function asSession(value: unknown): SessionRecord | null {
+  if (!isRecord(value) || typeof value.id !== 'string') return null;
+  return {
+    id: value.id,
+    type: typeof value.type === 'string' ? value.type : '',
+    subjects: Array.isArray(value.subjects) ? value.subjects.map(String) : [],
+    label: typeof value.label === 'string' ? value.label : null,
+    answers: isRecord(value.answers) ? (value.answers as Record<string, number | null>) : {},
+    flagged: Array.isArray(value.flagged) ? value.flagged.map(String) : [],
+    currentIndex: typeof value.currentIndex === 'number' ? value.currentIndex : 0,
+    timeLimit: typeof value.timeLimit === 'number' ? value.timeLimit : null,
+    startedAt: typeof value.startedAt === 'string' ? value.startedAt : '',
+    status: typeof value.status === 'string' ? value.status : '',
+    questions: Array.isArray(value.questions) ? (value.questions as QuestionRecord[]) : undefined,
+  };
+}
+
+const num = (v: unknown) => (typeof v === 'number' ? v : 0);
+
+/**
+ * The exam store's snapshot, kept current by the core's state events. One per
+ * screen, so it always reads the mirror of the bridge in use.
+ */
+export function useExamSnapshot(): ComputedRef<ExamSnapshot> {
+  return computed<ExamSnapshot>(() => readSnapshot(storeMirror(TARGET).value));
+}
+
+function readSnapshot(state: Readonly<Record<string, unknown>>): ExamSnapshot {
+  return {
+    session: asSession(state.session),
+    totalQuestions: num(state.totalQuestions),
+    answeredCount: num(state.answeredCount),
+    flaggedCount: num(state.flaggedCount),
+    flagged: Array.isArray(state.flagged) ? state.flagged.map(String) : [],
+    deadline: typeof state.deadline === 'number' ? state.deadline : null,
+  };
+}
+
+export function refreshExam(): Promise<void> {
+  return refreshMirror(TARGET);
+}
+
+/** A session record answered by an operation, or null for none. */
+export async function sessionCall(op: string, args?: object): Promise<SessionRecord | null> {
+  return asSession(await core<unknown>(TARGET, op, args));
+}
+
+export interface StartArgs {
+  type: string;
+  subjects: string[];
+  questions: QuestionRecord[];
+  timeLimit: number | null;
+  label: string | null;
+}
+
+export const startSession = (args: StartArgs) => sessionCall('startSession', args);
+export const resumeActive = () => sessionCall('resumeActive');
+export const submitSession = () => sessionCall('submit');
+
+export const answer = (questionId: string, optionIndex: number) =>
+  core(TARGET, 'answer', { questionId, optionIndex });
+export const toggleFlag = (questionId: string) => core(TARGET, 'toggleFlag', { questionId });
+export const goTo = (index: number) => core(TARGET, 'goTo', { index });
+export const next = () => core(TARGET, 'next');
+export const prev = () => core(TARGET, 'prev');
+export const persistNow = () => core(TARGET, 'persistNow');
+export const clearSession = () => core(TARGET, 'clearSession');
+export const abandon = () => core(TARGET, 'abandon');
+
+let sessionTypes: Promise<Record<string, SessionTypeRow>> | null = null;
+
+/** The table of session types, read from the core once. */
+export function loadSessionTypes(): Promise<Record<string, SessionTypeRow>> {
+  sessionTypes ??= core<Record<string, SessionTypeRow>>(TARGET, 'sessionTypes').catch((e) => {
+    sessionTypes = null;
+    throw e;
+  });
+  return sessionTypes;
+}
+
+/** Forgets what was read once (tests swap bridges between cases). */
+export function resetExamClient(): void {
+  sessionTypes = null;
+}
+
+/** When a timed session runs out, in ms since the epoch; null when untimed. */
+export function sessionDeadline(session: SessionRecord): number | null {
+  if (!session.timeLimit) return null;
+  const started = Date.parse(session.startedAt);
+  return Number.isNaN(started) ? null : started + session.timeLimit * 1000;
+}
+
+// The question store's selections, each answering {questions}.
+
+async function questionsOf(op: string, args: object): Promise<QuestionRecord[]> {
+  const result = await core<unknown>('questions', op, args);
+  return isRecord(result) && Array.isArray(result.questions)
+    ? (result.questions as QuestionRecord[])
+    : [];
+}
+
+export const selectMock = (subjects: string[]) => questionsOf('startMockSession', { subjects });
+export const selectWeakAreas = (topics: { subject: string; topic: string }[]) =>
+  questionsOf('startWeakAreaDrill', { topics });
+export const selectPractice = (filter: Record<string, unknown>) =>
+  questionsOf('startPracticeSession', filter);
+
+/** Queues a report of a faulty question; it waits in the outbox while offline. */
+export function flagQuestion(questionId: string, reason: string, note: string | null) {
+  return core('questions', 'flagQuestion', { questionId, reason, note });
+}

@@ -1,0 +1,188 @@
+import type { BridgeDouble } from '@/bridge/bridgeDouble';
+import { NoQuestionsError } from '@/bridge/errors';
+import type { QuestionRecord, SessionRecord } from './examStore';
+
+// A stand-in for the core's "exam" and "questions" stores in screen tests: it
+// keeps one session, answers the operations the way the core does, and
+// pushes the snapshot (without the question list) after every change.
+
+export const SESSION_TYPES = {
+  mock: {
+    label: 'UTME Mock Exam',
+    timeLimit: 7200,
+    questionsPerSubject: { english: 60, default: 40 },
+  },
+  practice: { label: 'Practice Session', timeLimit: null, questionsPerSubject: 20 },
+  'weak-areas': { label: 'Weak Area Drill', timeLimit: 1200, questionsPerSubject: 8 },
+  challenge: { label: 'Friend Challenge', timeLimit: 600, questionsPerSubject: 5 },
+};
+
+export function question(id: string, subject = 'mathematics', extra: Partial<QuestionRecord> = {}) {
+  return {
+    id,
+    subject,
+    topic: null,
+    year: null,
+    difficulty: null,
+    body: `Question ${id}?`,
+    passage: null,
+    options: ['one', 'two', 'three', 'four'],
+    correctIndex: 1,
+    explanation: null,
+    imagePath: null,
+    ...extra,
+  } satisfies QuestionRecord;
+}
+
+export function questions(n: number, subject = 'mathematics', prefix = subject): QuestionRecord[] {
+  return Array.from({ length: n }, (_, i) => question(`${prefix}-${i + 1}`, subject));
+}
+
+type Session = SessionRecord & { questions: QuestionRecord[] };
+
+export class FakeExamCore {
+  session: Session | null = null;
+  /** The active row left in the database, as `resumeActive` finds it. */
+  stored: Session | null = null;
+  /** What the question store selects; an empty list fails with the store's message. */
+  bank: QuestionRecord[] = questions(3);
+  submitError: Error | null = null;
+  private nextId = 1;
+
+  constructor(private readonly bridge: BridgeDouble) {
+    bridge.operation('exam', 'sessionTypes', () => SESSION_TYPES);
+    bridge.operation('exam', 'startSession', (a) => this.start(a));
+    bridge.operation('exam', 'resumeActive', () => this.resume());
+    bridge.operation('exam', 'answer', ({ questionId, optionIndex }) =>
+      this.change((s) => {
+        s.answers = { ...s.answers, [String(questionId)]: Number(optionIndex) };
+      }),
+    );
+    bridge.operation('exam', 'toggleFlag', ({ questionId }) =>
+      this.change((s) => {
+        const id = String(questionId);
+        s.flagged = s.flagged.includes(id) ? s.flagged.filter((f) => f !== id) : [...s.flagged, id];
+      }),
+    );
+    bridge.operation('exam', 'goTo', ({ index }) =>
+      this.change((s) => this.moveTo(s, Number(index))),
+    );
+    bridge.operation('exam', 'next', () => this.change((s) => this.moveTo(s, s.currentIndex + 1)));
+    bridge.operation('exam', 'prev', () => this.change((s) => this.moveTo(s, s.currentIndex - 1)));
+    bridge.operation('exam', 'persistNow', () => {
+      if (this.session?.status === 'active') this.stored = structuredClone(this.session);
+      return null;
+    });
+    bridge.operation('exam', 'clearSession', () => this.set(null));
+    bridge.operation('exam', 'abandon', () => {
+      this.stored = null;
+      return this.set(null);
+    });
+    bridge.operation('exam', 'submit', () => {
+      if (!this.session || this.session.status !== 'active') return this.session;
+      if (this.submitError) throw this.submitError;
+      this.session = { ...this.session, status: 'submitted' };
+      this.stored = null;
+      this.push();
+      return this.session;
+    });
+    bridge.operation('questions', 'startMockSession', () =>
+      this.select('Your questions are still downloading. Try again in a moment.'),
+    );
+    bridge.operation('questions', 'startPracticeSession', () =>
+      this.select('No questions match those filters yet.'),
+    );
+    bridge.operation('questions', 'startWeakAreaDrill', () =>
+      this.select('No questions found for those topics.'),
+    );
+    bridge.operation('questions', 'topicLabels', () => ({
+      mathematics: { algebra: 'Algebra', calculus: 'Calculus' },
+    }));
+    bridge.operation('questions', 'flagQuestion', () => null);
+    bridge.operation('progress', 'refresh', () => null);
+    this.push();
+  }
+
+  /** Leaves an active session in the database for `resumeActive`. */
+  storeActive(qs: QuestionRecord[], extra: Partial<Session> = {}): Session {
+    this.stored = {
+      id: 'stored-1',
+      type: 'mock',
+      subjects: ['english'],
+      label: 'UTME Mock Exam',
+      answers: {},
+      flagged: [],
+      currentIndex: 0,
+      timeLimit: 7200,
+      startedAt: new Date().toISOString(),
+      status: 'active',
+      questions: qs,
+      ...extra,
+    };
+    return this.stored;
+  }
+
+  private select(emptyMessage: string) {
+    if (this.bank.length === 0) throw new NoQuestionsError('EMPTY', emptyMessage);
+    return { questions: this.bank };
+  }
+
+  private start(a: Record<string, unknown>) {
+    this.session = {
+      id: `session-${this.nextId++}`,
+      type: String(a.type),
+      subjects: a.subjects as string[],
+      label: (a.label as string | null) ?? null,
+      answers: {},
+      flagged: [],
+      currentIndex: 0,
+      timeLimit: (a.timeLimit as number | null) ?? null,
+      startedAt: new Date().toISOString(),
+      status: 'active',
+      questions: a.questions as QuestionRecord[],
+    };
+    this.stored = structuredClone(this.session);
+    this.push();
+    return this.session;
+  }
+
+  private resume() {
+    if (!this.session && this.stored) this.session = structuredClone(this.stored);
+    this.push();
+    return this.session?.status === 'active' ? this.session : null;
+  }
+
+  private moveTo(s: Session, index: number) {
+    s.currentIndex = Math.min(Math.max(index, 0), Math.max(s.questions.length - 1, 0));
+  }
+
+  private change(edit: (s: Session) => void) {
+    if (!this.session) return null;
+    const copy = structuredClone(this.session);
+    edit(copy);
+    this.session = copy;
+    this.push();
+    return null;
+  }
+
+  private set(session: Session | null) {
+    this.session = session;
+    this.push();
+    return null;
+  }
+
+  private push() {
+    const s = this.session;
+    const snapshotSession = s ? { ...s, questions: undefined } : null;
+    const deadline = s && s.timeLimit ? Date.parse(s.startedAt) + s.timeLimit * 1000 : null;
+    this.bridge.setState('exam', {
+      session: snapshotSession,
+      currentQuestion: s ? (s.questions[s.currentIndex] ?? null) : null,
+      totalQuestions: s ? s.questions.length : 0,
+      answeredCount: s ? Object.keys(s.answers).length : 0,
+      flaggedCount: s ? s.flagged.length : 0,
+      flagged: s ? s.flagged : [],
+      deadline,
+    });
+  }
+}

@@ -1,0 +1,39 @@
+import { shallowRef } from 'vue';
+import { core } from '@/bridge/core';
+
+// The labels table lives in the core (one copy for every screen and store);
+// it is read once and kept. Until it arrives, keys are shown formatted.
+
+type LabelTable = Record<string, Record<string, string>>;
+
+const table = shallowRef<LabelTable>({});
+let loading: Promise<void> | null = null;
+
+/** Reads the table once; a failure leaves the formatted keys and is tried again next time. */
+export function loadTopicLabels(): Promise<void> {
+  loading ??= core<unknown>('questions', 'topicLabels').then(
+    (value) => {
+      if (typeof value === 'object' && value !== null) table.value = value as LabelTable;
+    },
+    () => {
+      loading = null;
+    },
+  );
+  return loading;
+}
+
+/** "linear-equations" → "Linear Equations": only first letters change. */
+export function formatTopicKey(topic: string): string {
+  return topic.replace(/[-_]/g, ' ').replace(/(^|\s)(\S)/g, (_m, gap, c) => gap + c.toUpperCase());
+}
+
+/** The display label of a topic key, looked up only under its own subject. */
+export function topicLabel(subject: string, topic: string | null | undefined): string {
+  if (!topic) return '';
+  return table.value[subject]?.[topic] ?? formatTopicKey(topic);
+}
+
+export function resetTopicLabels(): void {
+  table.value = {};
+  loading = null;
+}
