@@ -57,6 +57,8 @@ DevServer::DevServer(Config config) : ctx_(std::make_unique<Context>(std::move(c
   server_.set_read_timeout(10, 0);
   server_.set_write_timeout(10, 0);
   server_.set_keep_alive_max_count(1000);
+  // Replies go out in several writes; without this each one waits out the peer's delayed ACK.
+  server_.set_tcp_nodelay(true);
 
   server_.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
     // Inflating a request body could outgrow every size limit; the app never compresses them.
