@@ -1,3 +1,6 @@
+#include <set>
+
+#include "battles.h"
 #include "battles_rules.h"
 #include "test_support.h"
 
@@ -149,6 +152,42 @@ TEST(BattleClose, ClosesWhenNoOneCanJoinAndEveryPlayerIsDone) {
   ended.ended_at = t0;
   EXPECT_TRUE(isClosed(ended, {a, c}, t0));
   EXPECT_FALSE(isClosed(live, {a, b}, t0)) << "others may still join";
+}
+
+TEST(BattleQuestions, SpreadEvenlyAndTopUpFromSubjectsWithMore) {
+  Bank bank;
+  auto add = [&](const std::string& subject, int n) {
+    for (int i = 0; i < n; ++i)
+      bank.addQuestion({subject + "-" + std::to_string(i), subject, "t", std::nullopt, std::nullopt,
+                        1, json{{"b", "Q"}, {"o", {"A", "B"}}, {"a", 0}}});
+  };
+  add("physics", 30);
+  add("chemistry", 30);
+  add("biology", 3);
+  std::mt19937_64 rng(7);
+  auto count = [](const json& rows, const std::string& subject) {
+    return std::count_if(rows.begin(), rows.end(),
+                         [&](const json& r) { return r["subject"] == subject; });
+  };
+  struct Case {
+    std::vector<std::string> subjects;
+    int asked;
+    std::vector<long> per_subject;
+  };
+  std::vector<Case> cases = {
+      {{"physics", "chemistry"}, 20, {10, 10}},
+      {{"physics", "chemistry", "biology"}, 10, {4, 3, 3}},
+      {{"biology", "physics"}, 20, {3, 17}},
+      {{"biology"}, 10, {3}},
+  };
+  for (const auto& c : cases) {
+    json rows = battles::selectQuestions(bank, c.subjects, {}, c.asked, rng);
+    std::set<std::string> ids;
+    for (const auto& r : rows) ids.insert(r["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), rows.size()) << "a question twice";
+    for (size_t i = 0; i < c.subjects.size(); ++i)
+      EXPECT_EQ(count(rows, c.subjects[i]), c.per_subject[i]) << c.subjects[i] << " of " << c.asked;
+  }
 }
 
 // --- the protocol through HTTP -------------------------------------------------

@@ -295,6 +295,16 @@ TEST_F(StoriesTest, UploadsAreChecked) {
   postJson("/api/stories", ada, {{"image", "data:image/png;base64,AAAA"}}, 400);
 }
 
+TEST_F(StoriesTest, ADailyLimitOnPosting) {
+  std::string ada = signIn()["token"];
+  for (int i = 0; i < stories::kMaxPerDay; ++i) post(ada, "note " + std::to_string(i));
+  auto res = upload(ada, {{"image", kPng, "p.png", "image/png"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 429);
+  shift(stories::kLifetimeMs);
+  post(ada, "a new day");
+}
+
 TEST_F(StoriesTest, EveryCallNeedsALiveSession) {
   json ada = signIn();
   std::string token = ada["token"];
