@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
 import type { BridgeDouble, HeldOperation } from '@/bridge/bridgeDouble';
-import { resetMirrors } from '@/bridge/mirror';
+import { refreshMirror, resetMirrors } from '@/bridge/mirror';
 import AppDialog from '@/shell/components/AppDialog.vue';
 import ToastHost from '@/shell/components/ToastHost.vue';
 import { closeDialog, confirmDialog } from '@/shell/dialog';
@@ -475,6 +475,18 @@ describe('leaving', () => {
 });
 
 describe('saving', () => {
+  it('lets a sign-out through without asking, saving the session on the way out', async () => {
+    await open('/exam/mock');
+    screen.bridge.setState('user', { isLoggedIn: false });
+    await refreshMirror('user');
+    await screen.router.replace({ name: 'auth' });
+    await flushPromises();
+    expect(screen.router.currentRoute.value.name).toBe('auth');
+    expect(w().find('[data-test="leave-dialog"]').exists()).toBe(false);
+    expect(calls('exam', 'persistNow')).toHaveLength(1);
+  });
+
+
   it('saves at once when the window is hidden', async () => {
     await open('/exam/mock');
     const before = calls('exam', 'persistNow').length;
