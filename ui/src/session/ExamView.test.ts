@@ -486,7 +486,6 @@ describe('saving', () => {
     expect(calls('exam', 'persistNow')).toHaveLength(1);
   });
 
-
   it('saves at once when the window is hidden', async () => {
     await open('/exam/mock');
     const before = calls('exam', 'persistNow').length;
