@@ -1,0 +1,505 @@
+#include "core/session/session_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "core/bank/question_store.h"
+#include "core/net/api_client.h"
+#include "core/net/network_store.h"
+#include "core/net/outbox.h"
+#include "core/progress/progress_store.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/state_notifier.h"
+#include "core/runtime/test_support.h"
+#include "core/runtime/timers.h"
+#include "core/store/database.h"
+
+namespace kestrel::session {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 2026-12-15T08:00:00Z; the local zone is UTC+1 (Lagos).
+const auto kStart = runtime::Clock::TimePoint{} + 1'797'321'600s;
+
+// The real stores the engine works with, on a real student database; time and
+// the autosave timer move only when the test moves them.
+class SessionEngineTest : public ::testing::Test {
+ protected:
+  SessionEngineTest() {
+    db.open("student-1");
+    questions.registerOperations(table);
+    progress.registerOperations(table);
+    engine.registerOperations(table);
+    engine.setDrainOutbox([this] { ++drains; });
+  }
+
+  // Bank questions q0..q{n-1}: subject by `subjects` in turn, right answer index i % 4.
+  json bank(int n, std::vector<std::string> subjects = {"physics"}) {
+    std::vector<store::SetEntry> rows;
+    for (int i = 0; i < n; ++i) {
+      const std::string& subject = subjects[static_cast<std::size_t>(i) % subjects.size()];
+      json topic = i % 3 == 0 ? json(nullptr) : json("topic-" + std::to_string(i % 3));
+      rows.push_back({"INSERT INTO questions (id, subject, topic, c) VALUES (?, ?, ?, ?)",
+                      {"q" + std::to_string(i), subject, topic,
+                       json{{"b", "Question"}, {"o", {"A", "B", "C", "D"}}, {"a", i % 4}}.dump()}});
+    }
+    db.runSet(rows);
+    std::vector<std::string> ids;
+    for (int i = 0; i < n; ++i) ids.push_back("q" + std::to_string(i));
+    return questions.loadQuestions(ids);
+  }
+
+  json start(const json& qs, const std::string& type = "practice",
+             std::optional<std::int64_t> limit = std::nullopt) {
+    StartRequest r;
+    r.type = type;
+    r.subjects = {"physics"};
+    r.questions = qs;
+    r.timeLimit = limit;
+    r.label = "Practice Session";
+    return engine.startSession(r);
+  }
+
+  json call(const std::string& op, json args = json::object()) {
+    auto result = boost::asio::co_spawn(
+        io, table.run("core", {{"target", "exam"}, {"op", op}, {"args", std::move(args)}}),
+        boost::asio::use_future);
+    // poll, not run: a pending autosave sleeps on a timer that only the test moves.
+    io.restart();
+    io.poll();
+    return result.get();
+  }
+
+  json row(const std::string& id) { return db.get("SELECT * FROM sessions WHERE id = ?", {id}); }
+  long long count(const std::string& sql, const json& values = json::array()) {
+    return db.get(sql, values)["n"].get<long long>();
+  }
+
+  // Counts the UPDATEs that reach the sessions table.
+  void countSessionWrites() {
+    db.run("CREATE TABLE session_writes (at INTEGER)");
+    db.run(
+        "CREATE TRIGGER count_writes AFTER UPDATE ON sessions BEGIN "
+        "INSERT INTO session_writes VALUES (1); END");
+  }
+
+  testing::TempDir dir;
+  boost::asio::io_context io;
+  runtime::TestClock clock{kStart, 1h};
+  runtime::ManualTimers timers{io, &clock};
+  runtime::CommandTable table;
+  std::vector<json> events;
+  runtime::StateNotifier notifier{
+      io.get_executor(), table, [this](const std::string&, const json& p) { events.push_back(p); }};
+  store::Database db{io.get_executor(), timers, clock, dir.path() / "db"};
+  net::NetworkStore network{notifier};
+  net::ApiClient api{io.get_executor(), network, clock};
+  net::Outbox outbox{io.get_executor(), db, api, clock};
+  bank::QuestionStore questions{db, notifier, outbox};
+  progress::ProgressStore progress{db, notifier, clock, [] { return json(); }};
+  SessionEngine engine{
+      {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress}};
+  int drains = 0;
+};
+
+TEST_F(SessionEngineTest, StartingReplacesTheOlderActiveSession) {
+  const json qs = bank(5);
+  const json first = start(qs);
+  engine.answer("q0", 0);
+  engine.persistNow();
+  clock.advance(1s);
+  const json second = call("startSession", {{"type", "mock"},
+                                            {"subjects", {"physics"}},
+                                            {"questions", qs},
+                                            {"timeLimit", 7200},
+                                            {"label", "UTME Mock Exam"}});
+
+  EXPECT_TRUE(row(first["id"]).is_null());
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions WHERE status = 'active'"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM outbox"), 0);
+
+  const json stored = row(second["id"]);
+  EXPECT_EQ(stored["type"], "mock");
+  EXPECT_EQ(stored["subjects"], R"(["physics"])");
+  EXPECT_EQ(stored["question_ids"], R"(["q0","q1","q2","q3","q4"])");
+  EXPECT_EQ(stored["answers"], "{}");
+  EXPECT_EQ(stored["flagged"], "[]");
+  EXPECT_EQ(stored["current_index"], 0);
+  EXPECT_EQ(stored["time_limit"], 7200);
+  EXPECT_EQ(stored["started_at"], "2026-12-15T08:00:01.000Z");
+  EXPECT_EQ(stored["label"], "UTME Mock Exam");
+  EXPECT_EQ(second["questions"], qs);
+  EXPECT_EQ(second["status"], "active");
+  EXPECT_EQ(second["answers"], json::object());
+}
+
+TEST_F(SessionEngineTest, StartNeedsAnOpenDatabase) {
+  const json qs = bank(2);
+  db.close();
+  try {
+    start(qs);
+    FAIL() << "started without a database";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Database is not open");
+  }
+  EXPECT_FALSE(engine.session().has_value());
+}
+
+TEST_F(SessionEngineTest, AutosaveCoalescesChangesWithin400Ms) {
+  const json s = start(bank(5));
+  countSessionWrites();
+  auto writes = [this] { return count("SELECT COUNT(*) AS n FROM session_writes"); };
+  engine.answer("q0", 1);
+  timers.advance(200ms);
+  engine.toggleFlag("q1");
+  engine.answer("q0", 2);  // replaces the first answer
+  timers.advance(199ms);
+  EXPECT_EQ(writes(), 0);
+  EXPECT_EQ(row(s["id"])["answers"], "{}");
+
+  timers.advance(1ms);
+  EXPECT_EQ(writes(), 1);
+  json stored = row(s["id"]);
+  EXPECT_EQ(json::parse(stored["answers"].get<std::string>()), json({{"q0", 2}}));
+  EXPECT_EQ(stored["flagged"], R"(["q1"])");
+
+  timers.advance(2s);
+  EXPECT_EQ(writes(), 1) << "nothing changed, nothing to write";
+  engine.next();
+  timers.advance(400ms);
+  EXPECT_EQ(writes(), 2);
+  EXPECT_EQ(row(s["id"])["current_index"], 1);
+}
+
+TEST_F(SessionEngineTest, SteadyAnsweringIsNeverMoreThan400MsBehind) {
+  const json s = start(bank(40));
+  countSessionWrites();
+  // An answer every 150 ms for six seconds: each is on disk 400 ms after it was given.
+  for (int i = 0; i < 40; ++i) {
+    engine.answer("q" + std::to_string(i), 0);
+    timers.advance(150ms);
+    if (i < 3) continue;
+    const json saved = json::parse(row(s["id"])["answers"].get<std::string>());
+    EXPECT_TRUE(saved.contains("q" + std::to_string(i - 3))) << "answer " << i - 3 << " not saved";
+  }
+  EXPECT_LE(count("SELECT COUNT(*) AS n FROM session_writes"), 40 * 150 / 400 + 1);
+}
+
+TEST_F(SessionEngineTest, ClearingForgetsThePendingAutosaveButKeepsTheRow) {
+  const json s = start(bank(3));
+  engine.answer("q0", 1);
+  engine.clearSession();
+  timers.advance(1s);
+  EXPECT_EQ(row(s["id"])["status"], "active");
+  EXPECT_EQ(row(s["id"])["answers"], "{}");
+  EXPECT_EQ(call("activeSummary")["id"], s["id"]);
+}
+
+TEST_F(SessionEngineTest, MovingIsClampedToTheQuestions) {
+  start(bank(3));
+  struct Step {
+    const char* op;
+    json args;
+    std::int64_t index;
+  };
+  const Step steps[] = {{"prev", json::object(), 0},  {"next", json::object(), 1},
+                        {"next", json::object(), 2},  {"next", json::object(), 2},
+                        {"goTo", {{"index", -4}}, 0}, {"goTo", {{"index", 99}}, 2},
+                        {"goTo", {{"index", 1}}, 1}};
+  for (const auto& step : steps) {
+    call(step.op, step.args);
+    EXPECT_EQ(engine.session()->currentIndex, step.index) << step.op << step.args.dump();
+    EXPECT_EQ(table.snapshot("exam")["currentQuestion"]["id"], "q" + std::to_string(step.index));
+  }
+}
+
+TEST_F(SessionEngineTest, SnapshotCarriesTheDerivedValuesWithoutTheQuestionList) {
+  start(bank(4), "mock", 7200);
+  call("answer", {{"questionId", "q1"}, {"optionIndex", 3}});
+  call("toggleFlag", {{"questionId", "q2"}});
+  call("toggleFlag", {{"questionId", "q3"}});
+  call("toggleFlag", {{"questionId", "q2"}});
+  const json snap = table.snapshot("exam");
+  EXPECT_FALSE(snap["session"].contains("questions"));
+  EXPECT_EQ(snap["totalQuestions"], 4);
+  EXPECT_EQ(snap["answeredCount"], 1);
+  EXPECT_EQ(snap["flaggedCount"], 1);
+  EXPECT_EQ(snap["flagged"], json({"q3"}));
+  EXPECT_EQ(snap["deadline"], (1'797'321'600LL + 7200) * 1000);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["target"], "exam");
+
+  engine.clearSession();
+  EXPECT_TRUE(table.snapshot("exam")["session"].is_null());
+  EXPECT_EQ(table.snapshot("exam")["totalQuestions"], 0);
+}
+
+TEST_F(SessionEngineTest, ResumeDropsVanishedQuestionsAndLandsOnTheLast) {
+  const json s = start(bank(6));
+  engine.answer("q0", 0);
+  engine.answer("q5", 1);
+  engine.toggleFlag("q5");
+  engine.goTo(5);
+  engine.persistNow();
+  engine.clearSession();
+  db.run("DELETE FROM questions WHERE id IN ('q4', 'q5')");
+
+  const json resumed = call("resumeActive");
+  EXPECT_EQ(resumed["id"], s["id"]);
+  EXPECT_EQ(resumed["questions"].size(), 4u);
+  EXPECT_EQ(resumed["currentIndex"], 3);
+  EXPECT_EQ(resumed["flagged"], json({"q5"}));
+  EXPECT_EQ(resumed["startedAt"], s["startedAt"]);
+  EXPECT_EQ(table.snapshot("exam")["answeredCount"], 2);  // the answer to q5 stays
+
+  // A session in memory is returned as it is.
+  engine.answer("q1", 2);
+  EXPECT_EQ(call("resumeActive")["answers"]["q1"], 2);
+}
+
+TEST_F(SessionEngineTest, ResumeDeletesASessionNoneOfWhoseQuestionsAreLeft) {
+  const json s = start(bank(2));
+  engine.clearSession();
+  db.run("DELETE FROM questions");
+  EXPECT_TRUE(call("resumeActive").is_null());
+  EXPECT_TRUE(row(s["id"]).is_null());
+  EXPECT_TRUE(call("resumeActive").is_null());
+}
+
+TEST_F(SessionEngineTest, ActiveSummaryAndAbandon) {
+  const json s = start(bank(5), "mock", 7200);
+  engine.answer("q0", 1);
+  engine.answer("q1", 1);
+  engine.persistNow();
+  EXPECT_EQ(call("activeSummary"), json({{"id", s["id"]},
+                                         {"type", "mock"},
+                                         {"startedAt", "2026-12-15T08:00:00.000Z"},
+                                         {"timeLimit", 7200},
+                                         {"total", 5},
+                                         {"answered", 2}}));
+  call("abandon");
+  EXPECT_TRUE(row(s["id"]).is_null());
+  EXPECT_FALSE(engine.session().has_value());
+  EXPECT_TRUE(call("activeSummary").is_null());
+
+  // Without a session in memory every active row goes.
+  start(bank(0));
+  engine.clearSession();
+  call("abandon");
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions"), 0);
+
+  db.close();
+  EXPECT_TRUE(call("activeSummary").is_null());
+  EXPECT_EQ(call("history"), json::array());
+}
+
+TEST_F(SessionEngineTest, SubmitWritesAttemptsRowAndOutboxItemTogether) {
+  const json qs = bank(6, {"english", "physics"});
+  const json s = start(qs, "weak-areas", 1200);
+  // q0 english right (a=0), q1 physics wrong, q3 physics right, q4 english wrong twice over.
+  engine.answer("q0", 0);
+  engine.answer("q1", 0);
+  engine.answer("q3", 3);
+  engine.answer("q4", 1);
+  engine.answer("q4", 2);
+  engine.toggleFlag("q2");
+  const auto savesBefore = db.saveCount();
+  clock.advance(95s + 600ms);
+
+  const json done = call("submit");
+  EXPECT_EQ(done["status"], "submitted");
+  EXPECT_EQ(done["submittedAt"], "2026-12-15T08:01:35.600Z");
+  EXPECT_EQ(done["result"]["correct"], 2);
+  EXPECT_EQ(done["result"]["wrong"], 2);
+  EXPECT_EQ(done["result"]["unanswered"], 2);
+  EXPECT_EQ(done["result"]["subjectOrder"], json({"english", "physics"}));
+  EXPECT_EQ(done["result"]["score400"], 33 + 33);
+  EXPECT_GT(db.saveCount(), savesBefore) << "the submit was not saved at once";
+
+  const json attempts = db.all(
+      "SELECT question_id, subject, topic, correct, session_id, study_date, created_at "
+      "FROM attempts ORDER BY id");
+  ASSERT_EQ(attempts.size(), 4u);
+  const std::pair<const char*, int> expected[] = {{"q0", 1}, {"q1", 0}, {"q3", 1}, {"q4", 0}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(attempts[i]["question_id"], expected[i].first);
+    EXPECT_EQ(attempts[i]["correct"], expected[i].second) << expected[i].first;
+    EXPECT_EQ(attempts[i]["session_id"], s["id"]);
+    EXPECT_EQ(attempts[i]["study_date"], "2026-12-15");
+    EXPECT_EQ(attempts[i]["created_at"], "2026-12-15T08:01:35.600Z");
+  }
+  EXPECT_TRUE(attempts[0]["topic"].is_null());
+  EXPECT_EQ(attempts[1]["topic"], "topic-1");
+  EXPECT_EQ(attempts[0]["subject"], "english");
+
+  const json stored = row(s["id"]);
+  EXPECT_EQ(stored["status"], "submitted");
+  EXPECT_EQ(stored["elapsed"], 96);
+  EXPECT_EQ(stored["correct"], 2);
+  EXPECT_EQ(stored["total"], 6);
+  EXPECT_EQ(stored["score400"], 66);
+  EXPECT_EQ(stored["xp"], 54);
+  EXPECT_EQ(stored["synced"], 0);
+  EXPECT_EQ(stored["study_date"], "2026-12-15");
+  EXPECT_EQ(stored["flagged"], R"(["q2"])");
+  EXPECT_EQ(stored["by_subject"], R"({"english":{"correct":1,"total":3,"score":33},)"
+                                  R"("physics":{"correct":1,"total":3,"score":33}})");
+
+  const json item = db.get("SELECT * FROM outbox");
+  EXPECT_EQ(item["id"], "session:" + s["id"].get<std::string>());
+  EXPECT_EQ(item["type"], "session");
+  const json payload = json::parse(item["payload"].get<std::string>());
+  EXPECT_EQ(payload["type"], "weak-areas");
+  EXPECT_EQ(payload["time_used"], 96);
+  EXPECT_EQ(payload["answers"][4], json({{"q", "q4"}, {"s", 2}}));
+
+  // The refreshes and the delivery follow the submit.
+  EXPECT_EQ(progress.snapshot()["localSessions"], 1);
+  EXPECT_EQ(questions.snapshot()["totalQuestions"], 6);
+  EXPECT_EQ(drains, 1);
+}
+
+TEST_F(SessionEngineTest, MockSubmittedLateRecordsTheTimeLimit) {
+  const json s = start(bank(3), "mock", 7200);
+  clock.advance(3h);
+  engine.submit();
+  EXPECT_EQ(row(s["id"])["elapsed"], 7200);
+  EXPECT_EQ(
+      json::parse(db.get("SELECT payload FROM outbox")["payload"].get<std::string>())["time_used"],
+      7200);
+}
+
+TEST_F(SessionEngineTest, EmptySubmitScoresNothingAndEarnsFifty) {
+  const json s = start(bank(20));
+  const json done = engine.submit();
+  EXPECT_EQ(done["result"]["correct"], 0);
+  EXPECT_EQ(done["result"]["wrong"], 0);
+  EXPECT_EQ(done["result"]["unanswered"], 20);
+  EXPECT_EQ(done["result"]["score400"], 0);
+  EXPECT_EQ(row(s["id"])["xp"], 50);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 0);
+}
+
+TEST_F(SessionEngineTest, FailedSubmitWritesNothingAndStaysActive) {
+  const json s = start(bank(4));
+  engine.answer("q0", 0);
+  engine.answer("q1", 0);
+  db.run(
+      "CREATE TRIGGER fail_attempt BEFORE INSERT ON attempts WHEN NEW.question_id = 'q1' "
+      "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+
+  EXPECT_THROW(call("submit"), std::exception);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM outbox"), 0);
+  EXPECT_EQ(row(s["id"])["status"], "active");
+  EXPECT_TRUE(engine.session()->active());
+  EXPECT_EQ(engine.session()->answeredCount(), 2);
+  EXPECT_EQ(drains, 0);
+  // The answers that were waiting for the autosave still reach the row.
+  timers.advance(400ms);
+  EXPECT_EQ(json::parse(row(s["id"])["answers"].get<std::string>()), json({{"q0", 0}, {"q1", 0}}));
+
+  // The student tries again once the fault is gone.
+  db.run("DROP TRIGGER fail_attempt");
+  EXPECT_EQ(call("submit")["status"], "submitted");
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 2);
+}
+
+TEST_F(SessionEngineTest, SubmittingTwiceWritesOnce) {
+  const json s = start(bank(3));
+  engine.answer("q0", 0);
+  const json first = call("submit");
+  const json item = db.get("SELECT * FROM outbox");
+  clock.advance(5s);
+  const json second = call("submit");
+
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 1);
+  EXPECT_EQ(db.get("SELECT * FROM outbox"), item);
+  EXPECT_EQ(row(s["id"])["submitted_at"], first["submittedAt"]);
+  // A submitted session takes no more answers.
+  engine.answer("q1", 0);
+  EXPECT_FALSE(engine.session()->answers.contains("q1"));
+}
+
+TEST_F(SessionEngineTest, LoadResultFromMemoryAndRebuiltFromTheRow) {
+  const json qs = bank(4);
+  const json s = start(qs);
+  engine.answer("q0", 0);
+  engine.answer("q1", 1);
+  engine.answer("q2", 0);
+  engine.submit();
+
+  const json fromMemory = call("loadResult", {{"sessionId", s["id"]}});
+  EXPECT_EQ(fromMemory["xp"], 54);
+  EXPECT_EQ(fromMemory["synced"], 0);
+  EXPECT_EQ(fromMemory["elapsed"], 0);
+  EXPECT_EQ(fromMemory["questions"], qs);
+
+  engine.clearSession();
+  db.run("UPDATE sessions SET synced = 1 WHERE id = ?", json::array({s["id"]}));
+  db.run("DELETE FROM questions WHERE id = 'q2'");
+  const json rebuilt = call("loadResult", {{"sessionId", s["id"]}});
+  EXPECT_EQ(rebuilt["status"], "submitted");
+  EXPECT_EQ(rebuilt["synced"], 1);
+  EXPECT_EQ(rebuilt["questions"].size(), 3u);
+  // Scored again from what is left: q0 and q1 right out of three.
+  EXPECT_EQ(rebuilt["result"]["correct"], 2);
+  EXPECT_EQ(rebuilt["result"]["score400"], 67);
+  EXPECT_EQ(rebuilt["answers"].size(), 3u);
+  EXPECT_EQ(rebuilt["submittedAt"], fromMemory["submittedAt"]);
+
+  db.run("DELETE FROM questions");
+  const json empty = call("loadResult", {{"sessionId", s["id"]}});
+  EXPECT_EQ(empty["questions"], json::array());
+  EXPECT_EQ(empty["result"]["score400"], 0);
+
+  EXPECT_TRUE(call("loadResult", {{"sessionId", "no-such-session"}}).is_null());
+}
+
+TEST_F(SessionEngineTest, HistoryIsNewestFirstOptionallyOfOneType) {
+  const json qs = bank(2);
+  std::vector<std::string> ids;
+  for (const char* type : {"practice", "mock", "practice"}) {
+    ids.push_back(start(qs, type)["id"]);
+    engine.submit();
+    clock.advance(1min);
+  }
+  start(qs);  // an active session is not history
+
+  const json all = call("history");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]["id"], ids[2]);
+  EXPECT_EQ(all[2]["id"], ids[0]);
+  EXPECT_EQ(all[0]["subjects"], json({"physics"}));
+  for (const char* column :
+       {"submitted_at", "correct", "total", "score400", "xp", "synced", "label"})
+    EXPECT_TRUE(all[0].contains(column)) << column;
+
+  const json mocks = call("history", {{"type", "mock"}});
+  ASSERT_EQ(mocks.size(), 1u);
+  EXPECT_EQ(mocks[0]["id"], ids[1]);
+  EXPECT_EQ(call("history", {{"limit", 2}}).size(), 2u);
+}
+
+TEST_F(SessionEngineTest, BadArgumentsAreRefused) {
+  const json qs = bank(2);
+  const json bad[] = {
+      {{"subjects", {"physics"}}, {"questions", qs}},
+      {{"type", "practice"}, {"subjects", "physics"}, {"questions", qs}},
+      {{"type", "practice"}, {"subjects", {"physics"}}, {"questions", {{{"id", 1}}}}},
+      {{"type", "practice"}, {"subjects", {"physics"}}, {"questions", qs}, {"timeLimit", "1h"}},
+  };
+  for (const auto& args : bad) EXPECT_THROW(call("startSession", args), std::invalid_argument);
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions"), 0);
+  EXPECT_THROW(call("answer", {{"questionId", "q0"}, {"optionIndex", "B"}}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace kestrel::session
