@@ -40,8 +40,9 @@ function startPage(address) {
   return url;
 }
 
+// The one-time code is a credential until exchanged: the log keeps its shape only.
 function redactCode(link) {
-  return link.replace(/([?&]code=)[^&]*/, '$1<redacted>');
+  return link.replace(/([?&]code=)[^&]+/, '$1<redacted>');
 }
 
 function launch(link) {
@@ -68,12 +69,11 @@ async function main() {
   const url = startPage(address);
   const res = await fetch(url, { redirect: 'manual', signal: AbortSignal.timeout(10000) });
   const location = res.headers.get('location');
-  log({ step: 'fetch', status: res.status, location });
+  log({ step: 'fetch', status: res.status, location: location && redactCode(location) });
   if (res.status < 300 || res.status > 399 || !location?.startsWith('kestrelapp:')) {
     throw new Error(`the start page did not redirect to the app (status ${res.status})`);
   }
   const result = await launch(location);
-  // The one-time code is a credential until exchanged: the log keeps its shape only.
   log({ step: 'deliver', link: redactCode(location), ...result });
   if (result.status !== 0) throw new Error(`the second launch ended with ${result.status}`);
 }

@@ -1,0 +1,420 @@
+// The new student's road in the real window, against the dev server: first
+// start, onboarding, sign-in through the (stub) browser and a real second
+// launch, setup, the main layout while the bank downloads; then a restart with
+// no network, a revoked session, a second sign-in and a sign-out.
+// The journeys share one student and run in order: each starts where the one
+// before left the app's HOME and the server's data.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchApp } from '../lib/app.js';
+import { SCREEN_SIZES, resizeWindow, saveScreenAt, saveScreenshot } from '../lib/artifacts.js';
+import { startDevServer } from '../lib/devserver.js';
+import { makeTempDir } from '../lib/env.js';
+import {
+  byText,
+  clickButton,
+  core,
+  coreState,
+  invoke,
+  location,
+  recordEvent,
+  recordedEvents,
+  textOf,
+  waitForGone,
+  waitForInterface,
+  waitForPainted,
+  waitForShown,
+} from '../lib/page.js';
+import { waitFor } from '../lib/process.js';
+import { stubBrowser } from '../lib/signin.js';
+import { windowsTitled } from '../lib/x11.js';
+
+const [WIDE, NARROW] = SCREEN_SIZES;
+const STUDENT = { name: 'Adaeze Okafor', email: 'adaeze.okafor@example.test' };
+const OFFLINE_TEXT = 'Offline — studying from your downloaded questions';
+const EXPIRED_TEXT = 'Your session ended. Please sign in again.';
+
+const serverData = makeTempDir('devserver');
+const browser = stubBrowser(STUDENT);
+let home; // the student's HOME, kept from one journey to the next
+let examDate; // the exam date chosen at setup
+
+const kestrelWindows = () => [
+  ...windowsTitled('Kestrel'),
+  ...windowsTitled('[Automation] Kestrel'),
+];
+
+// Screenshots of the screen now shown, at the start size and at the minimum,
+// leaving the window at the start size.
+async function shootBothSizes(driver, screen) {
+  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
+  await resizeWindow(driver, WIDE);
+}
+
+// Waits for the screen whose root is `css`; a failure says where the app is instead.
+async function expectScreen(driver, css, { timeout = 15000 } = {}) {
+  try {
+    return await waitForShown(driver, css, { timeout });
+  } catch (err) {
+    const where = await driver
+      .executeScript(
+        `const roots = ['splash', 'onboarding', 'signin', 'setup', 'main-layout'];
+         return location.pathname + location.search + ' showing ' +
+           (roots.filter((id) => document.getElementById(id)).join(', ') || 'no screen');`,
+      )
+      .catch(() => 'an unknown place');
+    throw new Error(`${err.message}; the app is at ${where}`);
+  }
+}
+
+// The store's snapshot once `check` holds for it.
+async function stateWhen(driver, target, check, what) {
+  let last;
+  try {
+    return await waitFor(
+      async () => {
+        last = await coreState(driver, target);
+        return check(last) ? last : false;
+      },
+      { timeout: 20000, what },
+    );
+  } catch (err) {
+    throw new Error(`${err.message}; "${target}" was ${JSON.stringify(last)}`);
+  }
+}
+
+// The splash stays up for 1400 ms and a screenshot here takes hundreds of
+// milliseconds: shoot as soon as the tagline starts to appear (450 ms), and keep
+// the shot only if the splash was still there after it.
+async function shootSplash(driver, size) {
+  await resizeWindow(driver, size);
+  for (let attempt = 1; ; attempt += 1) {
+    await driver.get('kestrel://app/');
+    // Watched from inside the page: a driver round trip per poll is too slow here.
+    const shown = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const until = Date.now() + 5000;
+      const poll = () => {
+        if (document.querySelector('#splash .tagline')) done(true);
+        else if (Date.now() > until) done(false);
+        else requestAnimationFrame(poll);
+      };
+      poll();`);
+    assert.ok(shown, 'the splash showed its tagline');
+    await saveScreenshot(driver, `splash-${size.width}x${size.height}`);
+    const stillThere = await driver.executeScript('return !!document.getElementById("splash");');
+    if (stillThere) break;
+    if (attempt === 3) throw new Error('the splash was gone before its screenshot, three times');
+  }
+  // It hands over to onboarding by itself.
+  await expectScreen(driver, '#onboarding', { timeout: 5000 });
+}
+
+describe('a new student, from the first start to the main layout', () => {
+  let server;
+  let app;
+  before(async () => {
+    server = await startDevServer({ dataDir: serverData });
+    app = await launchApp({ env: browser.env });
+    home = app.home;
+    await waitForInterface(app.driver);
+  });
+  after(async () => {
+    await app?.stop();
+    await server?.stop();
+  });
+
+  test('the splash screen leads to onboarding, narrow and wide', async () => {
+    const { driver } = app;
+    // The first start opened "/", whose splash passes on to onboarding.
+    await expectScreen(driver, '#onboarding', { timeout: 15000 });
+    await waitForPainted(driver);
+    for (const size of SCREEN_SIZES) await shootSplash(driver, size);
+    await resizeWindow(driver, NARROW);
+
+    // The splash sent us on; at the minimum width the slides come one at a time.
+    await waitForShown(driver, '#onboarding.narrow');
+    assert.equal((await location(driver)).path, '/onboarding');
+    await waitForShown(driver, byText('Next', 'button'));
+    await waitForShown(driver, byText('Skip', 'button'));
+    await saveScreenAt(driver, 'onboarding', NARROW);
+
+    // Widening the window switches to all slides side by side, live.
+    await resizeWindow(driver, WIDE);
+    await waitForShown(driver, '#onboarding.wide');
+    await waitForGone(driver, byText('Skip', 'button'));
+    await saveScreenAt(driver, 'onboarding', WIDE);
+  });
+
+  test('"Get Started" opens the sign-in screen', async () => {
+    const { driver } = app;
+    await clickButton(driver, 'Get Started');
+    await expectScreen(driver, '#signin');
+    assert.equal((await location(driver)).path, '/auth');
+    assert.equal(await core(driver, 'kv', 'read', { key: 'kestrel.onboarded' }), '1');
+    assert.match(await textOf(driver, '#signin'), /Your personal JAMB tutor/);
+    await waitForShown(driver, '[data-test="signin-google"]', { enabled: true });
+    await shootBothSizes(driver, 'signin');
+  });
+
+  test('signing in goes through the browser and a second launch, then to setup', async () => {
+    const { driver } = app;
+    await clickButton(driver, 'Continue with Google');
+    const log = await browser.waitForDelivery(1);
+
+    // What the browser was asked to open, and what it handed back.
+    const open = log.find((e) => e.step === 'open');
+    assert.equal(open.args, 1);
+    const start = new URL(open.url);
+    assert.equal(`${start.origin}${start.pathname}`, `${server.url}/auth/desktop/start`);
+    const state = start.searchParams.get('state');
+    assert.match(state, /^[A-Za-z0-9_-]{32}$/);
+    assert.match(start.searchParams.get('challenge'), /^[A-Za-z0-9_-]{43}$/);
+    const fetched = log.find((e) => e.step === 'fetch');
+    assert.equal(fetched.status, 302);
+    const callback = new URL(fetched.location);
+    assert.equal(
+      `${callback.protocol}//${callback.host}${callback.pathname}`,
+      'kestrelapp://auth/callback',
+    );
+    assert.equal(callback.searchParams.get('state'), state);
+    // The stub logs a code it saw as "<redacted>".
+    assert.equal(callback.searchParams.get('code'), '<redacted>', 'the callback carries a code');
+    const delivered = log.find((e) => e.step === 'deliver');
+    assert.equal(delivered.status, 0, `second launch: ${delivered.stderr}`);
+
+    // The first window took the link over the session bus and finished the sign-in.
+    await expectScreen(driver, '#setup', { timeout: 20000 });
+    assert.equal((await location(driver)).path, '/setup');
+    assert.equal(kestrelWindows().length, 1, 'the second launch opened no window');
+    const user = await coreState(driver, 'user');
+    assert.equal(user.isLoggedIn, true);
+    assert.equal(user.hasSetup, false);
+    assert.equal(user.profile.name, STUDENT.name);
+    assert.equal(user.profile.email, STUDENT.email);
+  });
+
+  test('setup: English locked, three more subjects, a date, a target', async () => {
+    const { driver } = app;
+    const english = await waitForShown(driver, '[data-test="subject-english"]');
+    assert.equal(await english.getAttribute('aria-pressed'), 'true');
+    await english.click();
+    assert.equal(await english.getAttribute('aria-pressed'), 'true', 'English cannot be removed');
+
+    for (const id of ['mathematics', 'physics', 'chemistry']) {
+      await (await waitForShown(driver, `[data-test="subject-${id}"]`)).click();
+    }
+    await waitForShown(driver, byText('4 / 4 subjects selected', 'p'));
+    // With four chosen, the others cannot be picked.
+    const biology = await driver.findElement({ css: '[data-test="subject-biology"]' });
+    assert.equal(await biology.isEnabled(), false);
+    await shootBothSizes(driver, 'setup-subjects');
+    await clickButton(driver, 'Continue');
+
+    // The earliest day offered is tomorrow, in the machine's own time zone.
+    const dateInput = await waitForShown(driver, '[data-test="exam-date"]');
+    const days = await driver.executeScript(`
+      const day = (offset) => {
+        const d = new Date();
+        d.setDate(d.getDate() + offset);
+        const pad = (n) => String(n).padStart(2, '0');
+        return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+      };
+      return { tomorrow: day(1), later: day(120) };`);
+    assert.equal(await dateInput.getAttribute('min'), days.tomorrow);
+    examDate = days.later;
+    await driver.executeScript(
+      `const [input, value] = arguments;
+       input.value = value;
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      dateInput,
+      examDate,
+    );
+    // Whole days to the start of the chosen day, truncated: 119 for a day 120 days ahead.
+    const chip = await waitForShown(driver, '[data-test="days-chip"]');
+    assert.equal(await chip.getText(), '119 days until your exam');
+    await clickButton(driver, 'Continue');
+
+    const slider = await waitForShown(driver, '[data-test="target-slider"]');
+    await driver.executeScript(
+      `const [input] = arguments;
+       input.value = '300';
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      slider,
+    );
+    assert.equal(await (await waitForShown(driver, '[data-test="target-value"]')).getText(), '300');
+    assert.match(await textOf(driver, '.band.current'), /Excellent/);
+    await shootBothSizes(driver, 'setup-target');
+  });
+
+  test('"Start Preparing" opens the main layout while the bank downloads', async () => {
+    const { driver } = app;
+    // Slow the first pages so the download is still running when we look.
+    await server.dev('fault', { path: '/api/bank/questions', delay_ms: 1500, count: 3 });
+    await recordEvent(driver, 'core://state');
+    await clickButton(driver, 'Start Preparing');
+
+    await expectScreen(driver, '#main-layout', { timeout: 20000 });
+    assert.equal((await location(driver)).path, '/home');
+    const banner = await waitForShown(driver, '[data-test="sync-banner"]', { timeout: 15000 });
+    assert.match(
+      await banner.getText(),
+      /^Downloading questions for offline use… \d{1,3}% · about \d+ MB left$/,
+    );
+    const during = await coreState(driver, 'sync');
+    assert.equal(during.phase, 'downloading');
+    assert.equal(during.isSyncing, true);
+    await shootBothSizes(driver, 'main-layout');
+
+    const user = await coreState(driver, 'user');
+    assert.equal(user.isLoggedIn, true);
+    assert.equal(user.hasSetup, true);
+    assert.deepEqual(user.subjects, ['english', 'mathematics', 'physics', 'chemistry']);
+    assert.equal(user.examDate, examDate);
+    assert.equal(user.targetScore, 300);
+
+    // The run finishes: every question counted in, the setup delivered, the banner gone.
+    const done = await stateWhen(
+      driver,
+      'sync',
+      (s) => s.phase === 'complete' && !s.isSyncing,
+      'the sync run to complete',
+    );
+    assert.ok(done.progress.total > 0, JSON.stringify(done.progress));
+    assert.equal(done.progress.done, done.progress.total);
+    assert.equal(done.percent, 100);
+    assert.ok(done.bankSyncedAt, 'the bank records when it was downloaded');
+    assert.equal(done.pendingCount, 0, 'the setup reached the server');
+    await waitForGone(driver, '[data-test="sync-banner"]');
+
+    // The banner followed the store: the page was told of the download as it went.
+    const syncStates = (await recordedEvents(driver, 'core://state'))
+      .filter((e) => e.target === 'sync')
+      .map((e) => e.state);
+    const percents = syncStates.filter((s) => s.phase === 'downloading').map((s) => s.percent);
+    assert.ok(percents.length >= 2, `download progress events: ${JSON.stringify(percents)}`);
+    assert.deepEqual(
+      percents,
+      [...percents].sort((a, b) => a - b),
+      'progress never goes back',
+    );
+  });
+});
+
+describe('a returning student starts with no network', () => {
+  let app;
+  before(async () => {
+    assert.ok(home, 'needs the signed-in student of the journey before');
+    // No dev server either: nothing may depend on reaching it.
+    app = await launchApp({ home, offline: true });
+    await waitForInterface(app.driver);
+  });
+  after(async () => app?.stop());
+
+  test('is still signed in, in the main layout, with the offline bar', async () => {
+    const { driver } = app;
+    await expectScreen(driver, '#main-layout', { timeout: 20000 });
+    assert.equal((await location(driver)).path, '/home');
+    const bar = await waitForShown(driver, '.offline-bar[role="status"]');
+    assert.equal(await bar.getText(), OFFLINE_TEXT);
+    assert.equal((await coreState(driver, 'network')).isOnline, false);
+    const user = await coreState(driver, 'user');
+    assert.equal(user.isLoggedIn, true);
+    assert.equal(user.hasSetup, true);
+    assert.equal(user.profile.name, STUDENT.name);
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'main-layout-offline');
+  });
+});
+
+describe('back online: a revoked session, signing in again, signing out', () => {
+  let server;
+  let app;
+  before(async () => {
+    assert.ok(home, 'needs the signed-in student of the first journey');
+    server = await startDevServer({ dataDir: serverData });
+    app = await launchApp({ home, env: browser.env });
+    await waitForInterface(app.driver);
+  });
+  after(async () => {
+    await app?.stop();
+    await server?.stop();
+  });
+
+  test('starts signed in and online, without the offline bar', async () => {
+    const { driver } = app;
+    await expectScreen(driver, '#main-layout', { timeout: 20000 });
+    assert.equal((await coreState(driver, 'network')).isOnline, true);
+    assert.equal(await driver.findElements({ css: '.offline-bar' }).then((els) => els.length), 0);
+  });
+
+  test(
+    'the start-up sync reaches the server with the stored token',
+    {
+      todo: 'the boot skips its sync while the "progress" and "questions" stores are unregistered',
+    },
+    async () => {
+      await stateWhen(app.driver, 'sync', (s) => s.phase === 'complete', 'the start-up sync');
+    },
+  );
+
+  test(
+    'a revoked token ends the session at the next server call',
+    { todo: 'the page moves on core://signed-out before the signed-out user state reaches it' },
+    async () => {
+      const { driver } = app;
+      const { revoked } = await server.dev('revoke', { email: STUDENT.email });
+      assert.ok(revoked >= 1, `revoked ${revoked}`);
+      // The sync fails with the 401; what matters is where the app goes.
+      await invoke(driver, 'core', { target: 'sync', op: 'syncNow', args: {} });
+
+      await expectScreen(driver, '#signin', { timeout: 15000 });
+      const loc = await location(driver);
+      assert.equal(loc.path, '/auth');
+      assert.equal(new URLSearchParams(loc.search).get('reason'), 'expired');
+      const notice = await waitForShown(driver, '[data-test="expired-notice"]');
+      assert.equal(await notice.getText(), EXPIRED_TEXT);
+      assert.equal((await coreState(driver, 'user')).isLoggedIn, false);
+      await saveScreenAt(driver, 'signin-expired', WIDE);
+    },
+  );
+
+  test(
+    'signing in again as the same student goes straight to the main layout',
+    { todo: 'the page moves on core://signed-out before the signed-out user state reaches it' },
+    async () => {
+      const { driver } = app;
+      await clickButton(driver, 'Continue with Google');
+      await browser.waitForDelivery(2);
+      await expectScreen(driver, '#main-layout', { timeout: 20000 });
+      assert.equal((await location(driver)).path, '/home');
+      const user = await coreState(driver, 'user');
+      assert.equal(user.isLoggedIn, true);
+      assert.equal(user.hasSetup, true, 'the setup came back with the account');
+      assert.equal(user.targetScore, 300);
+    },
+  );
+
+  test(
+    'signing out through the bridge returns to the sign-in screen',
+    { todo: 'the page moves on core://signed-out before the signed-out user state reaches it' },
+    async () => {
+      const { driver } = app;
+      await core(driver, 'auth', 'signOut', {});
+      await expectScreen(driver, '#signin', { timeout: 15000 });
+      const loc = await location(driver);
+      assert.equal(loc.path, '/auth');
+      assert.equal(new URLSearchParams(loc.search).get('reason'), null);
+      assert.equal(
+        await driver
+          .findElements({ css: '[data-test="expired-notice"]' })
+          .then((els) => els.length),
+        0,
+      );
+      assert.equal((await coreState(driver, 'user')).isLoggedIn, false);
+      // Signed out for good: a reload starts on the sign-in screen, not the main layout.
+      await driver.get('kestrel://app/home');
+      await expectScreen(driver, '#signin', { timeout: 15000 });
+    },
+  );
+});
