@@ -18,6 +18,14 @@ class UserStore;
 class SignInFlows;
 }  // namespace kestrel::account
 
+namespace kestrel::bank {
+class QuestionStore;
+}
+
+namespace kestrel::progress {
+class ProgressStore;
+}
+
 namespace kestrel::runtime {
 
 class Modules {
@@ -34,6 +42,8 @@ class Modules {
   account::SecretStore& secrets() { return *secrets_; }
   account::UserStore& user() { return *user_; }
   account::SignInFlows& auth() { return *auth_; }
+  bank::QuestionStore& questions() { return *questions_; }
+  progress::ProgressStore& progress() { return *progress_; }
 
  private:
   Context& context_;
@@ -46,6 +56,8 @@ class Modules {
   std::unique_ptr<account::SecretStore> secrets_;
   std::unique_ptr<account::UserStore> user_;
   std::unique_ptr<account::SignInFlows> auth_;
+  std::unique_ptr<bank::QuestionStore> questions_;
+  std::unique_ptr<progress::ProgressStore> progress_;
 };
 
 }  // namespace kestrel::runtime
