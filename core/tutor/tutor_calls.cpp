@@ -1,0 +1,70 @@
+#include "core/tutor/tutor_calls.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "core/net/api_client.h"
+#include "core/runtime/args.h"
+#include "core/runtime/command_table.h"
+
+namespace kestrel::tutor {
+
+namespace {
+
+// A reply without the field the page needs is the server's fault, not a thread
+// or message of its own: say so instead of handing the page a null.
+json field(const json& reply, const char* name) {
+  if (!reply.is_object() || !reply.contains(name) || !reply[name].is_object()) {
+    throw std::runtime_error("Something went wrong. Please try again.");
+  }
+  return reply[name];
+}
+
+}  // namespace
+
+std::string encodePathSegment(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+void TutorCalls::registerOperations(runtime::CommandTable& table) {
+  using Result = boost::asio::awaitable<json>;
+  table.add(kTarget, "openThread", [this](json args) -> Result {
+    co_return co_await openThread(runtime::requireString(args, "questionId"));
+  });
+  table.add(kTarget, "sendMessage", [this](json args) -> Result {
+    co_return co_await sendMessage(runtime::requireString(args, "threadId"),
+                                   runtime::requireString(args, "content"));
+  });
+}
+
+boost::asio::awaitable<json> TutorCalls::openThread(std::string questionId) {
+  json body{{"question_id", std::move(questionId)}};
+  const json reply = co_await api_.apiPost("/ai/threads", std::move(body));
+  co_return field(reply, "thread");
+}
+
+boost::asio::awaitable<json> TutorCalls::sendMessage(std::string threadId, std::string content) {
+  if (threadId.empty() || threadId == "." || threadId == "..") {
+    throw std::invalid_argument("Argument \"threadId\" is not a thread id");
+  }
+  net::RequestOptions options;
+  options.timeout = messageTimeout_;
+  json body{{"content", std::move(content)}};
+  const json reply = co_await api_.apiPost(
+      "/ai/threads/" + encodePathSegment(threadId) + "/messages", std::move(body), options);
+  co_return field(reply, "message");
+}
+
+}  // namespace kestrel::tutor
