@@ -238,6 +238,14 @@ void setRematch(SQLite::Database& db, const std::string& code, const std::string
   up.exec();
 }
 
+int createdSince(SQLite::Database& db, const std::string& user_id, int64_t since) {
+  SQLite::Statement q(db, "SELECT COUNT(*) FROM battles WHERE creator_id = ? AND created_at > ?");
+  q.bind(1, user_id);
+  q.bind(2, since);
+  q.executeStep();
+  return q.getColumn(0).getInt();
+}
+
 std::vector<std::string> codesOf(SQLite::Database& db, const std::string& user_id, size_t limit) {
   SQLite::Statement q(db,
                       "SELECT b.code FROM battles b JOIN battle_players p ON p.code = b.code "
@@ -333,9 +341,13 @@ json selectQuestions(const Bank& bank, const std::vector<std::string>& subjects,
 
 std::string titleFor(const std::string& mode, const std::vector<std::string>& subjects) {
   std::string names;
-  for (const auto& s : subjects) {
-    auto it = subjectShort().find(s);
-    names += (names.empty() ? "" : " & ") + (it == subjectShort().end() ? s : it->second);
+  if (subjects.size() > 2) {
+    names = std::to_string(subjects.size()) + "-Subject";  // a longer list crowds the card
+  } else {
+    for (const auto& s : subjects) {
+      auto it = subjectShort().find(s);
+      names += (names.empty() ? "" : " & ") + (it == subjectShort().end() ? s : it->second);
+    }
   }
   const char* kind = mode == "duel" ? "Face-off" : mode == "live" ? "Live Battle" : "Squad Battle";
   return names + " " + kind;

@@ -31,6 +31,7 @@ void recordSubmit(SQLite::Database& db, const std::string& code, const std::stri
                   int64_t submitted_at, const json& answers, int correct, int64_t time_used_ms);
 void setEnded(SQLite::Database& db, const std::string& code, int64_t now);
 void setRematch(SQLite::Database& db, const std::string& code, const std::string& rematch);
+int createdSince(SQLite::Database& db, const std::string& user_id, int64_t since);
 std::vector<std::string> codesOf(SQLite::Database& db, const std::string& user_id, size_t limit);
 
 // The question rows of a battle as the bank serves them (content as JSON text).

@@ -18,6 +18,7 @@ constexpr int64_t kLateEntryMs = 2 * kMinuteMs;
 // submits at 0:00 and a slow network must not cost the student the battle.
 constexpr int64_t kSubmitGraceMs = 2 * kMinuteMs;
 constexpr int kPointsPerCorrect = 100;
+constexpr int kMaxCreatedPerDay = 30;
 
 struct Battle {
   std::string code, mode, title, creator_id;

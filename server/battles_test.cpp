@@ -504,6 +504,14 @@ TEST_F(BattlesTest, RequestsAreValidated) {
   act(ada, "ZZZZZZ", "join", 404);
 }
 
+TEST_F(BattlesTest, ADailyLimitOnCreating) {
+  std::string ada = signIn()["token"];
+  for (int i = 0; i < kMaxCreatedPerDay; ++i) create(ada, duel());
+  postJson("/api/battles", ada, duel(), 429);
+  shift(24 * kHourMs);
+  create(ada, duel());
+}
+
 TEST_F(BattlesTest, EveryCallNeedsALiveSession) {
   json me = signIn();
   std::string token = me["token"];

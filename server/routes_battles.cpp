@@ -68,6 +68,8 @@ std::vector<std::string> stringList(const json& list, const char* key, size_t ma
 
 // Stores a new battle made by `creator`, who joins it at once.
 Battle createBattle(SQLite::Database& db, Battle b, const json& rows) {
+  if (createdSince(db, b.creator_id, b.created_at - 24 * kHourMs) >= kMaxCreatedPerDay)
+    throw HttpError(429, "You have started a lot of battles today. Try again tomorrow.");
   b.question_count = int(rows.size());
   SQLite::Transaction tx(db);
   b.code = newCode(db);
