@@ -63,6 +63,11 @@ export class BridgeDouble implements KestrelIpc {
     this.emit('core://state', { target, state });
   }
 
+  /** Changes a store's snapshot without pushing it yet, as the core does until its turn ends. */
+  holdState(target: string, state: Record<string, unknown>): void {
+    this.states.set(target, state);
+  }
+
   /** Merges `changes` into a store's snapshot and pushes the result. */
   patchState(target: string, changes: Record<string, unknown>): void {
     this.setState(target, { ...(this.states.get(target) ?? {}), ...changes });

@@ -25,6 +25,17 @@ describe('sign-out decided by the core', () => {
     expect(router.currentRoute.value.fullPath).toBe(landing);
     expect(window.sessionStorage.length).toBe(0);
   });
+
+  it('follows the core when its event comes before the signed-out snapshot', async () => {
+    const { router, bridge } = await routerFor({ isLoggedIn: true, hasSetup: true });
+    await loadScreens(router);
+    await router.push('/practice');
+    await setSignOutRouter(router);
+    bridge.holdState('user', { isLoggedIn: false });
+    bridge.emit('core://signed-out', { reason: 'expired' });
+    await flushPromises();
+    expect(router.currentRoute.value.fullPath).toBe('/auth?reason=expired');
+  });
 });
 
 describe('syncNow', () => {

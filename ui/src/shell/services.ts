@@ -38,7 +38,10 @@ export async function restoreSession(): Promise<boolean> {
  * screen to sign-in and drops what this window kept for the student.
  */
 export function setSignOutRouter(router: Router): Promise<number> {
-  return listen('core://signed-out', (payload) => {
+  return listen('core://signed-out', async (payload) => {
+    // The event can arrive before the signed-out account snapshot; the guard
+    // must judge the move from what the core holds now.
+    await refreshAccount().catch(() => undefined);
     try {
       window.sessionStorage.clear();
     } catch {
