@@ -66,6 +66,8 @@ std::optional<Config> parseArgs(const std::vector<std::string>& args, std::strin
       config.auto_approve = true;
     } else if (flag == "--dev-controls") {
       config.dev_controls = true;
+    } else if (flag == "--tls") {
+      config.tls = true;
     } else {
       error = "unknown option " + flag;
       return std::nullopt;

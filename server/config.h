@@ -14,6 +14,7 @@ struct Config {
   std::filesystem::path data_dir;     // --data-dir: the server's own database
   bool auto_approve = false;
   bool dev_controls = false;
+  bool tls = false;  // HTTPS with a self-signed certificate kept under data_dir/tls
   int synthetic = 0;
 };
 

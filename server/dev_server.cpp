@@ -5,6 +5,7 @@
 
 #include "http_json.h"
 #include "routes.h"
+#include "tls.h"
 
 namespace devserver {
 namespace {
@@ -46,9 +47,20 @@ void dropMidReply(httplib::Response& res) {
   });
 }
 
+std::unique_ptr<httplib::Server> makeServer(const Config& config) {
+  if (!config.tls) return std::make_unique<httplib::Server>();
+  TlsFiles files = ensureCertificate(config.data_dir / "tls");
+  auto server = std::make_unique<httplib::SSLServer>(files.cert.c_str(), files.key.c_str());
+  if (!server->is_valid()) throw std::runtime_error("cannot load " + files.cert.string());
+  return server;
+}
+
 }  // namespace
 
-DevServer::DevServer(Config config) : ctx_(std::make_unique<Context>(std::move(config))) {
+DevServer::DevServer(Config config)
+    : ctx_(std::make_unique<Context>(std::move(config))),
+      owned_(makeServer(ctx_->config)),
+      server_(*owned_) {
   Context& ctx = *ctx_;
   if (!ctx.config.content_dir.empty()) ctx.bank.load(ctx.config.content_dir, warnings_);
   if (ctx.config.synthetic > 0) ctx.bank.addSynthetic(ctx.config.synthetic);
@@ -130,7 +142,8 @@ int DevServer::bind() {
   if (port > 0) {
     std::string host = ctx.config.host.find(':') != std::string::npos ? "[" + ctx.config.host + "]"
                                                                       : ctx.config.host;
-    ctx.origin = "http://" + host + ":" + std::to_string(port);
+    ctx.origin =
+        std::string(ctx.config.tls ? "https://" : "http://") + host + ":" + std::to_string(port);
   }
   return port;
 }

@@ -31,7 +31,8 @@ class DevServer {
 
  private:
   std::unique_ptr<Context> ctx_;
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> owned_;  // plain HTTP, or TLS with --tls
+  httplib::Server& server_;
   std::thread thread_;
   std::vector<std::string> warnings_;
 };
