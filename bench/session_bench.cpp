@@ -1,0 +1,223 @@
+// Study-loop costs, each as a ratio to a baseline measured in the same run on
+// the same database (a 20,000-question bank with 50,000 answers):
+//  - starting a mock (English 60 + three subjects of 40: selection with the
+//    student's history, decoding, the session row) vs a plain random
+//    selection of the same counts without history;
+//  - submitting a 180-question mock (attempts, session update, outbox item,
+//    the immediate save) vs one committed empty transaction and a checkpoint;
+//  - refreshing the progress store vs a plain COUNT over the attempts.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "core/bank/question_store.h"
+#include "core/net/api_client.h"
+#include "core/net/network_store.h"
+#include "core/net/outbox.h"
+#include "core/progress/progress_store.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/state_notifier.h"
+#include "core/runtime/timers.h"
+#include "core/session/session_engine.h"
+#include "core/store/database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+using json = nlohmann::json;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kQuestions = 20000;
+constexpr int kAttempts = 50000;
+const std::vector<std::string> kMockSubjects{"english", "physics", "chemistry", "biology"};
+// Fourteen subjects share the bank; the four of the mock hold most of it.
+const std::vector<std::string> kOtherSubjects{
+    "mathematics", "economics", "government", "literature", "commerce",
+    "accounting",  "geography", "crs",        "irs",        "agriculture"};
+
+double ms(const std::function<void()>& fn) {
+  const auto start = Steady::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
+}
+
+std::string content(int i) {
+  json c{{"b", "Question " + std::to_string(i) + " asks something of moderate length about it?"},
+         {"o", {"The first option", "The second option", "The third option", "The fourth"}},
+         {"a", i % 4},
+         {"e", "Because the second law says so, and the working shows it step by step."}};
+  return c.dump();
+}
+
+struct Rig {
+  explicit Rig(const fs::path& dir)
+      : db(io.get_executor(), timers, clock, dir),
+        api(io.get_executor(), network, clock),
+        outbox(io.get_executor(), db, api, clock),
+        questions(db, notifier, outbox),
+        progress(db, notifier, clock, [] { return json(); }),
+        engine({io.get_executor(), notifier, clock, timers, db, outbox, questions, progress}) {
+    questions.registerOperations(table);
+    progress.registerOperations(table);
+    engine.registerOperations(table);
+  }
+
+  void settle() {
+    io.restart();
+    io.poll();
+  }
+
+  boost::asio::io_context io;
+  runtime::SystemClock clock;
+  runtime::ManualTimers timers{io};  // never advanced: no delayed save or autosave mid-run
+  runtime::CommandTable table;
+  runtime::StateNotifier notifier{io.get_executor(), table, [](const std::string&, const json&) {}};
+  store::Database db;
+  net::NetworkStore network{notifier};
+  net::ApiClient api;
+  net::Outbox outbox;
+  bank::QuestionStore questions;
+  progress::ProgressStore progress;
+  session::SessionEngine engine;
+};
+
+void fill(store::Database& db) {
+  std::mt19937 random(7);
+  std::vector<std::string> subjectOf(kQuestions);
+  std::vector<store::SetEntry> rows;
+  for (int i = 0; i < kQuestions; ++i) {
+    // 4,000 each for the mock's subjects, the rest spread over the others.
+    subjectOf[i] = i < 16000 ? kMockSubjects[static_cast<std::size_t>(i / 4000)]
+                             : kOtherSubjects[static_cast<std::size_t>(i % 10)];
+    rows.push_back(
+        {"INSERT INTO questions (id, subject, topic, year, difficulty, c) "
+         "VALUES (?, ?, ?, ?, ?, ?)",
+         {"q" + std::to_string(i), subjectOf[i], "topic-" + std::to_string(i % 12), 2000 + i % 24,
+          i % 3 ? "medium" : "hard", content(i)}});
+    if (rows.size() == 1000) {
+      db.runSet(rows);
+      rows.clear();
+    }
+  }
+  for (int i = 0; i < kAttempts; ++i) {
+    const int q = static_cast<int>(random() % kQuestions);
+    const int day = static_cast<int>(random() % 60);
+    char date[16];
+    std::snprintf(date, sizeof date, "2026-%02d-%02d", 10 + day / 30, 1 + day % 28);
+    rows.push_back(
+        {"INSERT INTO attempts (question_id, subject, topic, correct, session_id, "
+         "study_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+         {"q" + std::to_string(q), subjectOf[static_cast<std::size_t>(q)],
+          "topic-" + std::to_string(q % 12), random() % 3 ? 1 : 0, "s" + std::to_string(i / 40),
+          date, std::string(date) + "T10:00:00.000Z"}});
+    if (rows.size() == 1000) {
+      db.runSet(rows);
+      rows.clear();
+    }
+  }
+  db.flush();
+}
+
+// The same counts picked at random with no look at the history.
+void plainMockSelection(store::Database& db) {
+  for (const auto& subject : kMockSubjects) {
+    db.all(
+        "SELECT id, subject, topic, year, difficulty, c FROM questions WHERE subject = ? "
+        "ORDER BY RANDOM() LIMIT ?",
+        {subject, subject == "english" ? 60 : 40});
+  }
+}
+
+void emptyCommitAndCheckpoint(const fs::path& file) {
+  sqlite3* raw = nullptr;
+  sqlite3_open(file.c_str(), &raw);
+  sqlite3_exec(raw, "BEGIN IMMEDIATE; COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
+               nullptr);
+  sqlite3_close(raw);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(5, std::atoi(argv[1]) * 4) : 20;
+  const fs::path dir =
+      fs::temp_directory_path() / ("kestrel-session-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  {
+    Rig rig(dir);
+    rig.db.open("bench");
+    fill(rig.db);
+    const fs::path file = rig.db.fileFor("bench");
+
+    std::vector<double> start, startAndRow, plain;
+    json mock;
+    for (int run = 0; run < runs; ++run) {
+      start.push_back(ms([&] { mock = rig.questions.startMockSession(kMockSubjects); }));
+      startAndRow.push_back(start.back() + ms([&] {
+                              session::StartRequest r{"mock", kMockSubjects, mock["questions"],
+                                                      7200, "UTME Mock Exam"};
+                              rig.engine.startSession(std::move(r));
+                            }));
+      plain.push_back(ms([&] { plainMockSelection(rig.db); }));
+    }
+    std::printf("start a mock (%zu questions; %d in the bank, %d answers), %d runs:\n",
+                mock["questions"].size(), kQuestions, kAttempts, runs);
+    std::printf(
+        "  startMockSession median %.2f ms, p95 %.2f ms; plain random selection median "
+        "%.2f ms, p95 %.2f ms\n",
+        quantile(start, 0.5), quantile(start, 0.95), quantile(plain, 0.5), quantile(plain, 0.95));
+    std::printf("  ratio median %.2f, p95 %.2f (goal <= 5); with the session row: median %.2f\n",
+                quantile(start, 0.5) / quantile(plain, 0.5),
+                quantile(start, 0.95) / quantile(plain, 0.95),
+                quantile(startAndRow, 0.5) / quantile(plain, 0.5));
+
+    std::vector<double> submit, baseline;
+    for (int run = 0; run < runs; ++run) {
+      session::StartRequest r{"mock", kMockSubjects, mock["questions"], 7200, "UTME Mock Exam"};
+      rig.engine.startSession(std::move(r));
+      for (const auto& q : mock["questions"]) rig.engine.answer(q["id"], run % 4);
+      rig.engine.persistNow();
+      rig.db.flush();
+      submit.push_back(ms([&] { rig.engine.submit(); }));
+      rig.settle();  // the refreshes the submit leaves behind, outside the timing
+      baseline.push_back(ms([&] { emptyCommitAndCheckpoint(file); }));
+    }
+    std::printf(
+        "submit a 180-question mock: median %.2f ms; empty commit + checkpoint median "
+        "%.2f ms\n",
+        quantile(submit, 0.5), quantile(baseline, 0.5));
+    std::printf("  ratio %.2f (goal <= 3)\n", quantile(submit, 0.5) / quantile(baseline, 0.5));
+
+    std::vector<double> refresh, count;
+    for (int run = 0; run < runs; ++run) {
+      refresh.push_back(ms([&] { rig.progress.refresh(); }));
+      count.push_back(ms([&] { rig.db.get("SELECT COUNT(*) AS n FROM attempts"); }));
+    }
+    std::printf(
+        "progress refresh over %d answers: median %.2f ms; COUNT(*) median %.2f ms; "
+        "ratio %.2f\n",
+        kAttempts + runs * 180, quantile(refresh, 0.5), quantile(count, 0.5),
+        quantile(refresh, 0.5) / quantile(count, 0.5));
+    rig.db.close();
+  }
+  fs::remove_all(dir);
+  return 0;
+}
