@@ -1,5 +1,5 @@
 // The "exam" store: the one session a student can have in progress. It
-// creates the session row, saves progress 400 ms after the last change,
+// creates the session row, saves progress within 400 ms of every change,
 // brings an unfinished session back after a restart, and on submit scores it
 // and writes the attempts, the submitted row and the server's outbox item in
 // one transaction. It also lists past sessions and rebuilds a submitted one.
@@ -8,6 +8,7 @@
 // session, never carried in the snapshot, so state events stay small.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
