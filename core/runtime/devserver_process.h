@@ -18,6 +18,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/account/pkce.h"
 #include "core/runtime/test_support.h"
 
 #ifndef KESTREL_DEVSERVER_BIN
@@ -150,6 +151,23 @@ class DevServerProcess {
     if (res->status != 302)
       throw std::runtime_error("start page answered " + std::to_string(res->status));
     return res->get_header_value("Location");
+  }
+
+  // Signs a student in straight with the server (start page, approval, code
+  // exchange), as the browser and the app together would: the sign-in response
+  // with `token`, `token_expires_at`, `account` and `is_new`. The same e-mail
+  // is the same student.
+  json signIn(const std::string& email) const {
+    const std::string verifier = account::makeVerifier();
+    const std::string link =
+        approve(origin() + "/auth/desktop/start?state=" + account::makeState() +
+                    "&challenge=" + account::challengeFor(verifier),
+                email);
+    const auto at = link.find("code=");
+    if (at == std::string::npos) throw std::runtime_error("no code in " + link);
+    std::string code = link.substr(at + 5);
+    code = code.substr(0, code.find('&'));
+    return post("/api/auth/desktop/exchange", {{"code", code}, {"verifier", verifier}});
   }
 
  private:

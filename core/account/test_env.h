@@ -1,0 +1,167 @@
+// Test helper (header only, never part of the library): the account side of
+// the core wired as the app wires it — a real student database, device storage,
+// API client, outbox, user store and sign-in flows — on an io_context the test
+// runs itself, with a host double that keeps secrets in memory and records the
+// addresses it is asked to open and the events it is given.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "core/account/account_store.h"
+#include "core/account/secret_store.h"
+#include "core/account/signin_flows.h"
+#include "core/net/api_client.h"
+#include "core/net/network_store.h"
+#include "core/net/outbox.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/context.h"
+#include "core/runtime/device_kv.h"
+#include "core/runtime/state_notifier.h"
+#include "core/runtime/test_support.h"
+#include "core/runtime/timers.h"
+#include "core/store/database.h"
+
+namespace kestrel::testing {
+
+class MemoryHost : public runtime::HostServices {
+ public:
+  using json = nlohmann::json;
+
+  void emit(const std::string& event, const json& payload) override {
+    events.emplace_back(event, payload);
+  }
+
+  void runHostCommand(const std::string& cmd, const json& args,
+                      std::function<void(runtime::Reply)> done) override {
+    if (cmd == "plugin:shell|open") {
+      opened.push_back(args.at("path").get<std::string>());
+      done({true, nullptr, {}});
+      return;
+    }
+    if (failSecrets) {
+      done({false, nullptr, *failSecrets});
+      return;
+    }
+    const std::string name = args.at("name");
+    if (cmd == "secret_get") {
+      auto it = secrets.find(name);
+      done({true, it == secrets.end() ? json(nullptr) : json(it->second), {}});
+    } else if (cmd == "secret_set") {
+      secrets[name] = args.at("value").get<std::string>();
+      done({true, nullptr, {}});
+    } else if (cmd == "secret_delete") {
+      secrets.erase(name);
+      done({true, nullptr, {}});
+    } else {
+      done({false, nullptr, "command " + cmd + " not allowed"});
+    }
+  }
+
+  std::vector<json> eventsNamed(const std::string& name) const {
+    std::vector<json> found;
+    for (const auto& [event, payload] : events)
+      if (event == name) found.push_back(payload);
+    return found;
+  }
+
+  std::map<std::string, std::string> secrets;  // by prefixed name
+  std::optional<std::string> failSecrets;
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, json>> events;
+};
+
+class AccountEnv {
+ public:
+  using json = nlohmann::json;
+
+  explicit AccountEnv(const std::string& apiBase)
+      : api(io.get_executor(), network, clock, apiOptions(apiBase)),
+        outbox(io.get_executor(), database, api, clock),
+        user(notifier, database, outbox, clock),
+        auth(context, database, api, outbox, user, secrets, apiBase) {
+    user.registerOperations(table);
+    auth.registerOperations(table);
+  }
+
+  // Runs the loop until `op` is done (bounded, so a hang fails the test).
+  template <class T>
+  T run(boost::asio::awaitable<T> op) {
+    auto future = boost::asio::co_spawn(io, std::move(op), boost::asio::use_future);
+    runUntil([&] { return ready(future); });
+    return future.get();
+  }
+
+  template <class T>
+  std::future<T> spawn(boost::asio::awaitable<T> op) {
+    auto future = boost::asio::co_spawn(io, std::move(op), boost::asio::use_future);
+    io.restart();
+    io.poll();
+    return future;
+  }
+
+  template <class Pred>
+  void runUntil(Pred done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "the core loop did not finish in time";
+        throw std::runtime_error("timed out");
+      }
+      io.restart();
+      io.run_for(std::chrono::milliseconds(5));
+    }
+    io.restart();
+    io.poll();
+  }
+
+  template <class T>
+  static bool ready(std::future<T>& future) {
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  std::optional<account::Session> storedSession() const {
+    auto it = host.secrets.find("kestrel.session");
+    if (it == host.secrets.end()) return std::nullopt;
+    return account::sessionFromText(it->second);
+  }
+
+  static net::ApiClientOptions apiOptions(const std::string& base) {
+    net::ApiClientOptions options;
+    options.baseUrl = base;
+    return options;
+  }
+
+  TempDir dir;
+  boost::asio::io_context io;
+  runtime::TestClock clock{runtime::Clock::TimePoint{} + std::chrono::seconds(1'797'000'000)};
+  runtime::ManualTimers timers{io, &clock};
+  runtime::CommandTable table;
+  MemoryHost host;
+  runtime::StateNotifier notifier{io.get_executor(), table,
+                                  [this](const std::string& e, const json& p) { host.emit(e, p); }};
+  runtime::DeviceKv kv{dir.str()};
+  runtime::Lifecycle lifecycle;
+  runtime::Context context{io, clock, timers, table, notifier, kv, lifecycle, host, dir.str()};
+  store::Database database{io.get_executor(), timers, clock, dir.path() / "db"};
+  net::NetworkStore network{notifier};
+  net::ApiClient api;
+  account::SecretStore secrets{io, host};
+  net::Outbox outbox;
+  account::UserStore user;
+  account::SignInFlows auth;
+};
+
+}  // namespace kestrel::testing
