@@ -1,5 +1,6 @@
 #include "core/bank/sync_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -38,6 +39,18 @@ json optionalText(const std::optional<std::string>& text) {
 }
 
 }  // namespace
+
+int syncPercent(long long done, long long total) {
+  if (total <= 0) return 0;
+  const double exact = static_cast<double>(done) * 100.0 / static_cast<double>(total);
+  return static_cast<int>(std::min(100.0, std::floor(exact + 0.5)));
+}
+
+long long syncEstimatedMB(long long done, long long total, long long pendingDownload) {
+  const long long remaining = total - done != 0 ? total - done : pendingDownload;
+  const double mb = std::floor(static_cast<double>(remaining) * 1000.0 / 1000000.0 + 0.5);
+  return std::max(1LL, static_cast<long long>(mb));
+}
 
 // Something callers wait for until it is finished.
 struct SyncStore::Flight {
@@ -99,19 +112,6 @@ void SyncStore::registerOperations(runtime::CommandTable& table) {
     reset();
     co_return nullptr;
   });
-}
-
-int SyncStore::percent() const {
-  if (total_ <= 0) return 0;
-  const double exact = static_cast<double>(done_) * 100.0 / static_cast<double>(total_);
-  return static_cast<int>(std::min(100.0, std::floor(exact + 0.5)));
-}
-
-long long SyncStore::estimatedMB() const {
-  const long long remaining = total_ - done_ != 0 ? total_ - done_ : pendingDownload_;
-  // About 1000 bytes a question; halves round up.
-  const double mb = std::floor(static_cast<double>(remaining) * 1000.0 / 1000000.0 + 0.5);
-  return std::max(1LL, static_cast<long long>(mb));
 }
 
 json SyncStore::snapshot() const {

@@ -39,6 +39,12 @@ using json = nlohmann::json;
 
 inline constexpr const char* kWifiOnlyKey = "kestrel.wifiOnly";
 
+// 0 without a total, else the rounded share of done in total (halves up), at most 100.
+int syncPercent(long long done, long long total);
+// Megabytes still to fetch at about 1000 bytes a question: what the progress
+// has left, or the held-back estimate when nothing is left; never below 1.
+long long syncEstimatedMB(long long done, long long total, long long pendingDownload);
+
 struct SyncDeps {
   boost::asio::any_io_executor executor;
   runtime::StateNotifier& state;
@@ -92,8 +98,8 @@ class SyncStore {
   const std::string& phase() const { return phase_; }
   long long done() const { return done_; }
   long long total() const { return total_; }
-  int percent() const;
-  long long estimatedMB() const;
+  int percent() const { return syncPercent(done_, total_); }
+  long long estimatedMB() const { return syncEstimatedMB(done_, total_, pendingDownload_); }
   const std::optional<std::string>& lastError() const { return lastError_; }
   // Runs started so far (lets tests see coalescing) and whether the last one was forced.
   int runsStarted() const { return runsStarted_; }

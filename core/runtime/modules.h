@@ -19,11 +19,21 @@ class SignInFlows;
 }  // namespace kestrel::account
 
 namespace kestrel::bank {
+class BankDownload;
 class QuestionStore;
-}
+class SyncStore;
+}  // namespace kestrel::bank
 
 namespace kestrel::progress {
 class ProgressStore;
+}
+
+namespace kestrel::session {
+class SessionEngine;
+}
+
+namespace kestrel::tutor {
+class TutorCalls;
 }
 
 namespace kestrel::runtime {
@@ -44,6 +54,8 @@ class Modules {
   account::SignInFlows& auth() { return *auth_; }
   bank::QuestionStore& questions() { return *questions_; }
   progress::ProgressStore& progress() { return *progress_; }
+  bank::SyncStore& sync() { return *sync_; }
+  session::SessionEngine& exam() { return *exam_; }
 
  private:
   Context& context_;
@@ -58,6 +70,12 @@ class Modules {
   std::unique_ptr<account::SignInFlows> auth_;
   std::unique_ptr<bank::QuestionStore> questions_;
   std::unique_ptr<progress::ProgressStore> progress_;
+  // Last: the sync run calls into every store above.
+  std::unique_ptr<bank::BankDownload> bank_;
+  std::unique_ptr<bank::SyncStore> sync_;
+  // After the stores a submit refreshes and the sync store whose delivery it asks for.
+  std::unique_ptr<session::SessionEngine> exam_;
+  std::unique_ptr<tutor::TutorCalls> tutor_;
 };
 
 }  // namespace kestrel::runtime

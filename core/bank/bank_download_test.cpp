@@ -1,0 +1,300 @@
+// The bank routine against the real dev server: paged first installs that
+// resume where they were cut off, re-checks of complete subjects by count and
+// revision, withdrawn subjects and the library.
+#include "core/bank/bank_download.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/bank/bank_state.h"
+#include "core/bank/bank_test_rig.h"
+#include "core/runtime/errors.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace kestrel::bank {
+namespace {
+
+using testing::CoreRig;
+using testing::DevServerProcess;
+using testing::drive;
+using testing::SignedIn;
+using testing::TempDir;
+
+struct Report {
+  BankProgress progress;
+  std::optional<SubjectState> saved;  // the subject's entry as stored when the report came
+};
+
+class BankDownloadTest : public ::testing::Test {
+ protected:
+  void startServer(std::vector<std::pair<std::string, int>> bank, bool withLibrary = true) {
+    testing::writeBankFixture(content.path(), bank, withLibrary);
+    server = std::make_unique<DevServerProcess>(std::vector<std::string>{}, content.str());
+    session = testing::signInDirect(*server);
+    rig = std::make_unique<CoreRig>(*server, session);
+    bank_ =
+        std::make_unique<BankDownload>(rig->io.get_executor(), rig->database, rig->api, rig->clock);
+  }
+
+  // One run of the routine; every report is kept with the entry saved at that moment.
+  BankState sync(const std::string& watch = "physics") {
+    reports.clear();
+    return drive(rig->io, bank_->syncBank(session.userId, [this, watch](const BankProgress& p) {
+      const BankState stored = loadBankState(rig->database);
+      auto it = stored.subjects.find(watch);
+      reports.push_back({p, it == stored.subjects.end() ? std::nullopt
+                                                        : std::optional<SubjectState>(it->second)});
+    }));
+  }
+
+  BankState saved() { return loadBankState(rig->database); }
+  long long questions(const std::string& subject) {
+    return rig->count("SELECT COUNT(*) AS n FROM questions WHERE subject = ?", {subject});
+  }
+
+  // Whether a fault queued for `path` is still waiting, i.e. nothing asked for the path since.
+  bool faultStillQueued(const std::string& pathAndQuery) {
+    auto res = server->client().Get(pathAndQuery,
+                                    httplib::Headers{{"Authorization", "Bearer " + session.token}});
+    return res && res->status == 500;
+  }
+
+  TempDir content;
+  std::unique_ptr<DevServerProcess> server;
+  SignedIn session;
+  std::unique_ptr<CoreRig> rig;
+  std::unique_ptr<BankDownload> bank_;
+  std::vector<Report> reports;
+};
+
+TEST_F(BankDownloadTest, FirstInstallFetchesEveryPageAndSavesWhereToResume) {
+  startServer({{"physics", 1200}});
+  const BankState state = sync();
+
+  ASSERT_EQ(reports.size(), 8u);  // the plan, six pages, the end
+  EXPECT_EQ(reports[0].progress.phase, "downloading");
+  EXPECT_EQ(reports[0].progress.done, 0);
+  EXPECT_EQ(reports[0].progress.total, 1200);
+  EXPECT_FALSE(reports[1].saved.has_value()) << "nothing to resume before page 1 is stored";
+  for (int page = 1; page <= 6; ++page) {
+    const Report& r = reports[static_cast<std::size_t>(page)];
+    EXPECT_EQ(r.progress.done, 200 * page);
+    EXPECT_EQ(r.progress.subject, "physics");
+    if (page >= 2) {
+      ASSERT_TRUE(r.saved) << "page " << page;
+      EXPECT_FALSE(r.saved->complete);
+      EXPECT_EQ(r.saved->nextPage, page) << "while page " << page << " was fetched";
+    }
+  }
+  EXPECT_EQ(reports[7].progress.phase, "complete");
+  EXPECT_EQ(reports[7].progress.done, 1200);
+  EXPECT_EQ(reports[7].progress.total, 1200);
+
+  const SubjectState entry = state.entry("physics");
+  EXPECT_TRUE(entry.complete);
+  EXPECT_EQ(entry.version, 1);
+  EXPECT_EQ(entry.nextPage, 1);
+  EXPECT_TRUE(state.syncedAt.has_value());
+  EXPECT_EQ(state.library, 1);
+  EXPECT_EQ(toJson(saved()), toJson(state)) << "the returned state is the saved one";
+  EXPECT_EQ(questions("physics"), 1200);
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 2);
+
+  // Absent fields land as NULL and the bank's defaults; the content stays JSON text.
+  const json plain = rig->database.get("SELECT * FROM questions WHERE id = 'physics-00000'");
+  EXPECT_TRUE(plain["topic"].is_null());
+  EXPECT_TRUE(plain["year"].is_null());
+  EXPECT_TRUE(plain["difficulty"].is_null());
+  EXPECT_EQ(plain["version"], 1);
+  EXPECT_EQ(plain["n"], 4);
+  EXPECT_EQ(json::parse(plain["c"].get<std::string>())["b"], "Question 0");
+  const json full = rig->database.get("SELECT * FROM questions WHERE id = 'physics-00001'");
+  EXPECT_EQ(full["topic"], "topic-1");
+  EXPECT_EQ(full["year"], 2011);
+  const json novel = rig->database.get("SELECT * FROM library WHERE id = 'novel-1'");
+  EXPECT_TRUE(novel["subject"].is_null());
+  EXPECT_EQ(novel["type"], "novel");
+}
+
+TEST_F(BankDownloadTest, CutOffAfterPageThreeResumesAtPageFour) {
+  startServer({{"physics", 1200}});
+  server->fault("/api/bank/questions", 0, 3);  // three pages go through
+  server->fault("/api/bank/questions", 503);
+  try {
+    sync();
+    FAIL() << "the fourth page failed, so must the routine";
+  } catch (const runtime::ApiError& e) {
+    EXPECT_EQ(e.status(), 503);
+  }
+  const SubjectState cut = saved().entry("physics");
+  EXPECT_FALSE(cut.complete);
+  EXPECT_EQ(cut.nextPage, 4);
+  EXPECT_EQ(questions("physics"), 600);
+  EXPECT_FALSE(saved().syncedAt.has_value());
+  EXPECT_EQ(drive(rig->io, bank_->estimatePendingDownload()), 600);
+
+  sync();
+  ASSERT_EQ(reports.size(), 5u);  // the plan, pages 4 to 6, the end
+  EXPECT_EQ(reports[0].progress.done, 600);
+  EXPECT_EQ(reports[0].progress.total, 1200);
+  EXPECT_EQ(reports[1].progress.done, 800);
+  EXPECT_EQ(reports.back().progress.done, 1200);
+  EXPECT_EQ(questions("physics"), 1200);
+  EXPECT_TRUE(saved().entry("physics").complete);
+  EXPECT_EQ(drive(rig->io, bank_->estimatePendingDownload()), 0);
+}
+
+TEST_F(BankDownloadTest, CompleteSubjectWhoseCountDriftedIsDownloadedAgainFromPageOne) {
+  startServer({{"physics", 450}});
+  sync();
+  rig->database.run("DELETE FROM questions WHERE id = 'physics-00007'");
+  rig->database.run(
+      "INSERT INTO questions (id, subject, c) VALUES ('physics-stale-1', 'physics', '{}'), "
+      "('physics-stale-2', 'physics', '{}')");
+
+  sync();
+  ASSERT_EQ(reports.size(), 5u);  // the plan, three pages, the end
+  EXPECT_EQ(reports[0].progress.done, 0);
+  EXPECT_EQ(reports[0].progress.total, 450);
+  EXPECT_EQ(questions("physics"), 450);
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM questions WHERE id LIKE 'physics-stale%'"), 0)
+      << "what the server no longer has goes with the re-download";
+  EXPECT_TRUE(saved().entry("physics").complete);
+}
+
+TEST_F(BankDownloadTest, NewerRevisionFetchesOnlyChangesSinceTheStoredOneWithoutResumePoints) {
+  startServer({{"physics", 450}, {"chemistry", 30}});
+  sync();
+  for (int i = 0; i < 8; ++i)  // revisions 2 to 9, each over the same 250 questions
+    server->post("/_dev/bank/publish", {{"subject", "physics"}, {"count", 250}});
+  BankState state = saved();
+  state.subjects["physics"].version = 7;
+  saveBankState(rig->database, state);
+
+  // The second page of changes fails first: the entry must still say "complete at 7".
+  server->fault("/api/bank/questions", 0, 1);
+  server->fault("/api/bank/questions", 500);
+  EXPECT_THROW(sync(), runtime::ApiError);
+  for (const Report& r : reports) {
+    if (!r.saved) continue;
+    EXPECT_TRUE(r.saved->complete);
+    EXPECT_EQ(r.saved->version, 7);
+    EXPECT_EQ(r.saved->nextPage, 1);
+  }
+  EXPECT_EQ(saved().entry("physics").version, 7);
+
+  sync();
+  ASSERT_EQ(reports.size(), 4u);  // the plan (nothing expected), two pages of changes, the end
+  EXPECT_EQ(reports[0].progress.total, 0);
+  EXPECT_EQ(reports[1].progress.done, 200);
+  EXPECT_EQ(reports[1].progress.total, 200) << "total grows with what arrives";
+  EXPECT_EQ(reports[2].progress.done, 250) << "only the 250 questions changed after 7";
+  for (const Report& r : reports) EXPECT_EQ(r.saved->nextPage, 1);
+  const SubjectState entry = saved().entry("physics");
+  EXPECT_TRUE(entry.complete);
+  EXPECT_EQ(entry.version, 9);
+  EXPECT_EQ(questions("physics"), 450);
+  const json revised = rig->database.get("SELECT * FROM questions WHERE id = 'physics-00000'");
+  EXPECT_EQ(revised["version"], 9);
+  EXPECT_NE(revised["c"].get<std::string>().find("Revised in revision 9"), std::string::npos);
+  EXPECT_EQ(saved().entry("chemistry").version, 1) << "the other subject is untouched";
+}
+
+TEST_F(BankDownloadTest, UnchangedBankMakesNoPageOrLibraryRequest) {
+  startServer({{"physics", 250}});
+  sync();
+  server->fault("/api/bank/questions", 500);
+  server->fault("/api/bank/library", 500);
+
+  const BankState state = sync();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].progress.phase, "idle");
+  EXPECT_EQ(reports[1].progress.phase, "complete");
+  EXPECT_EQ(state.library, 1);
+  EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"));
+  EXPECT_TRUE(faultStillQueued("/api/bank/library"));
+}
+
+TEST_F(BankDownloadTest, WithdrawnSubjectLosesItsQuestions) {
+  startServer({{"physics", 20}});
+  sync();
+  rig->database.run(
+      "INSERT INTO questions (id, subject, c) VALUES ('fr-1', 'french', '{}'), ('fr-2', 'french', "
+      "'{}')");
+  BankState state = saved();
+  state.subjects["french"] = {true, 3, 1};
+  saveBankState(rig->database, state);
+
+  const BankState after = sync();
+  EXPECT_EQ(questions("french"), 0);
+  EXPECT_EQ(after.subjects.count("french"), 0u);
+  EXPECT_EQ(saved().subjects.count("french"), 0u);
+  EXPECT_EQ(questions("physics"), 20);
+}
+
+TEST_F(BankDownloadTest, FailedLibraryDownloadIsLoggedAndRetriedNextRun) {
+  startServer({{"physics", 20}});
+  server->fault("/api/bank/library", 502);
+  ::testing::internal::CaptureStderr();
+  const BankState first = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[bank] library download failed — will retry next sync"), std::string::npos)
+      << log;
+  EXPECT_EQ(first.library, false);
+  EXPECT_TRUE(first.entry("physics").complete) << "the questions are not affected";
+  EXPECT_TRUE(first.syncedAt.has_value());
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 0);
+
+  const BankState second = sync();
+  EXPECT_EQ(second.library, 1);
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 2);
+}
+
+TEST_F(BankDownloadTest, LibraryGoneFromTheManifestEmptiesTheLibrary) {
+  startServer({{"physics", 20}}, /*withLibrary=*/false);
+  rig->database.run(
+      "INSERT INTO library (id, type, title, c) VALUES ('old-1', 'note', 'Old', '{}')");
+  BankState state;
+  state.library = 4;
+  saveBankState(rig->database, state);
+
+  const BankState after = sync();
+  EXPECT_EQ(after.library, false);
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 0);
+}
+
+TEST_F(BankDownloadTest, SecondCallDuringARunGetsThatRunsResult) {
+  startServer({{"physics", 450}});
+  std::optional<BankState> first;
+  int secondReports = 0;
+  auto both = [&]() -> boost::asio::awaitable<BankState> {
+    boost::asio::co_spawn(rig->io, bank_->syncBank(session.userId, nullptr),
+                          [&](std::exception_ptr, BankState s) { first = std::move(s); });
+    // Lets the first call start (and take the flight) before the second comes in.
+    co_await boost::asio::post(rig->io, boost::asio::use_awaitable);
+    co_return co_await bank_->syncBank(session.userId,
+                                       [&](const BankProgress&) { ++secondReports; });
+  };
+  const BankState second = drive(rig->io, both());
+  for (int i = 0; i < 100 && !first; ++i) rig->io.run_one_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(toJson(*first), toJson(second));
+  EXPECT_EQ(secondReports, 0) << "the joining call's callback is not used";
+  EXPECT_EQ(questions("physics"), 450);
+}
+
+TEST_F(BankDownloadTest, PagesNeverLandInAnotherStudentsDatabase) {
+  startServer({{"physics", 450}});
+  rig->database.close();
+  rig->database.open("someone-else");
+  EXPECT_THROW(sync(), std::runtime_error);
+  EXPECT_EQ(questions("physics"), 0);
+}
+
+}  // namespace
+}  // namespace kestrel::bank
