@@ -1,7 +1,9 @@
 #include "core/bank/selection.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/store/database.h"
@@ -10,7 +12,18 @@ namespace kestrel::bank {
 
 namespace {
 
-constexpr const char* kColumns = "q.id, q.subject, q.topic, q.year, q.difficulty, q.c";
+constexpr std::string_view kColumns = "q.id, q.subject, q.topic, q.year, q.difficulty, q.c";
+
+// Statements are built by appending into one reserved string: GCC 12 at -O2
+// misreads chains of std::string operator+ as writing past a small buffer.
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (auto part : parts) out.append(part);
+  return out;
+}
 
 std::optional<std::string> optionalText(const json& filter, const char* key) {
   auto it = filter.find(key);
@@ -99,11 +112,11 @@ json selectQuestions(store::Database& db, const QuestionFilter& filter, std::int
   const char* order = mode == SelectionMode::Mock
                           ? "(h.n = 0) DESC, RANDOM()"
                           : "(h.n = 0) DESC, CASE WHEN h.n = 0 THEN 0 ELSE h.k / h.n END, RANDOM()";
-  const std::string sql = std::string("SELECT id, subject, topic, year, difficulty, c FROM (") +
-                          "SELECT " + kColumns +
-                          ", COUNT(a.id) AS n, TOTAL(a.correct) AS k FROM questions q"
-                          " LEFT JOIN attempts a ON a.question_id = q.id WHERE " +
-                          where.sql + " GROUP BY q.id) h ORDER BY " + order + " LIMIT ?";
+  const std::string sql =
+      concat({"SELECT id, subject, topic, year, difficulty, c FROM (SELECT ", kColumns,
+              ", COUNT(a.id) AS n, TOTAL(a.correct) AS k FROM questions q"
+              " LEFT JOIN attempts a ON a.question_id = q.id WHERE ",
+              where.sql, " GROUP BY q.id) h ORDER BY ", order, " LIMIT ?"});
   where.values.push_back(limit);
   return db.all(sql, where.values);
 }
@@ -114,7 +127,7 @@ json fetchQuestionsByIds(store::Database& db, const std::vector<std::string>& id
   std::unordered_map<std::string, json> found;
   for (std::size_t start = 0; start < ids.size(); start += kIdChunk) {
     const std::size_t end = std::min(ids.size(), start + kIdChunk);
-    std::string sql = std::string("SELECT ") + kColumns + " FROM questions q WHERE q.id IN (";
+    std::string sql = concat({"SELECT ", kColumns, " FROM questions q WHERE q.id IN ("});
     json values = json::array();
     for (std::size_t i = start; i < end; ++i) {
       sql += i == start ? "?" : ", ?";
@@ -134,7 +147,8 @@ json fetchQuestionsByIds(store::Database& db, const std::vector<std::string>& id
 
 std::int64_t countQuestions(store::Database& db, const QuestionFilter& filter) {
   FilterClause where = buildFilter(filter);
-  json row = db.get("SELECT COUNT(*) AS n FROM questions q WHERE " + where.sql, where.values);
+  json row =
+      db.get(concat({"SELECT COUNT(*) AS n FROM questions q WHERE ", where.sql}), where.values);
   return row["n"].get<std::int64_t>();
 }
 
