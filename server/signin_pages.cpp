@@ -6,6 +6,7 @@
 #include "crypto.h"
 #include "http_json.h"
 #include "routes.h"
+#include "web_pages.h"
 
 namespace devserver {
 namespace {
@@ -15,32 +16,6 @@ bool isUrlSafe(const std::string& s, size_t min, size_t max) {
   for (unsigned char c : s)
     if (!std::isalnum(c) && c != '-' && c != '_' && c != '.' && c != '~') return false;
   return true;
-}
-
-std::string htmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 bool isEmail(const std::string& s) {

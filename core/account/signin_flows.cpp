@@ -13,6 +13,7 @@
 #include "core/account/account_store.h"
 #include "core/account/pkce.h"
 #include "core/account/secret_store.h"
+#include "core/net/base_url.h"
 #include "core/net/outbox.h"
 #include "core/runtime/context.h"
 #include "core/runtime/errors.h"
@@ -37,22 +38,6 @@ std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-std::string queryEncode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
 }
 
 int hexValue(char c) {
@@ -261,10 +246,11 @@ asio::awaitable<json> SignInFlows::startSignIn() {
     auto pending = std::make_shared<Pending>(context_.io.get_executor());
     pending->verifier = makeVerifier();
     pending->state = makeState();
-    std::string url = webOrigin_ + "/auth/desktop/start?state=" + queryEncode(pending->state) +
-                      "&challenge=" + queryEncode(challengeFor(pending->verifier));
+    std::string url = webOrigin_ +
+                      "/auth/desktop/start?state=" + net::percentEncode(pending->state) +
+                      "&challenge=" + net::percentEncode(challengeFor(pending->verifier));
     if (auto ref = context_.kv.read(kReferralKey); ref && !ref->empty())
-      url += "&ref=" + queryEncode(*ref);
+      url += "&ref=" + net::percentEncode(*ref);
 
     // Only one sign-in waits at a time; the one it replaces ends as cancelled.
     if (pending_)

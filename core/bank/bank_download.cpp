@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/net/api_client.h"
+#include "core/net/base_url.h"
 #include "core/net/outbox.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/log.h"
@@ -76,21 +77,6 @@ Manifest parseManifest(const json& reply) {
   m.pageSize = std::max(0LL, number(reply, "page_size", 0));
   if (auto it = reply.find("library"); it != reply.end()) m.library = *it;
   return m;
-}
-
-std::string percentEncode(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 json textOrNull(const json& item, const char* key) {
@@ -205,7 +191,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
     long long version = state.entry(plan.subject).version;
     for (;;) {
       const json reply = co_await api_.apiGet(
-          "/bank/questions?subject=" + percentEncode(plan.subject) +
+          "/bank/questions?subject=" + net::percentEncode(plan.subject) +
               "&page=" + std::to_string(page) + "&since=" + std::to_string(plan.since),
           {.timeout = kLongTimeout});
       checkOwner();

@@ -21,4 +21,8 @@ BaseUrl parseBaseUrl(std::string_view url);
 // 127.0.0.0/8, ::1 or "localhost" (any case).
 bool isLoopbackHost(std::string_view host);
 
+// Every byte but letters, digits and "-_.~" as %XX: safe as a query value or
+// as one path segment, whatever the text holds.
+std::string percentEncode(std::string_view text);
+
 }  // namespace kestrel::net

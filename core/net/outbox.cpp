@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/net/api_client.h"
+#include "core/net/base_url.h"
 #include "core/net/uuid.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/errors.h"
@@ -35,23 +36,6 @@ std::string firstChars(const std::string& text, std::size_t count) {
     if ((byte & 0xC0) != 0x80 && chars++ == count) return text.substr(0, i);
   }
   return text;
-}
-
-// A question id as one path segment, whatever it contains.
-std::string pathSegment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
 }
 
 std::string textOr(const json& record, const char* key, std::string fallback = {}) {
@@ -231,7 +215,8 @@ asio::awaitable<json> Outbox::deliver(const std::string& type, const json& paylo
     const json reason =
         payload.is_object() && payload.contains("reason") ? payload["reason"] : json();
     json body{{"reason", reason}, {"note", note}};
-    const std::string path = "/questions/" + pathSegment(textOr(payload, "question_id")) + "/flag";
+    const std::string path =
+        "/questions/" + percentEncode(textOr(payload, "question_id")) + "/flag";
     co_return co_await api_.apiPost(path, std::move(body));
   }
   throw runtime::ApiError(400, "Unknown outbox item " + type);
