@@ -122,6 +122,85 @@ export const next = () => core(TARGET, 'next');
 export const prev = () => core(TARGET, 'prev');
 export const persistNow = () => core(TARGET, 'persistNow');
 export const clearSession = () => core(TARGET, 'clearSession');
+
+/** One subject's part of a scored session. */
+export interface SubjectScore {
+  correct: number;
+  total: number;
+  score: number;
+}
+
+/**
+ * A session's score. A JSON object loses its key order on the way over the
+ * bridge, so `subjectOrder` carries the order in which subjects first occur.
+ */
+export interface ScoreRecord {
+  correct: number;
+  wrong: number;
+  unanswered: number;
+  total: number;
+  bySubject: Record<string, SubjectScore>;
+  subjectOrder: string[];
+  score400: number;
+}
+
+/** A submitted session rebuilt for its results, with what its row keeps. */
+export interface LoadedSession extends SessionRecord {
+  questions: QuestionRecord[];
+  submittedAt: string | null;
+  result: ScoreRecord | null;
+  elapsed: number | null;
+  xp: number | null;
+  synced: number;
+}
+
+const intOrNull = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+
+function asScore(value: unknown): ScoreRecord | null {
+  if (!isRecord(value)) return null;
+  const bySubject: Record<string, SubjectScore> = {};
+  if (isRecord(value.bySubject)) {
+    for (const [subject, entry] of Object.entries(value.bySubject)) {
+      const e = isRecord(entry) ? entry : {};
+      bySubject[subject] = { correct: num(e.correct), total: num(e.total), score: num(e.score) };
+    }
+  }
+  const listed = Array.isArray(value.subjectOrder) ? value.subjectOrder.map(String) : [];
+  const order = listed.filter((s) => s in bySubject);
+  for (const subject of Object.keys(bySubject)) if (!order.includes(subject)) order.push(subject);
+  return {
+    correct: num(value.correct),
+    wrong: num(value.wrong),
+    unanswered: num(value.unanswered),
+    total: num(value.total),
+    bySubject,
+    subjectOrder: order,
+    score400: num(value.score400),
+  };
+}
+
+function asLoadedSession(value: unknown): LoadedSession | null {
+  const session = asSession(value);
+  if (!session || !isRecord(value)) return null;
+  return {
+    ...session,
+    questions: session.questions ?? [],
+    submittedAt: typeof value.submittedAt === 'string' ? value.submittedAt : null,
+    result: asScore(value.result),
+    elapsed: intOrNull(value.elapsed),
+    xp: intOrNull(value.xp),
+    synced: num(value.synced),
+  };
+}
+
+/** A submitted session with its questions, answers and score; null when there is none. */
+export async function loadResult(sessionId: string): Promise<LoadedSession | null> {
+  return asLoadedSession(await core<unknown>(TARGET, 'loadResult', { sessionId }));
+}
+
+/** The XP a session earns for `correct` right answers out of `total` questions. */
+export const sessionXp = (correct: number, total: number) =>
+  core<number>(TARGET, 'sessionXp', { correct, total });
 export const abandon = () => core(TARGET, 'abandon');
 
 let sessionTypes: Promise<Record<string, SessionTypeRow>> | null = null;
