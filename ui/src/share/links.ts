@@ -1,0 +1,6 @@
+import { WEB_ORIGIN_PUBLIC } from '@/shell/config';
+
+/** The public site with the student's referral code, for bragging about a result. */
+export function bragLink(code: string | null | undefined): string {
+  return code ? `${WEB_ORIGIN_PUBLIC}/?ref=${encodeURIComponent(code)}` : WEB_ORIGIN_PUBLIC;
+}
