@@ -245,3 +245,42 @@ export const selectPractice = (filter: Record<string, unknown>) =>
 export function flagQuestion(questionId: string, reason: string, note: string | null) {
   return core('questions', 'flagQuestion', { questionId, reason, note });
 }
+
+/** One submitted session as `history` lists it, with the stored row's column names. */
+export interface HistoryRow {
+  id: string;
+  type: string;
+  subjects: string[];
+  submitted_at: string | null;
+  correct: number;
+  total: number;
+  score400: number;
+  xp: number | null;
+  synced: number;
+  label: string | null;
+}
+
+const textOrNull = (v: unknown) => (typeof v === 'string' ? v : null);
+
+function asHistoryRow(value: unknown): HistoryRow | null {
+  if (!isRecord(value) || typeof value.id !== 'string') return null;
+  return {
+    id: value.id,
+    type: typeof value.type === 'string' ? value.type : '',
+    subjects: Array.isArray(value.subjects) ? value.subjects.map(String) : [],
+    submitted_at: textOrNull(value.submitted_at),
+    correct: num(value.correct),
+    total: num(value.total),
+    score400: num(value.score400),
+    xp: typeof value.xp === 'number' ? value.xp : null,
+    synced: num(value.synced),
+    label: textOrNull(value.label),
+  };
+}
+
+/** Submitted sessions, newest first; only those of `type` when one is given. */
+export async function history(options: { type?: string; limit?: number } = {}) {
+  const rows = await core<unknown>(TARGET, 'history', { ...options });
+  if (!Array.isArray(rows)) return [];
+  return rows.map(asHistoryRow).filter((r): r is HistoryRow => r !== null);
+}

@@ -23,6 +23,7 @@ const signIn = () => import('./views/AuthView.vue');
 const setup = () => import('./views/SetupView.vue');
 const mainLayout = () => import('./views/MainLayout.vue');
 const exam = () => import('../session/ExamView.vue');
+const practice = () => import('../session/PracticeView.vue');
 // Screens of areas not built yet show their route's name until they arrive.
 const screen = () => import('./views/ScreenPlaceholder.vue');
 
@@ -45,7 +46,7 @@ export const routes: RouteRecordRaw[] = [
     meta: { requiresAuth: true },
     children: [
       { path: '', name: 'dashboard', component: screen, meta: { tab: 'home' } },
-      { path: '/practice', name: 'practice', component: screen, meta: { tab: 'practice' } },
+      { path: '/practice', name: 'practice', component: practice, meta: { tab: 'practice' } },
       { path: '/plan', name: 'plan', component: screen, meta: { tab: 'plan' } },
       { path: '/library', name: 'library', component: screen, meta: { tab: 'library' } },
       { path: '/community', name: 'community', component: screen, meta: { tab: 'community' } },

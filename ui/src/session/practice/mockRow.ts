@@ -1,0 +1,27 @@
+export type ScoreBand = 'high' | 'middle' | 'low';
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+/** 70 % of the 400 points and up is high, 50 % and up middle. */
+export function scoreBand(score400: number): ScoreBand {
+  if (score400 / 400 >= 0.7) return 'high';
+  if (score400 / 400 >= 0.5) return 'middle';
+  return 'low';
+}
+
+/**
+ * Percent correct, halves rounded up. Integer arithmetic, so 29/200 gives 15
+ * where floating point would land just under 14.5.
+ */
+export function percentCorrect(correct: number, total: number): number {
+  if (total <= 0) return 0;
+  return Math.floor((200 * correct + total) / (2 * total));
+}
+
+/** "05 Mar": the local day of a timestamp with a short English month; "" when unreadable. */
+export function shortDate(iso: string | null): string {
+  if (!iso) return '';
+  const at = new Date(iso);
+  if (Number.isNaN(at.getTime())) return '';
+  return `${String(at.getDate()).padStart(2, '0')} ${MONTHS[at.getMonth()]}`;
+}
