@@ -60,7 +60,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/exam/results/:sessionId',
     name: 'results',
-    component: screen,
+    component: () => import('../session/ResultsView.vue'),
     meta: { requiresAuth: true },
   },
   { path: '/exam/:type', name: 'exam', component: exam, meta: { requiresAuth: true } },

@@ -1,0 +1,425 @@
+import { flushPromises } from '@vue/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { BridgeDouble } from '@/bridge/bridgeDouble';
+import { resetMirrors } from '@/bridge/mirror';
+import { mountScreen, type Screen } from '@/shell/testScreen';
+import { resetExamClient, type LoadedSession } from './examStore';
+import ResultsView from './ResultsView.vue';
+import { answered, loaded, mock298, score } from './results/testResults';
+import { question } from './testExamCore';
+import { resetTopicLabels } from './topicLabel';
+
+// Hooks for end-to-end tests: #results-screen (data-state loading | ready | empty),
+// [data-test=review-row] per question (data-status correct | wrong | skipped),
+// [data-test=retry], [data-test=share-whatsapp], #explanation-panel.
+
+const USER = {
+  isLoggedIn: true,
+  hasSetup: true,
+  targetScore: 280,
+  referralCode: 'AB 12',
+};
+const PROGRESS = { xp: 1125, level: 3, xpToNextLevel: 375, streak: 2, weakTopics: [] };
+
+let screen: Screen;
+
+interface Options {
+  session?: LoadedSession | null;
+  online?: boolean;
+  progress?: Record<string, unknown>;
+  user?: Record<string, unknown>;
+  prepare?: (bridge: BridgeDouble) => void;
+}
+
+async function open(options: Options = {}): Promise<Screen> {
+  screen = await mountScreen(ResultsView, '/exam/results/s1', {
+    user: { ...USER, ...options.user },
+    stores: {
+      progress: { ...PROGRESS, ...options.progress },
+      network: { isOnline: options.online ?? true },
+    },
+    prepare: (bridge) => {
+      bridge.operation('exam', 'loadResult', () =>
+        options.session === undefined ? loaded() : options.session,
+      );
+      bridge.operation('exam', 'sessionXp', ({ correct, total }) => {
+        const c = Number(correct);
+        return 50 + 2 * c + (c === Number(total) && c >= 10 ? 30 : 0);
+      });
+      bridge.operation('exam', 'clearSession', () => null);
+      bridge.operation('progress', 'refresh', () => null);
+      bridge.operation('questions', 'topicLabels', () => ({
+        physics: { optics: 'Light and Optical Instruments' },
+      }));
+      options.prepare?.(bridge);
+    },
+  });
+  await flushPromises();
+  return screen;
+}
+
+beforeEach(() => {
+  resetMirrors();
+  resetExamClient();
+  resetTopicLabels();
+});
+
+afterEach(() => {
+  screen?.wrapper.unmount();
+});
+
+const w = () => screen.wrapper;
+const text = (sel: string) => w().find(sel).text();
+const calls = (target: string, op: string) => screen.bridge.callsOf(target, op);
+const state = () => w().find('#results-screen').attributes('data-state');
+
+describe('loading the results', () => {
+  it('says it is loading until the session and the progress refresh are in', async () => {
+    screen = await mountScreen(ResultsView, '/exam/results/s1', {
+      user: USER,
+      stores: { progress: PROGRESS, network: { isOnline: true } },
+      prepare: (bridge) => {
+        bridge.operation('exam', 'loadResult', () => loaded());
+        bridge.heldOperation('progress', 'refresh');
+        bridge.operation('questions', 'topicLabels', () => ({}));
+      },
+    });
+    await flushPromises();
+    expect(state()).toBe('loading');
+    expect(text('[data-test="results-loading"]')).toBe('Loading your results…');
+    expect(calls('exam', 'loadResult')[0]!.args.args).toEqual({ sessionId: 's1' });
+  });
+
+  it.each([
+    [
+      'a failing load',
+      (b: BridgeDouble) =>
+        b.operation('exam', 'loadResult', () => {
+          throw new Error('Database is not open');
+        }),
+      "Couldn't open these results.",
+    ],
+    [
+      'a failing progress refresh with nothing loaded',
+      (b: BridgeDouble) => {
+        b.operation('exam', 'loadResult', () => null);
+        b.operation('progress', 'refresh', () => {
+          throw new Error('disk I/O error');
+        });
+      },
+      "Couldn't open these results.",
+    ],
+    [
+      'no such session',
+      (b: BridgeDouble) => b.operation('exam', 'loadResult', () => null),
+      'No exam results found.',
+    ],
+  ])('shows %s with a way to practise', async (_name, prepare, message) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open({ prepare });
+    expect(state()).toBe('empty');
+    expect(text('[data-test="results-message"]')).toBe(message);
+    const link = w().find('[data-test="start-practice"]');
+    expect(link.text()).toBe('Start a Practice');
+    await link.trigger('click');
+    await flushPromises();
+    expect(screen.router.currentRoute.value.path).toBe('/practice');
+    expect(logged.mock.calls.length > 0).toBe(message !== 'No exam results found.');
+  });
+
+  it('keeps showing a loaded session when only the progress refresh fails', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open({
+      prepare: (b) =>
+        b.operation('progress', 'refresh', () => {
+          throw new Error('busy');
+        }),
+    });
+    expect(state()).toBe('ready');
+    expect(text('[data-test="verdict"]')).toBe('Excellent Work!');
+  });
+});
+
+describe('the result', () => {
+  it('of the 298 mock: out of 400, confetti, target chip, per-subject scores', async () => {
+    await open({ session: mock298() });
+    expect(text('[data-test="score"]')).toBe('298out of 400');
+    expect(w().find('[data-medal]').attributes('data-medal')).toBe('confetti');
+    expect(text('[data-test="verdict"]')).toBe('Excellent Work!');
+    expect(text('[data-test="accuracy-chip"]')).toBe('74% correct · target 280');
+    const rows = w().findAll('[data-test="subject-row"]');
+    expect(rows.map((r) => r.find('.label').text())).toEqual([
+      'English Language',
+      'Mathematics',
+      'Physics',
+      'Chemistry',
+    ]);
+    expect(rows.map((r) => r.find('[data-test="subject-count"]').text())).toEqual([
+      '45/60',
+      '30/40',
+      '20/40',
+      '39/40',
+    ]);
+    expect(rows.map((r) => r.find('[data-test="subject-score"]').text())).toEqual([
+      '(75/100)',
+      '(75/100)',
+      '(50/100)',
+      '(98/100)',
+    ]);
+    expect(rows[3]!.find('[data-test="subject-percent"]').text()).toBe('98%');
+    expect(text('[data-test="tile-correct"]')).toBe('134Correct');
+    expect(text('[data-test="tile-wrong"]')).toBe('46Wrong');
+    expect(text('[data-test="tile-skipped"]')).toBe('0Skipped');
+    expect(text('[data-test="tile-time"]')).toBe('2h 0mTime Used');
+  });
+
+  it('of a mock without a target score has no target in its chip', async () => {
+    await open({ session: mock298(), user: { targetScore: null } });
+    expect(text('[data-test="accuracy-chip"]')).toBe('74% correct');
+  });
+
+  it.each([
+    [13, 'confetti', 'Excellent Work!', '65% correct'],
+    [9, 'barbell', "Keep Pushing — You're Improving!", '45% correct'],
+    [16, 'trophy', 'Outstanding Performance!', '80% correct'],
+  ])('of a practice with %i of 20: %s', async (correct, medal, verdict, chip) => {
+    const { questions, answers } = answered('mathematics', correct, 20);
+    await open({
+      session: loaded({ questions, answers, result: score([['mathematics', correct, 20]]) }),
+    });
+    expect(text('[data-test="score"]')).toBe(`${correct}out of 20`);
+    expect(w().find('[data-medal]').attributes('data-medal')).toBe(medal);
+    expect(text('[data-test="verdict"]')).toBe(verdict);
+    expect(text('[data-test="accuracy-chip"]')).toBe(chip);
+    expect(w().find('[data-test="subject-score"]').exists()).toBe(false);
+    expect(text('[data-test="tile-time"]')).toBe('12m 34sTime Used');
+  });
+
+  it('goes home to the dashboard in place of the results', async () => {
+    await open();
+    await w().find('[data-test="home"]').trigger('click');
+    await flushPromises();
+    expect(screen.router.currentRoute.value.name).toBe('dashboard');
+  });
+});
+
+describe('the XP banner', () => {
+  it.each([
+    ['unconfirmed and offline', 0, false, true],
+    ['unconfirmed and online', 0, true, false],
+    ['refused and offline', -1, false, true],
+    ['confirmed and offline', 1, false, false],
+  ])('%s', async (_name, synced, online, note) => {
+    await open({ session: loaded({ synced }), online });
+    expect(text('[data-test="xp-earned"]')).toBe('+76 XP earned');
+    expect(text('[data-test="xp-level"]')).toBe(
+      'Level 3 · 375 XP to next level' + (note ? " · confirmed when you're back online" : ''),
+    );
+    expect(w().find('[data-test="xp-fill"]').attributes('style')).toContain('width: 25%');
+  });
+
+  it('works the XP out from the score when the row kept none', async () => {
+    await open({ session: loaded({ xp: null }) });
+    expect(calls('exam', 'sessionXp')[0]!.args.args).toEqual({ correct: 13, total: 20 });
+    expect(text('[data-test="xp-earned"]')).toBe('+76 XP earned');
+  });
+});
+
+describe('weak topics of the session', () => {
+  const weakTopics = [
+    { subject: 'biology', topic: 'ecology', pct: 10, attempted: 5, attempts: 5 },
+    { subject: 'physics', topic: 'optics', pct: 20, attempted: 5, attempts: 5 },
+    { subject: 'physics', topic: 'waves-sound', pct: 40, attempted: 6, attempts: 6 },
+  ];
+
+  it('lists those of the subjects met and drills them through the exam screen', async () => {
+    const qs = [question('p1', 'physics'), question('p2', 'physics')];
+    await open({
+      session: loaded({ subjects: ['physics'], questions: qs, result: score([['physics', 1, 2]]) }),
+      progress: { weakTopics },
+    });
+    const rows = w().findAll('[data-test="weak-topic"]');
+    expect(rows.map((r) => r.text())).toEqual([
+      'Light and Optical InstrumentsPhysics20%',
+      'Waves SoundPhysics40%',
+    ]);
+    await w().find('[data-test="drill"]').trigger('click');
+    await flushPromises();
+    const to = screen.router.currentRoute.value;
+    expect(to.path).toBe('/exam/weak-areas');
+    expect(JSON.parse(String(to.query.topics))).toEqual([
+      { subject: 'physics', topic: 'optics' },
+      { subject: 'physics', topic: 'waves-sound' },
+    ]);
+  });
+
+  it('are left out when none belongs to the session', async () => {
+    await open({
+      session: loaded({ questions: [question('c1', 'chemistry')] }),
+      progress: { weakTopics },
+    });
+    expect(w().find('[data-test="weak-topics"]').exists()).toBe(false);
+  });
+});
+
+describe('question review', () => {
+  function reviewed() {
+    const qs = [
+      question('q1', 'physics', { topic: 'optics', explanation: 'Light bends.', correctIndex: 2 }),
+      question('q2', 'physics', { topic: 'fluid-pressure' }),
+      question('q3', 'chemistry'),
+    ];
+    return loaded({
+      subjects: ['physics', 'chemistry'],
+      questions: qs,
+      answers: { q1: 2, q2: 0 },
+      result: score(
+        [
+          ['physics', 1, 2],
+          ['chemistry', 0, 1],
+        ],
+        { wrong: 1, unanswered: 1 },
+      ),
+    });
+  }
+
+  it('shows one row per question with its number, subject, topic and mark', async () => {
+    await open({ session: reviewed() });
+    const rows = w().findAll('[data-test="review-row"]');
+    expect(rows.map((r) => r.attributes('data-status'))).toEqual(['correct', 'wrong', 'skipped']);
+    expect(rows.map((r) => r.text())).toEqual([
+      '1PhysicsLight and Optical Instruments',
+      '2PhysicsFluid Pressure',
+      '3Chemistry',
+    ]);
+    expect(rows.every((r) => r.element.tagName === 'BUTTON')).toBe(true);
+  });
+
+  it('opens the explanation over a backdrop; the backdrop closes it', async () => {
+    await open({ session: reviewed() });
+    expect(w().find('#explanation-panel').exists()).toBe(false);
+    await w().findAll('[data-test="review-row"]')[0]!.trigger('click');
+    await flushPromises();
+    expect(w().find('#explanation-panel').exists()).toBe(true);
+    expect(text('[data-test="explanation-correct"]')).toBe('Correct: C. three');
+    expect(text('[data-test="explanation-text"]')).toBe('Light bends.');
+    expect(document.activeElement?.getAttribute('data-test')).toBe('explanation-close');
+    await w().find('[data-test="review-backdrop"]').trigger('click');
+    await flushPromises();
+    expect(w().find('[data-test="review-backdrop"]').exists()).toBe(false);
+    expect(w().find('#explanation-panel').exists()).toBe(false);
+  });
+
+  it('closes with Escape or the panel close, and gives the keyboard back to the row', async () => {
+    await open({ session: reviewed() });
+    const second = w().findAll('[data-test="review-row"]')[1]!;
+    await second.trigger('click');
+    await flushPromises();
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await flushPromises();
+    expect(w().find('#explanation-panel').exists()).toBe(false);
+    expect(document.activeElement).toBe(second.element);
+
+    await w().findAll('[data-test="review-row"]')[2]!.trigger('click');
+    await flushPromises();
+    expect(text('[data-test="explanation-correct"]')).toBe('Correct: B. two');
+    await w().find('[data-test="explanation-close"]').trigger('click');
+    await flushPromises();
+    expect(w().find('#explanation-panel').exists()).toBe(false);
+  });
+});
+
+describe('retry', () => {
+  it.each([
+    ['a mock', mock298(), 'New Mock Exam', '/exam/mock'],
+    [
+      'a one-subject practice',
+      loaded({ subjects: ['physics'] }),
+      'Practice Again',
+      '/exam/practice?subject=physics',
+    ],
+    ['a weak-area drill', loaded({ type: 'weak-areas' }), 'Practice Again', '/practice'],
+  ])('after %s clears the session first and starts again', async (_n, session, label, path) => {
+    let routeAtClear = '';
+    await open({
+      session,
+      prepare: (b) =>
+        b.operation('exam', 'clearSession', () => {
+          routeAtClear = String(screen.router.currentRoute.value.name);
+          return null;
+        }),
+    });
+    const retry = w().find('[data-test="retry"]');
+    expect(retry.text()).toBe(label);
+    await retry.trigger('click');
+    await flushPromises();
+    expect(routeAtClear).toBe('results');
+    expect(screen.router.currentRoute.value.fullPath).toBe(path);
+  });
+
+  it('links to the study plan', async () => {
+    await open();
+    const plan = w().find('[data-test="study-plan"]');
+    expect(plan.text()).toBe('Study Plan');
+    expect(plan.attributes('href')).toBe('/plan');
+  });
+});
+
+describe('sharing', () => {
+  const buttonTexts = () =>
+    w()
+      .findAll('button')
+      .map((b) => b.text());
+
+  it('is not offered for a session without a correct answer', async () => {
+    await open({ session: loaded({ result: score([['mathematics', 0, 20]]) }) });
+    expect(w().find('[data-test="share-whatsapp"]').exists()).toBe(false);
+    expect(buttonTexts()).not.toContain('Study Proof');
+  });
+
+  it('sends the share text with the brag link to WhatsApp, busy until it is handed over', async () => {
+    const opened: string[] = [];
+    let release: () => void = () => {};
+    await open({
+      session: loaded({ subjects: ['mathematics'] }),
+      prepare: (b) =>
+        b.command('plugin:shell|open', ({ path }) => {
+          opened.push(String(path));
+          return new Promise<null>((resolve) => (release = () => resolve(null)));
+        }),
+    });
+    expect(buttonTexts()).not.toContain('Study Proof');
+    const share = w().find('[data-test="share-whatsapp"]');
+    expect(share.text()).toBe('Share on WhatsApp');
+    await share.trigger('click');
+    await flushPromises();
+    expect(share.text()).toBe('Making your card…');
+    expect(share.attributes('disabled')).toBeDefined();
+    await share.trigger('click');
+    release();
+    await flushPromises();
+    expect(share.text()).toBe('Share on WhatsApp');
+    expect(opened).toHaveLength(1);
+    const url = new URL(opened[0]!);
+    expect(url.origin).toBe('https://wa.me');
+    expect(url.searchParams.get('text')).toMatch(
+      /^13\/20 \(65%\) in Maths JAMB practice on Kestrel 💪 · 2-day streak 🔥\nPractise with me for free: .*\/\?ref=AB%2012$/,
+    );
+  });
+
+  it('fails quietly: logged, and the button can be pressed again', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open({
+      prepare: (b) =>
+        b.command('plugin:shell|open', () => {
+          throw 'no browser';
+        }),
+    });
+    const share = w().find('[data-test="share-whatsapp"]');
+    await share.trigger('click');
+    await flushPromises();
+    expect(logged).toHaveBeenCalledWith('[share] whatsapp', expect.any(Error));
+    expect(share.text()).toBe('Share on WhatsApp');
+    expect(share.attributes('disabled')).toBeUndefined();
+  });
+});
