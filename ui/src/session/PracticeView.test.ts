@@ -339,6 +339,33 @@ describe('By Subject', () => {
     expect(calls('questions', 'count').map((c) => c.args.args)).toEqual([{ subject: 'chemistry' }]);
   });
 
+  it('never takes a match count answered for an earlier choice', async () => {
+    let topics!: ReturnType<BridgeDouble['heldOperation']>;
+    let count!: ReturnType<BridgeDouble['heldOperation']>;
+    await open({
+      fill: (b) => b.add('physics', 'optics').add('chemistry', 'gases'),
+      prepare: (bridge) => {
+        topics = bridge.heldOperation('questions', 'topics');
+        count = bridge.heldOperation('questions', 'count');
+      },
+    });
+    await card('physics').trigger('click');
+    await flushPromises();
+    topics.resolve([{ topic: 'optics', count: 1 }]);
+    await flushPromises();
+    await card('chemistry').trigger('click');
+    await flushPromises();
+    // Physics's count lands while chemistry's topics are still on their way.
+    count.resolve(5);
+    await flushPromises();
+    expect(hook('start-practice').attributes('disabled')).toBeDefined();
+    topics.resolve([{ topic: 'gases', count: 1 }]);
+    await flushPromises();
+    count.resolve(0);
+    await flushPromises();
+    expect(hook('start-practice').attributes('disabled')).toBeDefined();
+  });
+
   it('re-reads topics and the match count when a download changes the bank', async () => {
     await open({ fill: (b) => b.add('physics', 'optics') });
     await card('physics').trigger('click');
@@ -490,6 +517,7 @@ describe('Weak Areas', () => {
       false,
     ]);
     expect(cards[1]!.find('.subject').text()).toBe('Chemistry');
+    expect(cards[4]!.find('.subject').text()).toBe('English Language');
     expect(cards[1]!.find('.label').text()).toBe('Kinetic Theory and Gas Laws');
     expect(cards[3]!.find('.label').text()).toBe('Linear Equations');
     expect(cards[0]!.find('.fill').attributes('style')).toContain('width: 10%');
