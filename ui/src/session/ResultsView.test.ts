@@ -1,5 +1,7 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defineComponent, h } from 'vue';
+import { RouterView } from 'vue-router';
 import type { BridgeDouble } from '@/bridge/bridgeDouble';
 import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, type Screen } from '@/shell/testScreen';
@@ -137,6 +139,26 @@ describe('loading the results', () => {
     });
     expect(state()).toBe('ready');
     expect(text('[data-test="verdict"]')).toBe('Excellent Work!');
+  });
+});
+
+describe('the route', () => {
+  it('shows this screen for a results address, on the whole window without the tab bar', async () => {
+    const Frame = defineComponent({ render: () => h(RouterView) });
+    screen = await mountScreen(Frame, '/exam/results/s1', {
+      user: USER,
+      stores: { progress: PROGRESS, network: { isOnline: true } },
+      prepare: (bridge) => {
+        bridge.operation('exam', 'loadResult', () => mock298());
+        bridge.operation('progress', 'refresh', () => null);
+        bridge.operation('questions', 'topicLabels', () => ({}));
+      },
+    });
+    await flushPromises();
+    expect(screen.router.currentRoute.value.name).toBe('results');
+    expect(w().find('#results-screen').attributes('data-state')).toBe('ready');
+    expect(w().find('#main-layout').exists()).toBe(false);
+    expect(w().find('nav[aria-label="Main"]').exists()).toBe(false);
   });
 });
 
@@ -288,8 +310,8 @@ describe('question review', () => {
     const rows = w().findAll('[data-test="review-row"]');
     expect(rows.map((r) => r.attributes('data-status'))).toEqual(['correct', 'wrong', 'skipped']);
     expect(rows.map((r) => r.text())).toEqual([
-      '1PhysicsLight and Optical Instruments',
-      '2PhysicsFluid Pressure',
+      '1Physics · Light and Optical Instruments',
+      '2Physics · Fluid Pressure',
       '3Chemistry',
     ]);
     expect(rows.every((r) => r.element.tagName === 'BUTTON')).toBe(true);
