@@ -1,0 +1,117 @@
+// The exam and results screens as a student meets them: options, keys, the
+// navigator, the submit dialog; and the core's record of the session to check
+// the screens against.
+import { By } from 'selenium-webdriver';
+import { core, coreState, waitForGone, waitForShown } from './page.js';
+import { waitFor } from './process.js';
+import { stateWhen } from './student.js';
+
+export const LETTERS = ['A', 'B', 'C', 'D'];
+
+// The exam store's snapshot while `check` holds for its active session.
+export function examWhen(driver, check, what) {
+  return stateWhen(driver, 'exam', (s) => !!s.session && check(s), { what, timeout: 15000 });
+}
+
+// The exam view of an active session, questions shown; resolves with the snapshot.
+export async function waitForExam(driver) {
+  await waitForShown(driver, '#exam-screen [data-test="question"]', { timeout: 20000 });
+  return examWhen(driver, (s) => s.session.status === 'active', 'an active session');
+}
+
+// Where the session stands: the current position (0-based) and the answers the
+// core holds.
+export async function current(driver) {
+  const { session } = await coreState(driver, 'exam');
+  return { index: session.currentIndex, answers: session.answers, id: session.id };
+}
+
+// Answers the current question with option `letter`, by mouse or by key, and
+// resolves once the core holds the answer; with the question's id.
+export async function answer(driver, letter, { by = 'mouse' } = {}) {
+  const before = await current(driver);
+  if (by === 'mouse') {
+    await (await waitForShown(driver, `[data-test="option-${letter}"]`)).click();
+  } else {
+    await pressKey(driver, letter.toLowerCase());
+  }
+  const index = LETTERS.indexOf(letter);
+  const snap = await examWhen(
+    driver,
+    (s) =>
+      Object.entries(s.session.answers).some(
+        ([id, v]) => v === index && before.answers[id] !== index,
+      ),
+    `the answer ${letter} to be kept`,
+  );
+  const [id] = Object.entries(snap.session.answers)
+    .filter(([qid, v]) => v === index && before.answers[qid] !== index)
+    .map(([qid]) => qid);
+  return id;
+}
+
+// A key press as the student makes it: sent to the focused page, not to a field.
+export async function pressKey(driver, key) {
+  await driver.executeScript('if (document.activeElement) document.activeElement.blur();');
+  await driver.actions().sendKeys(key).perform();
+}
+
+export async function moveBy(driver, key, expectedIndex) {
+  await pressKey(driver, key);
+  return examWhen(
+    driver,
+    (s) => s.session.currentIndex === expectedIndex,
+    `question ${expectedIndex + 1} after "${key}"`,
+  );
+}
+
+// Opens the submit dialog with "s", checks its counts and submits; resolves
+// with the session id the results address names.
+export async function submitWithKey(driver, { answered, total }) {
+  await pressKey(driver, 's');
+  const dialog = await waitForShown(driver, '[data-test="submit-dialog"]');
+  const text = await dialog.getText();
+  const unanswered = total - answered;
+  if (unanswered > 0) {
+    const plural = unanswered === 1 ? '' : 's';
+    if (!text.includes(`You still have ${unanswered} unanswered question${plural}`)) {
+      throw new Error(`the submit dialog reads: ${text}`);
+    }
+  }
+  await dialog.findElement(By.xpath(".//button[normalize-space(.)='Submit Now']")).click();
+  const loc = await waitFor(
+    async () => {
+      const path = await driver.executeScript('return location.pathname;');
+      const m = /^\/exam\/results\/([^/]+)$/.exec(path);
+      return m ? m[1] : false;
+    },
+    { timeout: 20000, what: 'the results address after submitting' },
+  );
+  await waitForGone(driver, '[data-test="submit-dialog"]');
+  return decodeURIComponent(loc);
+}
+
+// The submitted session as the core rebuilds it for the results screen.
+export function loadResult(driver, sessionId) {
+  return core(driver, 'exam', 'loadResult', { sessionId });
+}
+
+// The number shown with a results tile's label ("Correct", "Time Used"…): the
+// tile is the nearest box around the label that holds more than the label.
+export function tileValue(driver, root, label) {
+  return driver.executeScript(
+    `const [root, label] = arguments;
+     const scope = document.querySelector(root);
+     if (!scope) return null;
+     const el = [...scope.querySelectorAll('*')].find(
+       (e) => e.children.length === 0 && e.textContent.trim() === label);
+     if (!el) return null;
+     for (let box = el.parentElement; box && box !== scope; box = box.parentElement) {
+       const rest = box.innerText.replace(label, '').trim();
+       if (rest) return rest;
+     }
+     return null;`,
+    root,
+    label,
+  );
+}

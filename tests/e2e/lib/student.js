@@ -1,0 +1,80 @@
+// A signed-in student with a finished setup and the question bank on the
+// device: the starting point of every study journey. Signing in goes the real
+// way (stub browser and a second launch); the setup, which the sign-in journeys
+// already drive through its screen, is saved through the bridge.
+import { launchApp } from './app.js';
+import { clickButton, core, coreState, waitForInterface, waitForShown } from './page.js';
+import { waitFor } from './process.js';
+import { stubBrowser } from './signin.js';
+
+// A store's snapshot once `check` holds for it; a time-out says what it was.
+export async function stateWhen(driver, target, check, { what, timeout = 30000 } = {}) {
+  let last;
+  try {
+    return await waitFor(
+      async () => {
+        last = await coreState(driver, target);
+        return check(last) ? last : false;
+      },
+      { timeout, what: what ?? `the "${target}" store` },
+    );
+  } catch (err) {
+    throw new Error(`${err.message}; "${target}" was ${JSON.stringify(last)}`);
+  }
+}
+
+// A day `days` from today in the machine's time zone, as YYYY-MM-DD.
+function dayFromToday(days) {
+  const d = new Date();
+  d.setDate(d.getDate() + days);
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// Starts the app in a fresh HOME and signs `student` in against `server`;
+// resolves with the running app on the main layout, its bank downloaded for
+// `subjects` and its setup delivered to the server.
+export async function signedInStudent({
+  student,
+  subjects = ['english', 'mathematics', 'physics', 'chemistry'],
+  targetScore = 280,
+}) {
+  const browser = stubBrowser(student);
+  const app = await launchApp({ env: browser.env });
+  try {
+    const { driver } = app;
+    await waitForInterface(driver);
+    await driver.get('kestrel://app/auth');
+    await clickButton(driver, 'Continue with Google', { timeout: 20000 });
+    await browser.waitForDelivery(1);
+    await stateWhen(driver, 'user', (u) => u.isLoggedIn, { what: 'the sign-in to finish' });
+
+    await core(driver, 'user', 'saveSetup', {
+      subjects,
+      examDate: dayFromToday(90),
+      targetScore,
+    });
+    // Fire and forget: a first download can outlast the driver's script time-out.
+    await driver.executeScript(
+      "window.__KESTREL_IPC__.invoke('core', { target: 'sync', op: 'syncNow', args: {} }).catch(() => {});",
+    );
+    await stateWhen(
+      driver,
+      'sync',
+      (s) => s.phase === 'complete' && !s.isSyncing && s.pendingCount === 0,
+      { what: 'the bank download and the setup delivery', timeout: 60000 },
+    );
+    const questions = await stateWhen(
+      driver,
+      'questions',
+      (q) => subjects.every((s) => (q.questionCounts?.[s] ?? 0) > 0),
+      { what: 'questions in every chosen subject' },
+    );
+    await driver.get('kestrel://app/home');
+    await waitForShown(driver, '#main-layout', { timeout: 20000 });
+    return { app, browser, questionCounts: questions.questionCounts };
+  } catch (err) {
+    await app.stop();
+    throw err;
+  }
+}

@@ -1,0 +1,513 @@
+// The study loop in the real window, against the dev server: a practice
+// session answered by mouse and keyboard with the explanation after each
+// answer; a mock begun, left by closing the window, resumed without a network,
+// with a question reported and the mock submitted offline; and both delivered
+// to the server once the app is back online.
+// The journeys share one student and run in order: each starts where the one
+// before left the app's HOME and the server's data.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { launchApp } from '../lib/app.js';
+import { SCREEN_SIZES, resizeWindow, saveScreenAt } from '../lib/artifacts.js';
+import { startDevServer } from '../lib/devserver.js';
+import { makeTempDir } from '../lib/env.js';
+import {
+  LETTERS,
+  answer,
+  current,
+  examWhen,
+  loadResult,
+  moveBy,
+  pressKey,
+  submitWithKey,
+  tileValue,
+  waitForExam,
+} from '../lib/exam.js';
+import {
+  byText,
+  coreState,
+  textOf,
+  waitForGone,
+  waitForPainted,
+  waitForShown,
+} from '../lib/page.js';
+import { isAlive } from '../lib/procfs.js';
+import { sleep, waitFor } from '../lib/process.js';
+import { signedInStudent, stateWhen } from '../lib/student.js';
+
+const [WIDE, NARROW] = SCREEN_SIZES;
+const STUDENT = { name: 'Tunde Bakare', email: 'tunde.bakare@example.test' };
+const SUBJECTS = ['english', 'mathematics', 'physics', 'chemistry'];
+const TARGET = 280;
+// The store's autosave runs this long after the last change.
+const AUTOSAVE_MS = 400;
+
+const serverData = makeTempDir('devserver');
+let server;
+let app; // the window of the current journey
+let home; // the student's HOME, kept from one journey to the next
+let questionCounts; // questions per subject in the downloaded bank
+
+// What the dev server has recorded, read from its own database.
+function serverRows(sql) {
+  const out = execFileSync('sqlite3', ['-json', path.join(serverData, 'devserver.db'), sql], {
+    encoding: 'utf8',
+  });
+  return out.trim() ? JSON.parse(out) : [];
+}
+const serverSessions = () =>
+  serverRows('SELECT id, type, correct, total FROM sessions ORDER BY received_at');
+const serverFlags = () => serverRows('SELECT question_id, reason, note FROM flags');
+
+async function shootBothSizes(driver, screen) {
+  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
+  await resizeWindow(driver, WIDE);
+}
+
+// Where the router put the page, and which screen root it shows.
+async function whereAmI(driver) {
+  return driver.executeScript(
+    `const roots = ['practice-screen', 'exam-screen', 'results-screen', 'main-layout'];
+     return location.pathname + location.search + ' showing ' +
+       (roots.filter((id) => document.getElementById(id)).join(', ') || 'no screen');`,
+  );
+}
+
+async function expectScreen(driver, css, options = {}) {
+  try {
+    return await waitForShown(driver, css, { timeout: 20000, ...options });
+  } catch (err) {
+    throw new Error(`${err.message}; the app is at ${await whereAmI(driver).catch(() => '?')}`);
+  }
+}
+
+// Opens /practice; resolves with 'screen' once the practice screen is drawn, or
+// with 'placeholder' while the route still shows its stand-in (the caller then
+// opens the exam by address and says so).
+async function openPractice(driver) {
+  await driver.get('kestrel://app/practice');
+  const shown = await waitFor(
+    () =>
+      driver.executeScript(
+        `if (document.getElementById('practice-screen')) return 'screen';
+         const h = document.querySelector('#kestrel-app main h1');
+         return h && h.textContent.trim() === 'practice' ? 'placeholder' : false;`,
+      ),
+    { timeout: 20000, what: `the practice route to draw; at ${await whereAmI(driver)}` },
+  );
+  if (shown === 'placeholder') {
+    console.log('# the practice route is still a placeholder: the exam is opened by address');
+  }
+  return shown;
+}
+
+// The accuracy as the results screen rounds it (halves up).
+const accuracy = (correct, total) => (total === 0 ? 0 : Math.floor((correct / total) * 100 + 0.5));
+
+// The results screen of a submitted session agrees with the core's result.
+async function checkResultsScreen(driver, result, { mock }) {
+  await expectScreen(driver, '#results-screen');
+  await waitFor(async () => !/Loading your results/.test(await textOf(driver, '#results-screen')), {
+    what: 'the results to load',
+  });
+  const text = await textOf(driver, '#results-screen');
+  const { correct, wrong, unanswered, total, score400 } = result;
+  assert.match(text, new RegExp(`out of\\s+${mock ? 400 : total}\\b`), text);
+  const big = mock ? score400 : correct;
+  assert.match(text, new RegExp(`(^|\\s)${big}\\s+out of`), `the big number ${big}: ${text}`);
+  assert.match(text, new RegExp(`${accuracy(correct, total)}% correct`));
+  if (mock) assert.match(text, new RegExp(`target ${TARGET}`));
+  assert.equal(await tileValue(driver, '#results-screen', 'Correct'), String(correct));
+  assert.equal(await tileValue(driver, '#results-screen', 'Wrong'), String(wrong));
+  assert.equal(await tileValue(driver, '#results-screen', 'Skipped'), String(unanswered));
+  return text;
+}
+
+before(async () => {
+  server = await startDevServer({ dataDir: serverData });
+});
+after(async () => {
+  await stopApp();
+  await server?.stop();
+});
+
+// Stops the window of the journey before, whatever state it was left in.
+async function stopApp() {
+  await app?.stop();
+  app = null;
+}
+
+describe('a practice session, by mouse and by keyboard', () => {
+  let sessionId;
+  let total;
+  // Question id → { chosen, correct } as the screen showed them.
+  const given = new Map();
+
+  before(async () => {
+    const student = await signedInStudent({
+      student: STUDENT,
+      subjects: SUBJECTS,
+      targetScore: TARGET,
+    });
+    app = student.app;
+    home = app.home;
+    questionCounts = student.questionCounts;
+  });
+
+  // The option the screen marks correct once the question is answered.
+  async function shownCorrectLetter(driver) {
+    const marked = await driver.findElements(By.css('.option-item.correct[data-test^="option-"]'));
+    assert.equal(marked.length, 1, 'exactly one option is marked correct');
+    return (await marked[0].getAttribute('data-test')).replace('option-', '');
+  }
+
+  async function answerAndRecord(driver, letter, by) {
+    const id = await answer(driver, letter, { by });
+    const correct = await waitFor(() => shownCorrectLetter(driver), { what: 'the marked options' });
+    given.set(id, { chosen: LETTERS.indexOf(letter), correct: LETTERS.indexOf(correct) });
+    return id;
+  }
+
+  test('the practice screen starts an untimed session on the chosen subject', async () => {
+    const { driver } = app;
+    if ((await openPractice(driver)) === 'screen') {
+      await waitForPainted(driver);
+      const card = await waitForShown(driver, '[data-test="subject-card-mathematics"]', {
+        enabled: true,
+      });
+      await shootBothSizes(driver, 'practice');
+      await card.click();
+      await (await waitForShown(driver, '[data-test="start-practice"]', { enabled: true })).click();
+    } else {
+      await driver.get('kestrel://app/exam/practice?subject=mathematics');
+    }
+    const snap = await waitForExam(driver);
+    assert.equal(snap.session.type, 'practice');
+    assert.deepEqual(snap.session.subjects, ['mathematics']);
+    assert.equal(snap.deadline, null, 'a practice session has no deadline');
+    assert.equal((await driver.findElements(By.css('[data-test="exam-timer"]'))).length, 0);
+    total = snap.totalQuestions;
+    assert.equal(total, Math.min(20, questionCounts.mathematics));
+    sessionId = snap.session.id;
+    assert.match(await textOf(driver, '[data-test="position"]'), new RegExp(`^1 / ${total}$`));
+  });
+
+  test('an answer by mouse is marked at once, final, and its explanation follows', async () => {
+    const { driver } = app;
+    const id = await answerAndRecord(driver, 'A', 'mouse');
+    const panel = await waitForShown(driver, '#explanation-panel');
+    const { correct } = given.get(id);
+    assert.match(
+      await panel.findElement(By.css('[data-test="explanation-correct"]')).getText(),
+      new RegExp(`^Correct: ${LETTERS[correct]}\\. `),
+    );
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'explanation-panel');
+
+    // Escape closes the panel and nothing else.
+    await pressKey(driver, Key.ESCAPE);
+    await waitForGone(driver, '#explanation-panel');
+    assert.equal((await current(driver)).index, 0);
+
+    // In practice the first answer stands: another option changes nothing.
+    await (await waitForShown(driver, '[data-test="option-B"]')).click();
+    await pressKey(driver, 'c');
+    await sleep(AUTOSAVE_MS);
+    assert.equal((await current(driver)).answers[id], 0);
+  });
+
+  test('the keys answer, move, mark and toggle the explanation', async () => {
+    const { driver } = app;
+    await moveBy(driver, 'n', 1);
+    const second = await answerAndRecord(driver, 'B', 'key');
+    await waitForShown(driver, '#explanation-panel');
+    await pressKey(driver, 'e');
+    await waitForGone(driver, '#explanation-panel');
+    await pressKey(driver, 'e');
+    await waitForShown(driver, '#explanation-panel');
+    // Moving closes it.
+    await moveBy(driver, 'p', 0);
+    await waitForGone(driver, '#explanation-panel');
+    await moveBy(driver, 'n', 1);
+    await moveBy(driver, 'n', 2);
+
+    await pressKey(driver, 'm');
+    const marked = await examWhen(driver, (s) => s.flaggedCount === 1, 'one marked question');
+    assert.equal(marked.session.currentIndex, 2);
+    await waitForShown(driver, byText('Marked', 'button'));
+    const third = await answerAndRecord(driver, 'C', 'key');
+    assert.deepEqual(marked.flagged, [third], 'the mark is on the question shown');
+    assert.notEqual(second, third);
+    await waitForShown(driver, '#explanation-panel');
+    await pressKey(driver, Key.ESCAPE);
+    await waitForGone(driver, '#explanation-panel');
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'exam-practice');
+  });
+
+  test('submitting early leads to the results, which agree with the answers given', async () => {
+    const { driver } = app;
+    const submitted = await submitWithKey(driver, { answered: given.size, total });
+    assert.equal(submitted, sessionId);
+
+    const loaded = await loadResult(driver, sessionId);
+    assert.equal(loaded.status, 'submitted');
+    const expectCorrect = [...given.values()].filter((g) => g.chosen === g.correct).length;
+    assert.deepEqual(
+      Object.fromEntries(Object.entries(loaded.answers).filter(([, v]) => v !== null)),
+      Object.fromEntries([...given].map(([id, g]) => [id, g.chosen])),
+    );
+    const { result } = loaded;
+    assert.deepEqual(
+      {
+        correct: result.correct,
+        wrong: result.wrong,
+        unanswered: result.unanswered,
+        total: result.total,
+      },
+      {
+        correct: expectCorrect,
+        wrong: given.size - expectCorrect,
+        unanswered: total - given.size,
+        total,
+      },
+    );
+    for (const [id, g] of given) {
+      const q = loaded.questions.find((x) => x.id === id);
+      assert.equal(q.correctIndex, g.correct, `the screen marked ${id}'s right option`);
+    }
+
+    await checkResultsScreen(driver, result, { mock: false });
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'results');
+
+    // The outbox delivered the session after the submit.
+    const delivered = await waitFor(
+      () => serverSessions().find((s) => s.id === sessionId) ?? false,
+      { what: 'the practice session on the server' },
+    );
+    assert.deepEqual(
+      { type: delivered.type, correct: delivered.correct, total: delivered.total },
+      { type: 'practice', correct: expectCorrect, total },
+    );
+  });
+});
+
+// Position in the mock → option index and question id, as answered on screen.
+const chosen = new Map();
+const ids = new Map();
+let mockId;
+
+describe('a mock begun, then left by closing the window', () => {
+  before(() => assert.ok(app, 'needs the signed-in student of the practice journey'));
+
+  test('begins with the two-hour countdown and a navigator by subject', async () => {
+    const { driver } = app;
+    if ((await openPractice(driver)) === 'screen') {
+      await (await waitForShown(driver, '[data-test="practice-tab-mock"]')).click();
+      await (await waitForShown(driver, '[data-test="begin-mock"]', { enabled: true })).click();
+    } else {
+      await driver.get('kestrel://app/exam/mock');
+    }
+    const snap = await waitForExam(driver);
+    assert.equal(snap.session.type, 'mock');
+    assert.deepEqual(snap.session.subjects, SUBJECTS);
+    const sizes = SUBJECTS.map((s) => Math.min(s === 'english' ? 60 : 40, questionCounts[s]));
+    assert.equal(
+      snap.totalQuestions,
+      sizes.reduce((a, b) => a + b, 0),
+    );
+    const left = (snap.deadline - Date.now()) / 1000;
+    assert.ok(left > 7100 && left <= 7200, `${left} s left`);
+    assert.match(await textOf(driver, '[data-test="exam-timer"]'), /(2:00:00|1:59:\d\d)/);
+
+    // More than 20 questions: the navigator starts collapsed.
+    const toggle = await waitForShown(driver, '[data-test="navigator-toggle"]');
+    assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
+    await toggle.click();
+    const tabs = await driver.findElements(By.css('[data-test^="navigator-tab-"]'));
+    assert.deepEqual(
+      await Promise.all(tabs.map((el) => el.getAttribute('data-test'))),
+      SUBJECTS.map((s) => `navigator-tab-${s}`),
+    );
+    const bubbles = async () =>
+      driver.executeScript(
+        `return [...document.querySelectorAll('[data-test="navigator-bubble"]')]
+             .map((b) => b.textContent.trim());`,
+      );
+    const numbers = (n) => Array.from({ length: n }, (_, i) => String(i + 1));
+    assert.deepEqual(await bubbles(), numbers(sizes[0]));
+    // Another subject's tab renumbers from 1 without moving.
+    await (await waitForShown(driver, '[data-test="navigator-tab-physics"]')).click();
+    assert.deepEqual(await bubbles(), numbers(sizes[2]));
+    assert.equal((await current(driver)).index, 0);
+
+    // Its second bubble goes to physics question 2.
+    const target = sizes[0] + sizes[1] + 1;
+    const second = await driver.findElements(By.css('[data-test="navigator-bubble"]'));
+    await second[1].click();
+    await examWhen(driver, (s) => s.session.currentIndex === target, 'physics question 2');
+    assert.match(await textOf(driver, '[data-test="position"]'), /^2 \/ \d+ · Physics$/);
+    ids.set(target, await answer(driver, 'A', { by: 'mouse' }));
+    chosen.set(target, 0);
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'exam-mock');
+  });
+
+  test('answers change freely, and a mark is kept with them', async () => {
+    const { driver } = app;
+    await (await waitForShown(driver, '[data-test="navigator-tab-english"]')).click();
+    await (await driver.findElements(By.css('[data-test="navigator-bubble"]')))[0].click();
+    await examWhen(driver, (s) => s.session.currentIndex === 0, 'English question 1');
+    ids.set(0, await answer(driver, 'C', { by: 'key' }));
+    // A mock answer can be replaced until the end.
+    assert.equal(await answer(driver, 'B', { by: 'key' }), ids.get(0));
+    chosen.set(0, 1);
+    await moveBy(driver, 'n', 1);
+    ids.set(1, await answer(driver, 'D', { by: 'mouse' }));
+    chosen.set(1, 3);
+    await pressKey(driver, 'f');
+    await examWhen(driver, (s) => s.flagged.includes(ids.get(1)), 'question 2 marked');
+    assert.match(
+      await textOf(driver, '[data-test="navigator-toggle"]'),
+      /3\/\d+ answered · 1 marked/,
+    );
+  });
+
+  test('closing the window ends the program', async () => {
+    const { driver, pid } = app;
+    // Past the autosave of the last change; the close itself must lose nothing more.
+    await sleep(AUTOSAVE_MS + 200);
+    await driver.close();
+    await waitFor(() => !isAlive(pid), { timeout: 15000, what: 'the program to end' });
+  });
+});
+
+let reported; // the question reported offline
+
+describe('the mock resumed without a network', () => {
+  before(async () => {
+    assert.ok(home, 'needs the student of the journeys before');
+    await stopApp();
+    app = await launchApp({ home, offline: true });
+  });
+
+  test('the mock resumes with its answers, mark and running clock', async () => {
+    const { driver } = app;
+    await expectScreen(driver, '#main-layout');
+    assert.equal((await coreState(driver, 'network')).isOnline, false);
+    await driver.get('kestrel://app/exam/mock?resume=1');
+    const snap = await waitForExam(driver);
+    mockId = snap.session.id;
+    assert.equal(snap.session.type, 'mock');
+    const kept = Object.fromEntries(
+      Object.entries(snap.session.answers).filter(([, v]) => v !== null),
+    );
+    assert.deepEqual(kept, Object.fromEntries([...chosen].map(([i, v]) => [ids.get(i), v])));
+    assert.deepEqual(snap.flagged, [ids.get(1)]);
+    const left = (snap.deadline - Date.now()) / 1000;
+    assert.ok(left < 7200 && left > 6600, `${left} s left`);
+    // The screen shows what the core kept: the chosen option of the question shown.
+    const index = snap.session.currentIndex;
+    assert.ok(chosen.has(index), `resumed at question ${index + 1}, the last one answered`);
+    const option = await waitForShown(driver, `[data-test="option-${LETTERS[chosen.get(index)]}"]`);
+    assert.equal(await option.getAttribute('aria-pressed'), 'true');
+  });
+
+  test('a question reported offline waits in the outbox', async () => {
+    const { driver } = app;
+    await moveBy(driver, 'p', 0);
+    const before = (await coreState(driver, 'sync')).pendingCount;
+    await (await waitForShown(driver, '[data-test="open-report"]')).click();
+    const dialog = await waitForShown(driver, '[data-test="report-dialog"]');
+    const send = await dialog.findElement(
+      By.xpath(".//button[normalize-space(.)='Submit Report']"),
+    );
+    assert.equal(await send.isEnabled(), false, 'no report without a reason');
+    await (await waitForShown(driver, '[data-test="reason-typo"]')).click();
+    await dialog.findElement(By.css('textarea')).sendKeys('Option C is misspelt');
+    await send.click();
+    await waitForShown(driver, byText("Thanks — we'll review this question."));
+    await waitForGone(driver, '[data-test="report-dialog"]');
+    reported = ids.get(0);
+    await stateWhen(driver, 'sync', (s) => s.pendingCount === before + 1, {
+      what: 'the report in the outbox',
+    });
+    assert.deepEqual(serverFlags(), [], 'nothing reached the server');
+  });
+
+  test('the mock submitted offline is scored out of 400', async () => {
+    const { driver } = app;
+    const total = (await coreState(driver, 'exam')).totalQuestions;
+    assert.equal(await submitWithKey(driver, { answered: chosen.size, total }), mockId);
+    const loaded = await loadResult(driver, mockId);
+    const { result } = loaded;
+    let expectCorrect = 0;
+    for (const [i, option] of chosen) {
+      const q = loaded.questions[i];
+      assert.equal(q.id, ids.get(i));
+      if (q.correctIndex === option) expectCorrect += 1;
+    }
+    assert.equal(result.correct, expectCorrect);
+    assert.equal(result.wrong, chosen.size - expectCorrect);
+    assert.equal(result.unanswered, total - chosen.size);
+    // Subjects in the order they first occur; the object's own key order is lost on the way.
+    assert.deepEqual(result.subjectOrder, SUBJECTS);
+    assert.deepEqual(Object.keys(result.bySubject).sort(), [...SUBJECTS].sort());
+    const sum = Object.values(result.bySubject).reduce((a, s) => a + s.score, 0);
+    assert.equal(result.score400, sum);
+    assert.ok(result.score400 >= 0 && result.score400 <= 400);
+    assert.equal(loaded.synced, 0, 'not confirmed while offline');
+
+    const text = await checkResultsScreen(driver, result, { mock: true });
+    assert.match(text, /confirmed when you're back online/);
+    // The breakdown follows the mock's subject order, each out of 100.
+    const breakdown = text.slice(text.indexOf('Subject Breakdown'));
+    const at = ['English Language', 'Mathematics', 'Physics', 'Chemistry'].map((label) =>
+      breakdown.indexOf(label),
+    );
+    assert.ok(
+      at.every((i, k) => i >= 0 && (k === 0 || i > at[k - 1])),
+      `breakdown order: ${breakdown}`,
+    );
+    for (const subject of SUBJECTS) {
+      const { correct, total, score } = result.bySubject[subject];
+      assert.match(breakdown, new RegExp(`${correct}/${total}\\s*\\(${score}/100\\)`));
+    }
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'results-mock');
+    assert.equal(serverSessions().filter((s) => s.id === mockId).length, 0);
+  });
+});
+
+describe('back online', () => {
+  before(async () => {
+    assert.ok(mockId, 'needs the mock submitted offline');
+    await stopApp();
+    app = await launchApp({ home });
+  });
+
+  test('the start-up sync delivers the report and the mock', async () => {
+    const { driver } = app;
+    await expectScreen(driver, '#main-layout');
+    // Nobody asks: the sync at start-up delivers what waited.
+    await waitFor(() => serverFlags().length > 0, {
+      timeout: 30000,
+      what: 'the report on the server',
+    });
+    await stateWhen(driver, 'sync', (s) => s.pendingCount === 0 && !s.isSyncing, {
+      what: 'the outbox to empty',
+    });
+    assert.deepEqual(serverFlags(), [
+      { question_id: reported, reason: 'typo', note: 'Option C is misspelt' },
+    ]);
+    const mock = serverSessions().find((s) => s.id === mockId);
+    assert.ok(mock, 'the mock reached the server');
+    assert.equal(mock.type, 'mock');
+    const loaded = await loadResult(driver, mockId);
+    assert.equal(loaded.synced, 1, 'the server confirmed the mock');
+  });
+});
