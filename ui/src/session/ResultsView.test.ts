@@ -326,10 +326,12 @@ describe('question review', () => {
     expect(text('[data-test="explanation-correct"]')).toBe('Correct: C. three');
     expect(text('[data-test="explanation-text"]')).toBe('Light bends.');
     expect(document.activeElement?.getAttribute('data-test')).toBe('explanation-close');
+    expect(w().find('.column').attributes('inert')).toBeDefined();
     await w().find('[data-test="review-backdrop"]').trigger('click');
     await flushPromises();
     expect(w().find('[data-test="review-backdrop"]').exists()).toBe(false);
     expect(w().find('#explanation-panel').exists()).toBe(false);
+    expect(w().find('.column').attributes('inert')).toBeUndefined();
   });
 
   it('closes with Escape or the panel close, and gives the keyboard back to the row', async () => {
