@@ -356,15 +356,9 @@ describe('back online: a revoked session, signing in again, signing out', () => 
     assert.equal(await driver.findElements({ css: '.offline-bar' }).then((els) => els.length), 0);
   });
 
-  test(
-    'the start-up sync reaches the server with the stored token',
-    {
-      todo: 'the boot skips its sync while the "progress" and "questions" stores are unregistered',
-    },
-    async () => {
-      await stateWhen(app.driver, 'sync', (s) => s.phase === 'complete', 'the start-up sync');
-    },
-  );
+  test('the start-up sync reaches the server with the stored token', async () => {
+    await stateWhen(app.driver, 'sync', (s) => s.phase === 'complete', 'the start-up sync');
+  });
 
   // Collects the core's signed-out events from now on (a reload drops the
   // page's listener, so listen again only when none is left).
@@ -395,26 +389,19 @@ describe('back online: a revoked session, signing in again, signing out', () => 
     assert.equal((await coreState(driver, 'user')).isLoggedIn, false);
   });
 
-  test(
-    'the ended session shows the sign-in screen with its notice',
-    { todo: 'the page moves on core://signed-out before the signed-out user state reaches it' },
-    async () => {
-      const { driver } = app;
-      await expectScreen(driver, '#signin', { timeout: 15000 });
-      const loc = await location(driver);
-      assert.equal(loc.path, '/auth');
-      assert.equal(new URLSearchParams(loc.search).get('reason'), 'expired');
-      const notice = await waitForShown(driver, '[data-test="expired-notice"]');
-      assert.equal(await notice.getText(), EXPIRED_TEXT);
-      await saveScreenAt(driver, 'signin-expired', WIDE);
-    },
-  );
+  test('the ended session shows the sign-in screen with its notice', async () => {
+    const { driver } = app;
+    await expectScreen(driver, '#signin', { timeout: 15000 });
+    const loc = await location(driver);
+    assert.equal(loc.path, '/auth');
+    assert.equal(new URLSearchParams(loc.search).get('reason'), 'expired');
+    const notice = await waitForShown(driver, '[data-test="expired-notice"]');
+    assert.equal(await notice.getText(), EXPIRED_TEXT);
+    await saveScreenAt(driver, 'signin-expired', WIDE);
+  });
 
   test('signing in again as the same student goes straight to the main layout', async () => {
     const { driver } = app;
-    // Where the test before found the page stuck, start from the sign-in screen
-    // as a fresh start would; that fault is reported there.
-    if ((await location(driver)).path !== '/auth') await driver.get('kestrel://app/auth');
     await clickButton(driver, 'Continue with Google');
     await browser.waitForDelivery(2);
     await expectScreen(driver, '#main-layout', { timeout: 20000 });
@@ -433,19 +420,15 @@ describe('back online: a revoked session, signing in again, signing out', () => 
     assert.deepEqual(await signedOut(), [{ reason: null }]);
   });
 
-  test(
-    'signing out returns to the sign-in screen',
-    { todo: 'the page moves on core://signed-out before the signed-out user state reaches it' },
-    async () => {
-      const { driver } = app;
-      await expectScreen(driver, '#signin', { timeout: 15000 });
-      const loc = await location(driver);
-      assert.equal(loc.path, '/auth');
-      assert.equal(new URLSearchParams(loc.search).get('reason'), null);
-      const notices = await driver.findElements({ css: '[data-test="expired-notice"]' });
-      assert.equal(notices.length, 0);
-    },
-  );
+  test('signing out returns to the sign-in screen', async () => {
+    const { driver } = app;
+    await expectScreen(driver, '#signin', { timeout: 15000 });
+    const loc = await location(driver);
+    assert.equal(loc.path, '/auth');
+    assert.equal(new URLSearchParams(loc.search).get('reason'), null);
+    const notices = await driver.findElements({ css: '[data-test="expired-notice"]' });
+    assert.equal(notices.length, 0);
+  });
 
   test('signed out for good: the next start opens the sign-in screen', async () => {
     const { driver } = app;
