@@ -112,6 +112,11 @@ describe('loading the results', () => {
       "Couldn't open these results.",
     ],
     [
+      'a session without a score',
+      (b: BridgeDouble) => b.operation('exam', 'loadResult', () => loaded({ result: null })),
+      'No exam results found.',
+    ],
+    [
       'no such session',
       (b: BridgeDouble) => b.operation('exam', 'loadResult', () => null),
       'No exam results found.',
