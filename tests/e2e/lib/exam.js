@@ -31,6 +31,7 @@ export async function current(driver) {
 export async function answer(driver, letter, { by = 'mouse' } = {}) {
   const before = await current(driver);
   if (by === 'mouse') {
+    await settled(driver);
     await (await waitForShown(driver, `[data-test="option-${letter}"]`)).click();
   } else {
     await pressKey(driver, letter.toLowerCase());
@@ -48,6 +49,19 @@ export async function answer(driver, letter, { by = 'mouse' } = {}) {
     .filter(([qid, v]) => v === index && before.answers[qid] !== index)
     .map(([qid]) => qid);
   return id;
+}
+
+// Waits until the page's finite animations and transitions are over (a new
+// question slides in), so a click lands where the student sees the option.
+export function settled(driver) {
+  return waitFor(
+    () =>
+      driver.executeScript(
+        `return document.getAnimations().every(
+           (a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);`,
+      ),
+    { timeout: 5000, what: 'the page to settle' },
+  );
 }
 
 // A key press as the student makes it: sent to the focused page, not to a field.

@@ -7,6 +7,7 @@
 // before left the app's HOME and the server's data.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
@@ -62,6 +63,25 @@ const serverSessions = () =>
   serverRows('SELECT id, type, correct, total FROM sessions ORDER BY received_at');
 const serverFlags = () => serverRows('SELECT question_id, reason, note FROM flags');
 
+// Moves the start of a session in the student's own database while the app is
+// closed. Both values are checked before they become part of the statement.
+function setStartedAt(sessionId, startedAt) {
+  assert.match(sessionId, /^[0-9a-f-]{36}$/);
+  assert.match(startedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+  const dir = path.join(home, '.local/share/ng.kestrelapp.desktop/db');
+  const files = fs.readdirSync(dir).filter((f) => /^ks_\w+SQLite\.db$/.test(f));
+  assert.equal(files.length, 1, `one student database in ${dir}: ${files}`);
+  const changed = execFileSync(
+    'sqlite3',
+    [
+      path.join(dir, files[0]),
+      `UPDATE sessions SET started_at = '${startedAt}' WHERE id = '${sessionId}' AND status = 'active'; SELECT changes();`,
+    ],
+    { encoding: 'utf8' },
+  );
+  assert.equal(changed.trim(), '1', 'the active mock was moved');
+}
+
 async function shootBothSizes(driver, screen) {
   for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
   await resizeWindow(driver, WIDE);
@@ -83,6 +103,8 @@ async function expectScreen(driver, css, options = {}) {
     throw new Error(`${err.message}; the app is at ${await whereAmI(driver).catch(() => '?')}`);
   }
 }
+
+const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // Opens /practice; resolves with 'screen' once the practice screen is drawn, or
 // with 'placeholder' while the route still shows its stand-in (the caller then
@@ -207,6 +229,38 @@ describe('a practice session, by mouse and by keyboard', () => {
     await waitForPainted(driver);
     await shootBothSizes(driver, 'explanation-panel');
 
+    // The tutor answers from the question. Typing there is not taken as shortcuts:
+    // the "e" and "n" of the question would otherwise close the panel and move on.
+    const correctOption = (await textOf(driver, '[data-test="explanation-correct"]')).replace(
+      /^Correct: [A-D]\. /,
+      '',
+    );
+    const explanation = (await textOf(driver, '[data-test="explanation-text"]')).trim();
+    await (await waitForShown(driver, '[data-test="tab-tutor"]')).click();
+    const box = await waitForShown(driver, '[data-test="tutor-input"]', { enabled: true });
+    await box.sendKeys('Can you explain this one again?', Key.ENTER);
+    const reply = await waitFor(
+      async () => {
+        for (const el of await driver.findElements(
+          By.css('[data-test="tutor-message"][data-role="assistant"]:not(.pending)'),
+        )) {
+          const text = await el.getText();
+          if (text.trim()) return text;
+        }
+        return false;
+      },
+      { timeout: 20000, what: "the tutor's reply" },
+    );
+    assert.match(
+      reply,
+      new RegExp(`The correct answer is ([A-D]\\. )?${escapeRegExp(correctOption)}\\.`),
+    );
+    assert.ok(reply.includes(explanation.split('\n')[0]), `reply: ${reply}`);
+    assert.ok(!reply.includes('**'), 'the reply is formatted, not shown as markup');
+    assert.equal((await current(driver)).index, 0);
+    await (await waitForShown(driver, '[data-test="tab-explanation"]')).click();
+    await waitForShown(driver, '[data-test="explanation-tab"]');
+
     // Escape closes the panel and nothing else.
     await pressKey(driver, Key.ESCAPE);
     await waitForGone(driver, '#explanation-panel');
@@ -307,8 +361,16 @@ describe('a mock begun, then left by closing the window', () => {
   test('begins with the two-hour countdown and a navigator by subject', async () => {
     const { driver } = app;
     if ((await openPractice(driver)) === 'screen') {
+      await (await waitForShown(driver, '[data-test="practice-tab-weak"]')).click();
+      await waitForShown(driver, '#practice-panel-weak');
+      await shootBothSizes(driver, 'practice-weak');
       await (await waitForShown(driver, '[data-test="practice-tab-mock"]')).click();
-      await (await waitForShown(driver, '[data-test="begin-mock"]', { enabled: true })).click();
+      // The full mock's size, whatever the bank holds: 60 English and 40 for each other.
+      assert.match(await textOf(driver, '[data-test="mock-size"]'), /up to 180 questions/);
+      assert.match(await textOf(driver, '[data-test="mock-subjects"]'), /^4 subjects$/);
+      const begin = await waitForShown(driver, '[data-test="begin-mock"]', { enabled: true });
+      await shootBothSizes(driver, 'practice-mock');
+      await begin.click();
     } else {
       await driver.get('kestrel://app/exam/mock');
     }
@@ -509,5 +571,38 @@ describe('back online', () => {
     assert.equal(mock.type, 'mock');
     const loaded = await loadResult(driver, mockId);
     assert.equal(loaded.synced, 1, 'the server confirmed the mock');
+  });
+
+  test('a mock whose two hours ran out while closed is submitted on entry, time capped', async () => {
+    let { driver } = app;
+    await driver.get('kestrel://app/exam/mock');
+    const { session } = await waitForExam(driver);
+    const answered = await answer(driver, 'A', { by: 'key' });
+    await sleep(AUTOSAVE_MS + 200);
+    await stopApp();
+
+    // The clock moment no journey can wait for: the mock began 2 h 5 min ago.
+    const startedAt = new Date(Date.now() - (2 * 3600 + 5 * 60) * 1000).toISOString();
+    setStartedAt(session.id, startedAt);
+
+    app = await launchApp({ home });
+    driver = app.driver;
+    await expectScreen(driver, '#main-layout');
+    await driver.get('kestrel://app/exam/mock?resume=1');
+    await waitForShown(driver, byText('Time ran out while you were away. Submitting…'));
+    await waitFor(
+      async () =>
+        (await driver.executeScript('return location.pathname;')) === `/exam/results/${session.id}`,
+      { timeout: 20000, what: 'the results of the expired mock' },
+    );
+    const loaded = await loadResult(driver, session.id);
+    assert.equal(loaded.status, 'submitted');
+    assert.equal(loaded.elapsed, 7200, 'the time used stops at the limit');
+    assert.deepEqual(
+      Object.keys(loaded.answers).filter((id) => loaded.answers[id] !== null),
+      [answered],
+    );
+    await checkResultsScreen(driver, loaded.result, { mock: true });
+    assert.equal(await tileValue(driver, '#results-screen', 'Time Used'), '2h 0m');
   });
 });
