@@ -29,6 +29,7 @@ import {
 } from '../lib/exam.js';
 import {
   byText,
+  clickButton,
   coreState,
   textOf,
   waitForGone,
@@ -338,6 +339,25 @@ describe('a practice session, by mouse and by keyboard', () => {
     await waitForPainted(driver);
     await shootBothSizes(driver, 'results');
 
+    // The review marks each question as it went; a row opens its explanation.
+    const statuses = await driver.executeScript(
+      `return [...document.querySelectorAll('[data-test="review-row"]')]
+         .map((row) => row.getAttribute('data-status'));`,
+    );
+    const outcomes = [...given.values()].map((g) => (g.chosen === g.correct ? 'correct' : 'wrong'));
+    assert.deepEqual(statuses, [...outcomes, ...Array(total - given.size).fill('skipped')]);
+    const rows = await driver.findElements(By.css('[data-test="review-row"]'));
+    await rows[1].click();
+    const panel = await waitForShown(driver, '#explanation-panel');
+    const { correct } = [...given.values()][1];
+    assert.match(
+      await panel.findElement(By.css('[data-test="explanation-correct"]')).getText(),
+      new RegExp(`^Correct: ${LETTERS[correct]}\\. `),
+    );
+    await saveScreenAt(driver, 'results-review', WIDE);
+    await (await waitForShown(driver, '[data-test="explanation-close"]')).click();
+    await waitForGone(driver, '#explanation-panel');
+
     // The outbox delivered the session after the submit.
     const delivered = await waitFor(
       () => serverSessions().find((s) => s.id === sessionId) ?? false,
@@ -437,6 +457,17 @@ describe('a mock begun, then left by closing the window', () => {
       await textOf(driver, '[data-test="navigator-toggle"]'),
       /3\/\d+ answered · 1 marked/,
     );
+
+    // The top bar's back button asks first; "Stay" keeps the student where they were.
+    await (await waitForShown(driver, '[data-test="exit-exam"]')).click();
+    const leave = await waitForShown(driver, '[data-test="leave-dialog"]');
+    const leaveText = await leave.getText();
+    assert.match(leaveText, /Leave this exam\?/);
+    assert.match(leaveText, /but the timer keeps running, just like the real CBT\./);
+    await clickButton(driver, 'Stay');
+    await waitForGone(driver, '[data-test="leave-dialog"]');
+    assert.equal((await current(driver)).index, 1);
+    assert.match(await driver.executeScript('return location.pathname;'), /^\/exam\/mock$/);
   });
 
   test('closing the window ends the program', async () => {
