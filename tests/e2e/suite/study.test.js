@@ -619,8 +619,28 @@ describe('back online', () => {
     app = await launchApp({ home });
     driver = app.driver;
     await expectScreen(driver, '#main-layout');
-    await driver.get('kestrel://app/exam/mock?resume=1');
-    await waitForShown(driver, byText('Time ran out while you were away. Submitting…'));
+    // The notice lasts only until the results replace the exam, which can be
+    // quicker than a driver round trip: the page itself watches for it while
+    // the app moves there (as the dashboard's resume link would).
+    const notice = await driver.executeAsyncScript(
+      `const [path, text, done] = arguments;
+       const seen = () => document.body.innerText.includes(text);
+       const observer = new MutationObserver(() => {
+         if (seen()) finish(true);
+       });
+       const timer = setTimeout(() => finish(false), 15000);
+       function finish(result) {
+         observer.disconnect();
+         clearTimeout(timer);
+         done(result);
+       }
+       observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+       const host = [...document.querySelectorAll('*')].find((el) => el.__vue_app__);
+       host.__vue_app__.config.globalProperties.$router.push(path);`,
+      '/exam/mock?resume=1',
+      'Time ran out while you were away. Submitting…',
+    );
+    assert.equal(notice, true, 'the expired mock says it is being submitted');
     await waitFor(
       async () =>
         (await driver.executeScript('return location.pathname;')) === `/exam/results/${session.id}`,
