@@ -1,5 +1,5 @@
 import { flushPromises } from '@vue/test-utils';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from 'vue-router';
 import { installBridgeDouble, type BridgeDouble } from './bridge/bridgeDouble';
 import { resetMirrors } from './bridge/mirror';
@@ -104,9 +104,10 @@ describe('root screen', () => {
     await show('/b/ABC123/play', { isLoggedIn: true, hasSetup: true }, true);
     const first = root.querySelector('main');
     await booted!.router.push('/b/XYZ789/play');
-    await flushPromises();
-    const second = root.querySelector('main');
-    expect(second?.textContent).toContain('/b/XYZ789/play');
-    expect(second).not.toBe(first);
+    // The screens swap through a leave transition, which ends on a later frame.
+    await vi.waitFor(() =>
+      expect(root.querySelector('main')?.textContent).toContain('/b/XYZ789/play'),
+    );
+    expect(root.querySelector('main')).not.toBe(first);
   });
 });
