@@ -30,6 +30,7 @@ import {
 import {
   byText,
   clickButton,
+  core,
   coreState,
   textOf,
   waitForGone,
@@ -604,12 +605,19 @@ describe('back online', () => {
     assert.equal(loaded.synced, 1, 'the server confirmed the mock');
   });
 
-  test('a mock whose two hours ran out while closed is submitted on entry, time capped', async () => {
+  test('a mock left, whose two hours ran out meanwhile, is submitted on entry, time capped', async () => {
     let { driver } = app;
     await driver.get('kestrel://app/exam/mock');
     const { session } = await waitForExam(driver);
     const answered = await answer(driver, 'A', { by: 'key' });
-    await sleep(AUTOSAVE_MS + 200);
+    // "Leave" saves at once and keeps the session for later.
+    await (await waitForShown(driver, '[data-test="exit-exam"]')).click();
+    await waitForShown(driver, '[data-test="leave-dialog"]');
+    await clickButton(driver, 'Leave');
+    await expectScreen(driver, '#main-layout');
+    assert.equal(await driver.executeScript('return location.pathname;'), '/home');
+    const waiting = await core(driver, 'exam', 'activeSummary');
+    assert.equal(waiting?.id, session.id, 'the left mock waits to be resumed');
     await stopApp();
 
     // The clock moment no journey can wait for: the mock began 2 h 5 min ago.
