@@ -74,6 +74,8 @@ export class FakeExamCore {
       return null;
     });
     bridge.operation('exam', 'clearSession', () => this.set(null));
+    // Screens that move on to the results after a submit find none here.
+    bridge.operation('exam', 'loadResult', () => null);
     bridge.operation('exam', 'abandon', () => {
       this.stored = null;
       return this.set(null);
