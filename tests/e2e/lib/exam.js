@@ -30,8 +30,8 @@ export async function current(driver) {
 // resolves once the core holds the answer; with the question's id.
 export async function answer(driver, letter, { by = 'mouse' } = {}) {
   const before = await current(driver);
+  await settled(driver);
   if (by === 'mouse') {
-    await settled(driver);
     await (await waitForShown(driver, `[data-test="option-${letter}"]`)).click();
   } else {
     await pressKey(driver, letter.toLowerCase());
@@ -70,13 +70,31 @@ export async function pressKey(driver, key) {
   await driver.actions().sendKeys(key).perform();
 }
 
-export async function moveBy(driver, key, expectedIndex) {
-  await pressKey(driver, key);
-  return examWhen(
+const questionText = (driver) =>
+  driver.executeScript(
+    'const q = document.querySelector(\'[data-test="question"]\'); return q ? q.innerText : "";',
+  );
+
+// Does `step` (a key, a click) and waits until the core is at `expectedIndex`
+// and the page shows that question, so the next key or click meets it.
+export async function moveWith(driver, step, expectedIndex, what) {
+  const before = await questionText(driver);
+  await step();
+  const snap = await examWhen(
     driver,
     (s) => s.session.currentIndex === expectedIndex,
-    `question ${expectedIndex + 1} after "${key}"`,
+    `question ${expectedIndex + 1} after ${what}`,
   );
+  await waitFor(async () => (await questionText(driver)) !== before, {
+    timeout: 5000,
+    what: `question ${expectedIndex + 1} on the page after ${what}`,
+  });
+  await settled(driver);
+  return snap;
+}
+
+export function moveBy(driver, key, expectedIndex) {
+  return moveWith(driver, () => pressKey(driver, key), expectedIndex, `"${key}"`);
 }
 
 // Opens the submit dialog with "s", checks its counts and submits; resolves

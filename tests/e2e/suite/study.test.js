@@ -22,6 +22,7 @@ import {
   examWhen,
   loadResult,
   moveBy,
+  moveWith,
   pressKey,
   submitWithKey,
   tileValue,
@@ -431,8 +432,7 @@ describe('a mock begun, then left by closing the window', () => {
     // Its second bubble goes to physics question 2.
     const target = sizes[0] + sizes[1] + 1;
     const second = await driver.findElements(By.css('[data-test="navigator-bubble"]'));
-    await second[1].click();
-    await examWhen(driver, (s) => s.session.currentIndex === target, 'physics question 2');
+    await moveWith(driver, () => second[1].click(), target, 'the physics bubble 2');
     assert.match(await textOf(driver, '[data-test="position"]'), /^2 \/ \d+ · Physics$/);
     ids.set(target, await answer(driver, 'A', { by: 'mouse' }));
     chosen.set(target, 0);
@@ -443,8 +443,8 @@ describe('a mock begun, then left by closing the window', () => {
   test('answers change freely, and a mark is kept with them', async () => {
     const { driver } = app;
     await (await waitForShown(driver, '[data-test="navigator-tab-english"]')).click();
-    await (await driver.findElements(By.css('[data-test="navigator-bubble"]')))[0].click();
-    await examWhen(driver, (s) => s.session.currentIndex === 0, 'English question 1');
+    const first = (await driver.findElements(By.css('[data-test="navigator-bubble"]')))[0];
+    await moveWith(driver, () => first.click(), 0, 'the English bubble 1');
     ids.set(0, await answer(driver, 'C', { by: 'key' }));
     // A mock answer can be replaced until the end.
     assert.equal(await answer(driver, 'B', { by: 'key' }), ids.get(0));
