@@ -1,4 +1,4 @@
-// A second test reporter beside the spec one: a journey that was skipped or
+// A second test reporter beside the readable one: a journey that was skipped or
 // left as "todo" never ran to a verdict, so the run fails and names it instead
 // of counting it among the passes.
 export default async function* strictReporter(source) {
