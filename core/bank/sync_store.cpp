@@ -133,6 +133,12 @@ json SyncStore::snapshot() const {
 
 void SyncStore::changed() {
   deps_.state.changed(kTarget);
+  // Every change of isSyncing or phase passes here, so the hook needs no polling.
+  const bool downloading = isDownloading();
+  if (downloading != downloadingTold_) {
+    downloadingTold_ = downloading;
+    if (hooks_.downloadingChanged) hooks_.downloadingChanged(downloading);
+  }
 }
 
 asio::awaitable<void> SyncStore::syncNow(bool force) {

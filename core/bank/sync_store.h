@@ -65,6 +65,9 @@ struct SyncHooks {
   // Local refreshes after the bank step (question counts, progress, words),
   // run together; the run waits for all of them.
   std::vector<std::function<boost::asio::awaitable<void>()>> afterRun;
+  // Told when the run starts or stops downloading the bank (the question store
+  // shows it while the bank is not usable yet).
+  std::function<void(bool downloading)> downloadingChanged;
 };
 
 class SyncStore {
@@ -95,6 +98,8 @@ class SyncStore {
   void reset();
 
   bool isSyncing() const { return isSyncing_; }
+  // A run is in progress and in its bank-download phase.
+  bool isDownloading() const { return isSyncing_ && phase_ == "downloading"; }
   const std::string& phase() const { return phase_; }
   long long done() const { return done_; }
   long long total() const { return total_; }
@@ -128,6 +133,8 @@ class SyncStore {
   bool wifiOnly_ = false;
   bool waitingForWifi_ = false;
   long long pendingDownload_ = 0;
+  // What downloadingChanged was last told.
+  bool downloadingTold_ = false;
 
   // Coalescing: the run in progress and the one follow-up merged calls wait for.
   std::shared_ptr<Flight> current_;

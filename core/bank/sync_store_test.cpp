@@ -11,6 +11,7 @@
 #include "core/bank/bank_download.h"
 #include "core/bank/bank_state.h"
 #include "core/bank/bank_test_rig.h"
+#include "core/bank/question_store.h"
 #include "core/net/outbox.h"
 #include "core/runtime/device_kv.h"
 
@@ -47,6 +48,7 @@ class SyncStoreTest : public ::testing::Test {
   // A fresh store over the same database and device storage, the student signed in.
   void makeStore(SyncHooks hooks = {}) {
     sync.reset();
+    questions.reset();
     bank.reset();
     user.reset();
     outbox.reset();
@@ -58,6 +60,9 @@ class SyncStoreTest : public ::testing::Test {
     user->setStatus("ready");
     bank =
         std::make_unique<BankDownload>(rig->io.get_executor(), rig->database, rig->api, rig->clock);
+    questions = std::make_unique<QuestionStore>(rig->database, rig->notifier, *outbox);
+    // As the core wires it.
+    hooks.downloadingChanged = [this](bool downloading) { questions->setWarming(downloading); };
     sync = std::make_unique<SyncStore>(
         SyncDeps{rig->io.get_executor(), rig->notifier, *kv, rig->clock, rig->database,
                  rig->network, rig->api, *outbox, *user, *bank},
@@ -90,6 +95,7 @@ class SyncStoreTest : public ::testing::Test {
   std::unique_ptr<net::Outbox> outbox;
   std::unique_ptr<account::UserStore> user;
   std::unique_ptr<BankDownload> bank;
+  std::unique_ptr<QuestionStore> questions;
   std::unique_ptr<SyncStore> sync;
 };
 
@@ -101,8 +107,7 @@ TEST_F(SyncStoreTest, RunDeliversRefreshesDownloadsAndCompletes) {
     const std::string phase = payload["state"]["phase"];
     if (phases.empty() || phases.back() != phase) phases.push_back(phase);
   };
-  outbox->enqueue("flag",
-                  {{"question_id", "physics-00001"}, {"reason", "wrong"}, {"note", nullptr}},
+  outbox->enqueue("flag", {{"question_id", "physics-00001"}, {"reason", "typo"}, {"note", nullptr}},
                   "flag:physics-00001");
   int refreshed = 0;
   makeStore({.refreshToken = nullptr,
@@ -113,7 +118,8 @@ TEST_F(SyncStoreTest, RunDeliversRefreshesDownloadsAndCompletes) {
                           [&]() -> asio::awaitable<void> {
                             ++refreshed;
                             co_return;
-                          }}});
+                          }},
+             .downloadingChanged = nullptr});
   sync->registerOperations(rig->table);
 
   syncNow();
@@ -139,6 +145,51 @@ TEST_F(SyncStoreTest, RunDeliversRefreshesDownloadsAndCompletes) {
   syncNow();
   EXPECT_EQ(sync->phase(), "complete");
   EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"));
+}
+
+TEST_F(SyncStoreTest, QuestionsAreWarmingExactlyWhileTheBankDownloads) {
+  sync->registerOperations(rig->table);
+  questions->registerOperations(rig->table);
+  std::vector<bool> warming;
+  rig->onState = [&](const json& payload) {
+    if (payload["target"] == "questions") warming.push_back(payload["state"]["isWarming"]);
+    if (payload["target"] != "sync") return;
+    // Every state the page sees agrees between the two stores.
+    const json& state = payload["state"];
+    const bool downloading = state["isSyncing"] == true && state["phase"] == "downloading";
+    EXPECT_EQ(questions->snapshot()["isWarming"], downloading) << state.dump();
+  };
+  struct Case {
+    const char* name;
+    int pageStatus;  // 0: the pages come through
+    std::string phase;
+    std::vector<bool> warming;
+  };
+  const Case cases[] = {
+      {"first page fails", 500, "error", {true, false}},
+      {"download completes", 0, "complete", {true, false}},
+      {"nothing new to fetch", 0, "complete", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    warming.clear();
+    if (c.pageStatus) server->fault("/api/bank/questions", c.pageStatus);
+    syncNow();
+    EXPECT_EQ(sync->phase(), c.phase);
+    EXPECT_EQ(warming, c.warming);
+    EXPECT_EQ(questions->snapshot()["isWarming"], false);
+  }
+
+  // A sign-out in the middle of a download ends the warming too.
+  rig->database.run("DELETE FROM questions WHERE subject = 'physics'");
+  server->fault("/api/bank/questions", 0, 1, false, 700);
+  bool ended = false;
+  asio::co_spawn(rig->io, sync->syncNow(false), [&](std::exception_ptr) { ended = true; });
+  ASSERT_TRUE(runUntil([&] { return questions->snapshot()["isWarming"] == true; }));
+  sync->reset();
+  EXPECT_EQ(questions->snapshot()["isWarming"], false);
+  ASSERT_TRUE(runUntil([&] { return ended; }));
+  EXPECT_EQ(questions->snapshot()["isWarming"], false) << "the superseded run stays quiet";
 }
 
 TEST_F(SyncStoreTest, AccountFromTheServerKeepsTheLocalSetupOnlyWhileASetupIsQueued) {
@@ -204,18 +255,20 @@ TEST_F(SyncStoreTest, OfflineOrSignedOutOnlyRefreshesTheCounts) {
     rig->database.run("DELETE FROM outbox");
     outbox->enqueue("flag", {{"question_id", "q1"}, {"reason", "typo"}, {"note", nullptr}});
     server->fault("/api/auth/me", 500);
+    const long long stored = rig->count("SELECT COUNT(*) AS n FROM questions");
 
     syncNow();
     EXPECT_EQ(sync->snapshot()["pendingCount"], 1);
     EXPECT_EQ(sync->phase(), "idle");
     EXPECT_EQ(sync->runsStarted(), 1);
     EXPECT_TRUE(faultStillQueued("/api/auth/me")) << "no request was made";
-    EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM questions"), 0);
+    EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM questions"), stored) << "nothing downloaded";
     // Back online the reconnect hook starts a run of its own.
     if (offline) {
       rig->network.platformChanged(true);
-      ASSERT_TRUE(runUntil([&] { return sync->phase() == "complete"; }));
-      EXPECT_EQ(sync->runsStarted(), 2);
+      // The bank reports "complete" before the run is over: wait for its end.
+      ASSERT_TRUE(runUntil([&] { return sync->runsStarted() == 2 && !sync->isSyncing(); }));
+      EXPECT_EQ(sync->phase(), "complete");
     }
   }
 }

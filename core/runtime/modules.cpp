@@ -60,6 +60,7 @@ Modules::Modules(Context& context)
     co_return;
   });
   // Stores that keep local figures add their refresh to syncHooks.afterRun above this line.
+  syncHooks.downloadingChanged = [this](bool downloading) { questions_->setWarming(downloading); };
   sync_ = std::make_unique<bank::SyncStore>(
       bank::SyncDeps{context_.io.get_executor(), context_.state, context_.kv, context_.clock,
                      database_, *network_, *api_, *outbox_, *user_, *bank_},
