@@ -192,7 +192,7 @@ json UserStore::serverProgress() const {
 void UserStore::setAccount(const json& account, bool persist) {
   if (account.is_null()) return;
   account_ = account;
-  state_.changed(kTarget);
+  accountChanged();
   if (persist && database_.isOpen()) database_.setMeta(kAccountMeta, account_);
 }
 
@@ -212,7 +212,18 @@ void UserStore::saveSetup(const json& subjects, const std::string& examDate,
 void UserStore::reset() {
   account_ = nullptr;
   status_ = "signedOut";
+  accountChanged();
+}
+
+void UserStore::onAccountChanged(std::function<void()> listener) {
+  accountListeners_.push_back(std::move(listener));
+}
+
+// Listeners run before a persist write, so they hear of the new record even
+// when that write fails.
+void UserStore::accountChanged() {
   state_.changed(kTarget);
+  for (const auto& listener : accountListeners_) listener();
 }
 
 }  // namespace kestrel::account

@@ -4,6 +4,7 @@
 // applied locally and queued for the server.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,8 +75,13 @@ class UserStore {
   // No account, status "signedOut".
   void reset();
 
+  // Called after every change of the held account (setAccount, reset), so
+  // values merged from it elsewhere (progress) follow at once.
+  void onAccountChanged(std::function<void()> listener);
+
  private:
   const json* field(const char* section, const char* name) const;
+  void accountChanged();
 
   runtime::StateNotifier& state_;
   store::Database& database_;
@@ -83,6 +89,7 @@ class UserStore {
   const runtime::Clock& clock_;
   std::string status_ = "booting";
   json account_;
+  std::vector<std::function<void()>> accountListeners_;
 };
 
 // Whole local calendar days from the day of `today` to `examDate`

@@ -41,6 +41,8 @@ Modules::Modules(Context& context)
   progress_ = std::make_unique<progress::ProgressStore>(database_, context_.state, context_.clock,
                                                         [this] { return user_->serverProgress(); });
   progress_->registerOperations(context_.commands);
+  // Streak, XP, badges and shields merge the server's figures from the account.
+  user_->onAccountChanged([this] { progress_->serverProgressChanged(); });
   context_.lifecycle.onSignOut.push_back([this] {
     questions_->reset();
     progress_->reset();
