@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/runtime/core_process.h"
 #include "core/runtime/test_support.h"
 
 extern char** environ;
@@ -345,68 +346,17 @@ TEST_F(SecretCommandsTest, EachCallClosesItsServiceSession) {
 // Runs kestrel-core with `input` lines (stdin then closed) and answers its
 // replies by id. `env` entries replace variables of the same name.
 std::map<int, json> runCore(const std::vector<json>& input,
-                            const std::vector<std::string>& overrides = {}) {
-  const char* binDir = std::getenv("KESTREL_BIN_DIR");
-  const std::string binary = std::string(binDir ? binDir : "bin") + "/kestrel-core";
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    bool replaced = false;
-    for (const auto& o : overrides) {
-      if (entry.substr(0, entry.find('=') + 1) == o.substr(0, o.find('=') + 1)) replaced = true;
-    }
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), overrides.begin(), overrides.end());
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int in[2];
-  int out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::string program = binary;
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  if (rc != 0) throw std::runtime_error("cannot start " + binary);
-
-  std::string lines;
-  for (const auto& message : input) lines += message.dump() + "\n";
-  if (::write(in[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
-    throw std::runtime_error("write");
-  }
-  ::close(in[1]);
-
-  std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd fd{out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
-    char chunk[4096];
-    const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-    if (n <= 0) break;
-    output.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  ::kill(pid, SIGKILL);  // already gone unless it hung
-  ::waitpid(pid, nullptr, 0);
-
+                            const std::map<std::string, std::string>& env = {}) {
+  testing::CoreProcess::Options options;
+  options.env = env;
+  testing::CoreProcess core(options);
+  for (const auto& message : input) core.send(message);
+  core.closeInput();
   std::map<int, json> replies;
-  std::size_t start = 0;
-  for (auto end = output.find('\n'); end != std::string::npos; end = output.find('\n', start)) {
-    json line = json::parse(output.substr(start, end - start));
+  // Up to the end of its output: it quits once it has answered everything.
+  for (json line = core.next(std::chrono::seconds(60)); !line.is_null();
+       line = core.next(std::chrono::seconds(60))) {
     if (line.contains("id") && line["id"].is_number_integer()) replies[line["id"]] = line;
-    start = end + 1;
   }
   return replies;
 }
@@ -506,7 +456,7 @@ TEST(SecretCommandsWithoutProvider, FailWithThePlatformFailure) {
             // Tests that need no service still answer as before.
             {{"id", 4}, {"cmd", "secret_get"}, {"args", {{"name", "session"}}}},
         },
-        {"DBUS_SESSION_BUS_ADDRESS=" + address});
+        {{"DBUS_SESSION_BUS_ADDRESS", address}});
     for (int id = 1; id <= 3; ++id) EXPECT_EQ(replies[id], json({{"id", id}, {"error", expected}}));
     EXPECT_EQ(replies[4], json({{"id", 4}, {"error", "invalid secret name"}}));
   }
