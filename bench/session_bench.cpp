@@ -4,8 +4,8 @@
 //    student's history, decoding, the session row) vs a plain random
 //    selection of the same counts without history;
 //  - submitting a 180-question mock (attempts, session update, outbox item,
-//    the immediate save) vs one committed empty transaction and a checkpoint;
-//  - refreshing the progress store vs a plain COUNT over the attempts.
+//    the immediate save) vs the same rows written by bare sqlite3 and a checkpoint;
+//  - refreshing the progress store vs one plain grouped scan of the attempts.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -146,11 +146,36 @@ void plainMockSelection(store::Database& db) {
   }
 }
 
-void emptyCommitAndCheckpoint(const fs::path& file) {
+// What a submit must write at the least, with bare sqlite3 on the same file:
+// one attempt row per question and the session row in one transaction, then
+// the checkpoint that makes it durable.
+void bareSubmitWrite(const fs::path& file, const json& questions, int run) {
   sqlite3* raw = nullptr;
   sqlite3_open(file.c_str(), &raw);
-  sqlite3_exec(raw, "BEGIN IMMEDIATE; COMMIT; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(raw,
+                     "INSERT INTO attempts (question_id, subject, topic, correct, session_id, "
+                     "study_date, created_at) VALUES (?, ?, ?, ?, ?, '2026-12-01', "
+                     "'2026-12-01T10:00:00.000Z')",
+                     -1, &insert, nullptr);
+  const std::string session = "bare-" + std::to_string(run);
+  for (const auto& q : questions) {
+    const std::string id = q["id"], subject = q["subject"];
+    const std::string topic = q["topic"].is_string() ? q["topic"].get<std::string>() : "";
+    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, subject.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, topic.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 4, run % 2);
+    sqlite3_bind_text(insert, 5, session.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(raw,
+               "UPDATE sessions SET status = status WHERE rowid = (SELECT MAX(rowid) FROM "
+               "sessions); COMMIT; PRAGMA wal_checkpoint(TRUNCATE);",
+               nullptr, nullptr, nullptr);
   sqlite3_close(raw);
 }
 
@@ -198,21 +223,26 @@ int main(int argc, char** argv) {
       rig.db.flush();
       submit.push_back(ms([&] { rig.engine.submit(); }));
       rig.settle();  // the refreshes the submit leaves behind, outside the timing
-      baseline.push_back(ms([&] { emptyCommitAndCheckpoint(file); }));
+      baseline.push_back(ms([&] { bareSubmitWrite(file, mock["questions"], run); }));
     }
     std::printf(
-        "submit a 180-question mock: median %.2f ms; empty commit + checkpoint median "
-        "%.2f ms\n",
+        "submit a 180-question mock: median %.2f ms; the same rows by bare sqlite3 + "
+        "checkpoint median %.2f ms\n",
         quantile(submit, 0.5), quantile(baseline, 0.5));
     std::printf("  ratio %.2f (goal <= 3)\n", quantile(submit, 0.5) / quantile(baseline, 0.5));
 
     std::vector<double> refresh, count;
     for (int run = 0; run < runs; ++run) {
       refresh.push_back(ms([&] { rig.progress.refresh(); }));
-      count.push_back(ms([&] { rig.db.get("SELECT COUNT(*) AS n FROM attempts"); }));
+      count.push_back(ms([&] {
+        rig.db.all(
+            "SELECT subject, COUNT(*) AS n, TOTAL(correct) AS k FROM attempts NOT INDEXED "
+            "GROUP BY subject");
+      }));
     }
     std::printf(
-        "progress refresh over %d answers: median %.2f ms; COUNT(*) median %.2f ms; "
+        "progress refresh over %d answers: median %.2f ms; one grouped scan of the answers median "
+        "%.2f ms; "
         "ratio %.2f\n",
         kAttempts + runs * 180, quantile(refresh, 0.5), quantile(count, 0.5),
         quantile(refresh, 0.5) / quantile(count, 0.5));

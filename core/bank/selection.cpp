@@ -107,16 +107,23 @@ FilterClause buildFilter(const QuestionFilter& filter) {
 json selectQuestions(store::Database& db, const QuestionFilter& filter, std::int64_t limit,
                      SelectionMode mode) {
   FilterClause where = buildFilter(filter);
-  // The history join goes through the attempts index by question id, and only
-  // for the questions that pass the filter.
-  const char* order = mode == SelectionMode::Mock
-                          ? "(h.n = 0) DESC, RANDOM()"
-                          : "(h.n = 0) DESC, CASE WHEN h.n = 0 THEN 0 ELSE h.k / h.n END, RANDOM()";
+  // The pick sorts ids and keys only; the content of the chosen rows is read
+  // afterwards, so a large bank's question texts never pass through the sort.
+  // A mock only needs the attempt count, which the question-id index alone
+  // answers; practice also needs the share answered correctly. The key names
+  // must not be columns of `questions` (its `n` would win inside expressions).
+  const char* keys = mode == SelectionMode::Mock
+                         ? "COUNT(a.question_id) AS seen, 0 AS right_share"
+                         : "COUNT(a.question_id) AS seen, CASE WHEN COUNT(a.question_id) = 0 THEN 0"
+                           " ELSE TOTAL(a.correct) / COUNT(a.question_id) END AS right_share";
   const std::string sql =
-      concat({"SELECT id, subject, topic, year, difficulty, c FROM (SELECT ", kColumns,
-              ", COUNT(a.id) AS n, TOTAL(a.correct) AS k FROM questions q"
-              " LEFT JOIN attempts a ON a.question_id = q.id WHERE ",
-              where.sql, " GROUP BY q.id) h ORDER BY ", order, " LIMIT ?"});
+      concat({"SELECT ", kColumns, " FROM (SELECT q.id AS pick_id, ", keys,
+              ", RANDOM() AS shuffle FROM questions q LEFT JOIN attempts a ON a.question_id = q.id"
+              " WHERE ",
+              where.sql,
+              " GROUP BY q.id ORDER BY (seen = 0) DESC, right_share, shuffle LIMIT ?) p"
+              " JOIN questions q ON q.id = p.pick_id ORDER BY (p.seen = 0) DESC, p.right_share,"
+              " p.shuffle"});
   where.values.push_back(limit);
   return db.all(sql, where.values);
 }

@@ -109,21 +109,23 @@ json ProgressStore::server() const {
 
 void ProgressStore::refresh() {
   if (!database_.isOpen()) return;
+  // One pass over the answers gives both the subject and the topic figures.
+  // NOT INDEXED: reading the whole table in order beats visiting it row by row
+  // through the (subject, topic) index. Ordered by subject, then topic: equal
+  // percentages keep this order in the weak and strong lists.
   std::map<std::string, SubjectFigure> subjects;
-  for (const auto& row : database_.all(
-           "SELECT subject, COUNT(*) AS attempted, TOTAL(correct) AS correct FROM attempts"
-           " GROUP BY subject ORDER BY subject")) {
-    subjects[row["subject"].get<std::string>()] = {integer(row["attempted"]),
-                                                   integer(row["correct"])};
-  }
-  // Ordered by subject, then topic: equal percentages keep this order in the
-  // weak and strong lists.
   std::vector<TopicFigure> topics;
   for (const auto& row : database_.all(
-           "SELECT subject, topic, COUNT(*) AS attempted, TOTAL(correct) AS correct FROM attempts"
-           " WHERE topic IS NOT NULL GROUP BY subject, topic ORDER BY subject, topic")) {
-    TopicFigure t{row["subject"].get<std::string>(), row["topic"].get<std::string>(),
-                  integer(row["attempted"]), integer(row["correct"]), 0};
+           "SELECT subject, topic, COUNT(*) AS attempted, TOTAL(correct) AS correct"
+           " FROM attempts NOT INDEXED GROUP BY subject, topic ORDER BY subject, topic")) {
+    const std::int64_t attempted = integer(row["attempted"]);
+    const std::int64_t correct = integer(row["correct"]);
+    auto& subject = subjects[row["subject"].get<std::string>()];
+    subject.attempted += attempted;
+    subject.correct += correct;
+    if (!row["topic"].is_string()) continue;
+    TopicFigure t{row["subject"].get<std::string>(), row["topic"].get<std::string>(), attempted,
+                  correct, 0};
     t.pct = percent(t.correct, t.attempted);
     topics.push_back(std::move(t));
   }
