@@ -1,3 +1,4 @@
+#include <functional>
 #include <set>
 
 #include "accounts.h"
@@ -115,6 +116,58 @@ Battle parseCreate(const json& body, int64_t now, std::vector<std::string>& subj
   return b;
 }
 
+// Both players pressing Rematch meet in the same new battle.
+json rematch(Context& ctx, SQLite::Database& db, const std::string& user, const std::string& code,
+             int64_t now) {
+  Loaded l = loadOr404(db, code);
+  if (!l.find(user)) throw HttpError(403, "Only players can ask for a rematch.");
+  if (!isClosed(l.battle, l.players, now))
+    throw HttpError(409, "A rematch can start once this battle has ended.");
+  if (l.battle.rematch_code) {
+    Loaded next = loadOr404(db, *l.battle.rematch_code);
+    bool closed = isClosed(next.battle, next.players, now);
+    if (!next.find(user) && !joinRefusal(next.battle, next.players, closed, now)) {
+      insertPlayer(db, next.battle.code, user, now);
+      next.players = loadPlayers(db, next.battle.code);
+    }
+    return record(db, next.battle, next.players, user, now, ctx.origin);
+  }
+  Battle b = l.battle;
+  b.creator_id = user;
+  b.created_at = now;
+  b.ended_at.reset();
+  b.rematch_code.reset();
+  if (b.mode == "live")
+    b.starts_at = (now + kRematchLiveLeadMs + kMinuteMs - 1) / kMinuteMs * kMinuteMs;
+  setWindow(b, now);
+  std::vector<std::string> subjects = b.subjects, topics = b.topics;
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  json rows = selectQuestions(ctx.bank, subjects, topics, int(questionRows(db, code).size()), rng);
+  if (rows.empty()) throw HttpError(409, "There are no questions left for a rematch.");
+  Battle made = createBattle(db, b, rows);
+  setRematch(db, code, made.code);
+  return record(db, made, loadPlayers(db, made.code), user, now, ctx.origin);
+}
+
+enum class Body { None, Optional, Required };
+using BattleWork = std::function<json(SQLite::Database& db, const std::string& user,
+                                      const std::string& code, int64_t now, const json& body)>;
+
+// What every route of one battle shares: the student, the battle's code, the
+// body, then the work under the storage lock at one `now`.
+httplib::Server::Handler battleRoute(Context& ctx, Body kind, BattleWork work) {
+  return guarded([&ctx, kind, work = std::move(work)](const Request& req, Response& res) {
+    std::string user = authenticate(ctx, req);
+    std::string code = codeOf(req);
+    json body = kind == Body::Required   ? parseObjectBody(req)
+                : kind == Body::Optional ? optionalObjectBody(req)
+                                         : json::object();
+    json reply = ctx.storage.with(
+        [&](SQLite::Database& db) { return work(db, user, code, ctx.clock.nowMs(), body); });
+    sendJson(res, 200, reply);
+  });
+}
+
 }  // namespace
 
 void registerBattleRoutes(httplib::Server& server, Context& ctx) {
@@ -163,191 +216,143 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"battle", reply}});
               }));
 
-  server.Get(api + R"(/([^/]+))", guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
-               std::string code = codeOf(req);
-               json reply = ctx.storage.with([&](SQLite::Database& db) {
-                 Loaded l = loadOr404(db, code);
-                 return record(db, l.battle, l.players, user, ctx.clock.nowMs(), ctx.origin);
-               });
-               sendJson(res, 200, {{"battle", reply}});
-             }));
+  server.Get(
+      api + R"(/([^/]+))",
+      battleRoute(ctx, Body::None,
+                  [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
+                         int64_t now, const json&) {
+                    Loaded l = loadOr404(db, code);
+                    return json{{"battle", record(db, l.battle, l.players, user, now, ctx.origin)}};
+                  }));
 
-  server.Post(api + R"(/([^/]+)/join)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
-                std::string code = codeOf(req);
-                optionalObjectBody(req);
-                json reply = ctx.storage.with([&](SQLite::Database& db) {
-                  int64_t now = ctx.clock.nowMs();
-                  Loaded l = loadOr404(db, code);
-                  if (!l.find(user)) {
-                    auto refusal =
-                        joinRefusal(l.battle, l.players, isClosed(l.battle, l.players, now), now);
-                    if (refusal) throw HttpError(409, *refusal);
-                    insertPlayer(db, code, user, now);
-                    l.players = loadPlayers(db, code);
-                  }
-                  return record(db, l.battle, l.players, user, now, ctx.origin);
-                });
-                sendJson(res, 200, {{"battle", reply}});
-              }));
-
-  server.Post(api + R"(/([^/]+)/start)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
-                std::string code = codeOf(req);
-                optionalObjectBody(req);
-                json reply = ctx.storage.with([&](SQLite::Database& db) {
-                  int64_t now = ctx.clock.nowMs();
-                  Loaded l = loadOr404(db, code);
-                  const Battle& b = l.battle;
-                  const Player* me = l.find(user);
-                  if (!me) throw HttpError(403, "Join this battle first.");
-                  if (isClosed(b, l.players, now)) throw HttpError(409, "This battle has ended.");
-                  if (me->submitted_at)
-                    throw HttpError(409, "You have already played this battle.");
-                  int64_t deadline = 0;
-                  if (me->started_at) {
-                    deadline = *me->deadline;  // coming back: the clock kept running
-                  } else {
-                    if (b.starts_at && now < *b.starts_at)
-                      throw HttpError(409, "This battle has not started yet.");
-                    if (now >= b.closes_at)
-                      throw HttpError(409, "This battle is closed. No one can start any more.");
-                    deadline = deadlineFor(b, now);
-                    recordStart(db, code, user, now, deadline);
-                    l.players = loadPlayers(db, code);
-                  }
-                  if (now >= deadline + kSubmitGraceMs)
-                    throw HttpError(409, "Your time for this battle is up.");
-                  return json{{"questions", withoutAnswers(questionRows(db, code))},
-                              {"deadline", deadline},
-                              {"time_limit", b.minutes * 60},
-                              {"now", isoUtc(now)},
-                              {"battle", record(db, b, l.players, user, now, ctx.origin)}};
-                });
-                sendJson(res, 200, reply);
-              }));
-
-  server.Post(api + R"(/([^/]+)/submit)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
-                std::string code = codeOf(req);
-                json body = parseObjectBody(req);
-                if (!body.contains("answers") || !body["answers"].is_object())
-                  throw HttpError(400, "`answers` must map question ids to option numbers.");
-                const json& answers = body["answers"];
-                json reply = ctx.storage.with([&](SQLite::Database& db) {
-                  int64_t now = ctx.clock.nowMs();
-                  Loaded l = loadOr404(db, code);
-                  json rows = questionRows(db, code);
-                  std::set<std::string> ids;
-                  for (const auto& row : rows) ids.insert(row.value("id", ""));
-                  json kept = json::object();
-                  for (const auto& [id, choice] : answers.items()) {
-                    if (!ids.count(id))
-                      throw HttpError(400,
-                                      "`answers` names a question that is not in this battle.");
-                    if (choice.is_null()) continue;
-                    if (!choice.is_number_integer() || choice.get<int64_t>() < 0 ||
-                        choice.get<int64_t>() > 9)
-                      throw HttpError(400, "Each answer must be an option number from 0 to 9.");
-                    kept[id] = choice;
-                  }
-                  const Player* me = l.find(user);
-                  if (!me) throw HttpError(403, "Join this battle first.");
-                  if (!me->started_at)
-                    throw HttpError(409, "Start the battle before sending answers.");
-                  bool accepted = false;
-                  // A second submission is answered like the first and never counted again;
-                  // one after the clock is over is answered too, so the app stops retrying.
-                  if (!me->submitted_at && !isClosed(l.battle, l.players, now) &&
-                      now < *me->deadline + kSubmitGraceMs) {
-                    int64_t used = std::clamp(std::min(now, *me->deadline) - *me->started_at,
-                                              int64_t(0), *me->deadline - *me->started_at);
-                    recordSubmit(db, code, user, now, kept, countCorrect(rows, kept), used);
-                    l.players = loadPlayers(db, code);
-                    accepted = true;
-                  }
-                  return json{{"battle", record(db, l.battle, l.players, user, now, ctx.origin)},
-                              {"accepted", accepted}};
-                });
-                sendJson(res, 200, reply);
-              }));
-
-  server.Get(api + R"(/([^/]+)/review)", guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
-               std::string code = codeOf(req);
-               json reply = ctx.storage.with([&](SQLite::Database& db) {
-                 Loaded l = loadOr404(db, code);
-                 if (!l.find(user)) throw HttpError(403, "Only players can see the answers.");
-                 if (!isClosed(l.battle, l.players, ctx.clock.nowMs()))
-                   throw HttpError(409, "Answers unlock when the battle ends.");
-                 return json{{"questions", questionRows(db, code)},
-                             {"answers", storedAnswers(db, code, user)}};
-               });
-               sendJson(res, 200, reply);
-             }));
-
-  server.Post(api + R"(/([^/]+)/end)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
-                std::string code = codeOf(req);
-                optionalObjectBody(req);
-                json reply = ctx.storage.with([&](SQLite::Database& db) {
-                  int64_t now = ctx.clock.nowMs();
-                  Loaded l = loadOr404(db, code);
-                  if (l.battle.creator_id != user)
-                    throw HttpError(403, "Only the battle's creator can end it.");
-                  if (l.battle.mode == "duel")
-                    throw HttpError(409, "A face-off ends by itself once both of you have played.");
-                  if (!isClosed(l.battle, l.players, now)) {
-                    setEnded(db, code, now);
-                    l.battle.ended_at = now;
-                  }
-                  return record(db, l.battle, l.players, user, now, ctx.origin);
-                });
-                sendJson(res, 200, {{"battle", reply}});
-              }));
-
-  server.Post(api + R"(/([^/]+)/rematch)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
-                std::string code = codeOf(req);
-                optionalObjectBody(req);
-                json reply = ctx.storage.with([&](SQLite::Database& db) {
-                  int64_t now = ctx.clock.nowMs();
-                  Loaded l = loadOr404(db, code);
-                  if (!l.find(user)) throw HttpError(403, "Only players can ask for a rematch.");
-                  if (!isClosed(l.battle, l.players, now))
-                    throw HttpError(409, "A rematch can start once this battle has ended.");
-                  // Both players pressing Rematch meet in the same new battle.
-                  if (l.battle.rematch_code) {
-                    Loaded next = loadOr404(db, *l.battle.rematch_code);
-                    bool closed = isClosed(next.battle, next.players, now);
-                    if (!next.find(user) && !joinRefusal(next.battle, next.players, closed, now)) {
-                      insertPlayer(db, next.battle.code, user, now);
-                      next.players = loadPlayers(db, next.battle.code);
+  server.Post(
+      api + R"(/([^/]+)/join)",
+      battleRoute(ctx, Body::Optional,
+                  [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
+                         int64_t now, const json&) {
+                    Loaded l = loadOr404(db, code);
+                    if (!l.find(user)) {
+                      auto refusal =
+                          joinRefusal(l.battle, l.players, isClosed(l.battle, l.players, now), now);
+                      if (refusal) throw HttpError(409, *refusal);
+                      insertPlayer(db, code, user, now);
+                      l.players = loadPlayers(db, code);
                     }
-                    return record(db, next.battle, next.players, user, now, ctx.origin);
-                  }
-                  Battle b = l.battle;
-                  b.creator_id = user;
-                  b.created_at = now;
-                  b.ended_at.reset();
-                  b.rematch_code.reset();
-                  if (b.mode == "live")
-                    b.starts_at =
-                        (now + kRematchLiveLeadMs + kMinuteMs - 1) / kMinuteMs * kMinuteMs;
-                  setWindow(b, now);
-                  std::vector<std::string> subjects = b.subjects, topics = b.topics;
-                  static thread_local std::mt19937_64 rng{std::random_device{}()};
-                  json rows = selectQuestions(ctx.bank, subjects, topics,
-                                              int(questionRows(db, code).size()), rng);
-                  if (rows.empty())
-                    throw HttpError(409, "There are no questions left for a rematch.");
-                  Battle made = createBattle(db, b, rows);
-                  setRematch(db, code, made.code);
-                  return record(db, made, loadPlayers(db, made.code), user, now, ctx.origin);
-                });
-                sendJson(res, 200, {{"battle", reply}});
-              }));
+                    return json{{"battle", record(db, l.battle, l.players, user, now, ctx.origin)}};
+                  }));
+
+  server.Post(
+      api + R"(/([^/]+)/start)",
+      battleRoute(ctx, Body::Optional,
+                  [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
+                         int64_t now, const json&) {
+                    Loaded l = loadOr404(db, code);
+                    const Battle& b = l.battle;
+                    const Player* me = l.find(user);
+                    if (!me) throw HttpError(403, "Join this battle first.");
+                    if (isClosed(b, l.players, now)) throw HttpError(409, "This battle has ended.");
+                    if (me->submitted_at)
+                      throw HttpError(409, "You have already played this battle.");
+                    int64_t deadline = 0;
+                    if (me->started_at) {
+                      deadline = *me->deadline;  // coming back: the clock kept running
+                    } else {
+                      if (b.starts_at && now < *b.starts_at)
+                        throw HttpError(409, "This battle has not started yet.");
+                      if (now >= b.closes_at)
+                        throw HttpError(409, "This battle is closed. No one can start any more.");
+                      deadline = deadlineFor(b, now);
+                      recordStart(db, code, user, now, deadline);
+                      l.players = loadPlayers(db, code);
+                    }
+                    if (now >= deadline + kSubmitGraceMs)
+                      throw HttpError(409, "Your time for this battle is up.");
+                    return json{{"questions", withoutAnswers(questionRows(db, code))},
+                                {"deadline", deadline},
+                                {"time_limit", b.minutes * 60},
+                                {"now", isoUtc(now)},
+                                {"battle", record(db, b, l.players, user, now, ctx.origin)}};
+                  }));
+
+  server.Post(
+      api + R"(/([^/]+)/submit)",
+      battleRoute(ctx, Body::Required,
+                  [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
+                         int64_t now, const json& body) {
+                    if (!body.contains("answers") || !body["answers"].is_object())
+                      throw HttpError(400, "`answers` must map question ids to option numbers.");
+                    const json& answers = body["answers"];
+                    Loaded l = loadOr404(db, code);
+                    json rows = questionRows(db, code);
+                    std::set<std::string> ids;
+                    for (const auto& row : rows) ids.insert(row.value("id", ""));
+                    json kept = json::object();
+                    for (const auto& [id, choice] : answers.items()) {
+                      if (!ids.count(id))
+                        throw HttpError(400,
+                                        "`answers` names a question that is not in this battle.");
+                      if (choice.is_null()) continue;
+                      if (!choice.is_number_integer() || choice.get<int64_t>() < 0 ||
+                          choice.get<int64_t>() > 9)
+                        throw HttpError(400, "Each answer must be an option number from 0 to 9.");
+                      kept[id] = choice;
+                    }
+                    const Player* me = l.find(user);
+                    if (!me) throw HttpError(403, "Join this battle first.");
+                    if (!me->started_at)
+                      throw HttpError(409, "Start the battle before sending answers.");
+                    bool accepted = false;
+                    // A second submission is answered like the first and never counted again;
+                    // one after the clock is over is answered too, so the app stops retrying.
+                    if (!me->submitted_at && !isClosed(l.battle, l.players, now) &&
+                        now < *me->deadline + kSubmitGraceMs) {
+                      int64_t used = std::clamp(std::min(now, *me->deadline) - *me->started_at,
+                                                int64_t(0), *me->deadline - *me->started_at);
+                      recordSubmit(db, code, user, now, kept, countCorrect(rows, kept), used);
+                      l.players = loadPlayers(db, code);
+                      accepted = true;
+                    }
+                    return json{{"battle", record(db, l.battle, l.players, user, now, ctx.origin)},
+                                {"accepted", accepted}};
+                  }));
+
+  server.Get(api + R"(/([^/]+)/review)",
+             battleRoute(ctx, Body::None,
+                         [](SQLite::Database& db, const std::string& user, const std::string& code,
+                            int64_t now, const json&) {
+                           Loaded l = loadOr404(db, code);
+                           if (!l.find(user))
+                             throw HttpError(403, "Only players can see the answers.");
+                           if (!isClosed(l.battle, l.players, now))
+                             throw HttpError(409, "Answers unlock when the battle ends.");
+                           return json{{"questions", questionRows(db, code)},
+                                       {"answers", storedAnswers(db, code, user)}};
+                         }));
+
+  server.Post(
+      api + R"(/([^/]+)/end)",
+      battleRoute(ctx, Body::Optional,
+                  [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
+                         int64_t now, const json&) {
+                    Loaded l = loadOr404(db, code);
+                    if (l.battle.creator_id != user)
+                      throw HttpError(403, "Only the battle's creator can end it.");
+                    if (l.battle.mode == "duel")
+                      throw HttpError(409,
+                                      "A face-off ends by itself once both of you have played.");
+                    if (!isClosed(l.battle, l.players, now)) {
+                      setEnded(db, code, now);
+                      l.battle.ended_at = now;
+                    }
+                    return json{{"battle", record(db, l.battle, l.players, user, now, ctx.origin)}};
+                  }));
+
+  server.Post(api + R"(/([^/]+)/rematch)",
+              battleRoute(ctx, Body::Optional,
+                          [&ctx](SQLite::Database& db, const std::string& user,
+                                 const std::string& code, int64_t now, const json&) {
+                            return json{{"battle", rematch(ctx, db, user, code, now)}};
+                          }));
 }
 
 }  // namespace devserver
