@@ -78,6 +78,11 @@ const num = (v: unknown) => (typeof v === 'number' ? v : 0);
  * The exam store's snapshot, kept current by the core's state events. One per
  * screen, so it always reads the mirror of the bridge in use.
  */
+/** The text of a question's correct option; empty when the index names none. */
+export function correctOptionText(q: QuestionRecord | null | undefined): string {
+  return q ? (q.options[q.correctIndex] ?? '') : '';
+}
+
 export function useExamSnapshot(): ComputedRef<ExamSnapshot> {
   return computed<ExamSnapshot>(() => readSnapshot(storeMirror(TARGET).value));
 }
