@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "bank.h"
-#include "clock.h"
-#include "config.h"
-#include "faults.h"
-#include "storage.h"
-#include "words.h"
+#include "bank/bank.h"
+#include "common/clock.h"
+#include "common/config.h"
+#include "common/storage.h"
+#include "dev/faults.h"
+#include "words/words.h"
 
 namespace devserver {
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <iostream>
 
-#include "http_json.h"
+#include "common/http_json.h"
+#include "common/tls.h"
 #include "routes.h"
-#include "tls.h"
 
 namespace devserver {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "config.h"
+#include "common/config.h"
 #include "context.h"
 
 namespace devserver {

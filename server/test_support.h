@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "crypto.h"
+#include "common/crypto.h"
 #include "dev_server.h"
 
 namespace devserver::testing {

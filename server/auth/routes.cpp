@@ -1,0 +1,130 @@
+#include <set>
+
+#include "auth/accounts.h"
+#include "common/crypto.h"
+#include "common/http_json.h"
+#include "routes.h"
+
+namespace devserver {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// POSTs always carry a JSON object ("{}" at least); an empty body is tolerated.
+json optionalObjectBody(const Request& req) {
+  return req.body.empty() ? json::object() : parseObjectBody(req);
+}
+
+json validSetup(const json& body) {
+  const json& subjects = requireArray(body, "subjects", 4);
+  std::set<std::string> seen;
+  json list = json::array();
+  for (const auto& s : subjects) {
+    if (!s.is_string() || !isSubjectId(s.get<std::string>()))
+      throw HttpError(400, "`subjects` holds an unknown subject.");
+    if (!seen.insert(s.get<std::string>()).second)
+      throw HttpError(400, "`subjects` names a subject twice.");
+    list.push_back(s);
+  }
+  std::string date = requireString(body, "exam_date", 10);
+  if (!parseStudyDate(date)) throw HttpError(400, "`exam_date` must be a date written YYYY-MM-DD.");
+  int64_t target = requireInt(body, "target_score", 0, 400);
+  return {{"subjects", list}, {"exam_date", date}, {"target_score", target}};
+}
+
+}  // namespace
+
+void registerAuthRoutes(httplib::Server& server, Context& ctx) {
+  const std::string api = kApi;
+
+  server.Post(
+      api + "/auth/desktop/exchange", guarded([&ctx](const Request& req, Response& res) {
+        json body = parseObjectBody(req);
+        std::string code = requireString(body, "code", 256);
+        std::string verifier = requireString(body, "verifier", 128);
+        if (verifier.size() < 43) throw HttpError(400, "`verifier` is too short.");
+        json reply = ctx.storage.with([&](SQLite::Database& db) -> json {
+          SQLite::Transaction tx(db);
+          SQLite::Statement q(
+              db, "SELECT user_id, challenge, is_new, expires_at FROM auth_codes WHERE hash = ?");
+          q.bind(1, sha256Hex(code));
+          if (!q.executeStep())
+            throw HttpError(400, "This sign-in code is not valid. Please sign in again.");
+          std::string user = q.getColumn(0).getString(), challenge = q.getColumn(1).getString();
+          bool is_new = q.getColumn(2).getInt() != 0;
+          int64_t expires = q.getColumn(3).getInt64();
+          q.reset();
+          // Spent on the first attempt, right or wrong, so a code cannot be guessed at.
+          SQLite::Statement del(db, "DELETE FROM auth_codes WHERE hash = ?");
+          del.bind(1, sha256Hex(code));
+          del.exec();
+          tx.commit();
+          if (expires <= ctx.clock.nowMs())
+            throw HttpError(400, "This sign-in code has expired. Please sign in again.");
+          if (!constantTimeEquals(pkceChallenge(verifier), challenge))
+            throw HttpError(400, "This sign-in could not be verified. Please sign in again.");
+          IssuedToken t = issueToken(ctx, db, user);
+          return {{"token", t.token},
+                  {"token_expires_at", t.expires_at},
+                  {"account", accountFor(ctx, db, user)},
+                  {"is_new", is_new}};
+        });
+        sendJson(res, 200, reply);
+      }));
+
+  server.Get(api + "/auth/me", guarded([&ctx](const Request& req, Response& res) {
+               std::string user = authenticate(ctx, req);
+               sendJson(res, 200, {{"account", ctx.storage.with([&](SQLite::Database& db) {
+                                      return accountFor(ctx, db, user);
+                                    })}});
+             }));
+
+  server.Post(api + "/auth/token/refresh", guarded([&ctx](const Request& req, Response& res) {
+                std::string user = authenticate(ctx, req);
+                optionalObjectBody(req);
+                IssuedToken t = ctx.storage.with([&](SQLite::Database& db) {
+                  SQLite::Transaction tx(db);
+                  SQLite::Statement old(
+                      db, "UPDATE tokens SET expires_at = MIN(expires_at, ?) WHERE hash = ?");
+                  old.bind(1, ctx.clock.nowMs() + kOldTokenGraceMs);
+                  old.bind(2, bearerHash(req));
+                  old.exec();
+                  IssuedToken issued = issueToken(ctx, db, user);
+                  tx.commit();
+                  return issued;
+                });
+                sendJson(res, 200, {{"token", t.token}, {"token_expires_at", t.expires_at}});
+              }));
+
+  server.Post(api + "/auth/logout", guarded([&ctx](const Request& req, Response& res) {
+                authenticate(ctx, req);
+                ctx.storage.with([&](SQLite::Database& db) {
+                  SQLite::Statement del(db, "DELETE FROM tokens WHERE hash = ?");
+                  del.bind(1, bearerHash(req));
+                  del.exec();
+                });
+                sendJson(res, 200, {{"ok", true}});
+              }));
+
+  server.Delete(api + "/auth/account", guarded([&ctx](const Request& req, Response& res) {
+                  std::string user = authenticate(ctx, req);
+                  ctx.storage.with([&](SQLite::Database& db) { deleteUser(db, user); });
+                  sendJson(res, 200, {{"ok", true}});
+                }));
+
+  server.Post(api + "/auth/setup", guarded([&ctx](const Request& req, Response& res) {
+                std::string user = authenticate(ctx, req);
+                json setup = validSetup(parseObjectBody(req));
+                json account = ctx.storage.with([&](SQLite::Database& db) {
+                  SQLite::Statement up(db, "UPDATE users SET setup = ? WHERE id = ?");
+                  up.bind(1, setup.dump());
+                  up.bind(2, user);
+                  up.exec();
+                  return accountFor(ctx, db, user);
+                });
+                sendJson(res, 200, {{"account", account}});
+              }));
+}
+
+}  // namespace devserver

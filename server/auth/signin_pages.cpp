@@ -1,0 +1,149 @@
+// The browser sign-in pages on the web origin: a small form, then a redirect to
+// the app's kestrelapp: callback with a one-time code bound to the PKCE challenge.
+#include <cctype>
+
+#include "auth/accounts.h"
+#include "common/crypto.h"
+#include "common/http_json.h"
+#include "routes.h"
+#include "web/pages.h"
+
+namespace devserver {
+namespace {
+
+bool isUrlSafe(const std::string& s, size_t min, size_t max) {
+  if (s.size() < min || s.size() > max) return false;
+  for (unsigned char c : s)
+    if (!std::isalnum(c) && c != '-' && c != '_' && c != '.' && c != '~') return false;
+  return true;
+}
+
+bool isEmail(const std::string& s) {
+  auto at = s.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= s.size() || s.size() > 254) return false;
+  for (unsigned char c : s)
+    if (c <= ' ' || c == '<' || c == '>' || c == '"' || c >= 0x7f) return false;
+  return s.find('@', at + 1) == std::string::npos;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+struct StartParams {
+  std::string state, challenge, ref;
+};
+
+// The values carried from the app through the form; refused unless well formed
+// so nothing from the address can change the page or the callback link.
+StartParams readStart(const httplib::Request& req) {
+  StartParams p{req.get_param_value("state"), req.get_param_value("challenge"),
+                req.get_param_value("ref")};
+  if (!isUrlSafe(p.state, 8, 256)) throw HttpError(400, "The sign-in link is missing its state.");
+  if (p.challenge.size() != 43 || !isUrlSafe(p.challenge, 43, 43))
+    throw HttpError(400, "The sign-in link is missing its challenge.");
+  if (!p.ref.empty()) {
+    if (p.ref.size() > 20) p.ref.resize(20);
+    for (char& c : p.ref) {
+      if (!std::isalnum(static_cast<unsigned char>(c)))
+        throw HttpError(400, "The invitation code is not valid.");
+      c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  return p;
+}
+
+void redirectWithCode(Context& ctx, httplib::Response& res, const StartParams& p,
+                      const std::string& name, const std::string& email) {
+  std::string code = randomToken(32);
+  ctx.storage.with([&](SQLite::Database& db) {
+    SQLite::Transaction tx(db);
+    bool created = false;
+    std::string user = findOrCreateUser(ctx, db, name, email, p.ref, created);
+    SQLite::Statement ins(db,
+                          "INSERT INTO auth_codes (hash, user_id, challenge, is_new, expires_at) "
+                          "VALUES (?, ?, ?, ?, ?)");
+    ins.bind(1, sha256Hex(code));
+    ins.bind(2, user);
+    ins.bind(3, p.challenge);
+    ins.bind(4, created ? 1 : 0);
+    ins.bind(5, ctx.clock.nowMs() + kCodeLifetimeMs);
+    ins.exec();
+    tx.commit();
+  });
+  res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&code=" + code, 302);
+}
+
+std::string formPage(const StartParams& p, const std::string& name, const std::string& email,
+                     const std::string& problem) {
+  std::string html = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Sign in to Kestrel</title>
+<style>body{font-family:sans-serif;max-width:26rem;margin:3rem auto;padding:0 1rem;color:#111}
+label{display:block;margin-top:1rem;font-weight:600}input{width:100%;padding:.6rem;font-size:1rem;box-sizing:border-box}
+.actions{margin-top:1.5rem;display:flex;gap:.75rem}button{padding:.6rem 1.2rem;font-size:1rem}
+.problem{color:#b00020}</style></head><body><main>
+<h1>Sign in to Kestrel</h1><p>Continue to the Kestrel desktop app.</p>
+)";
+  if (!problem.empty())
+    html += "<p class=\"problem\" role=\"alert\">" + htmlEscape(problem) + "</p>\n";
+  html += R"(<form method="post" action="/auth/desktop/start">
+<input type="hidden" name="state" value=")" +
+          htmlEscape(p.state) + R"(">
+<input type="hidden" name="challenge" value=")" +
+          htmlEscape(p.challenge) + R"(">
+<input type="hidden" name="ref" value=")" +
+          htmlEscape(p.ref) + R"(">
+<label for="name">Name</label><input id="name" name="name" autocomplete="name" required maxlength="80" value=")" +
+          htmlEscape(name) + R"(">
+<label for="email">E-mail</label><input id="email" name="email" type="email" autocomplete="email" required maxlength="254" value=")" +
+          htmlEscape(email) + R"(">
+<div class="actions"><button type="submit" name="action" value="approve">Continue</button>
+<button type="submit" name="action" value="decline" formnovalidate>Cancel</button></div>
+</form></main></body></html>
+)";
+  return html;
+}
+
+}  // namespace
+
+void registerSignInPages(httplib::Server& server, Context& ctx) {
+  server.Get("/auth/desktop/start",
+             guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+               StartParams p = readStart(req);
+               std::string name = trimmed(req.get_param_value("name"));
+               std::string email = trimmed(req.get_param_value("email"));
+               if (name.size() > 80 || (!email.empty() && !isEmail(email)))
+                 throw HttpError(400, "The name or e-mail is not valid.");
+               if (ctx.config.auto_approve) {
+                 if (email.empty()) email = "student-" + randomToken(6) + "@example.test";
+                 if (name.empty()) name = "Student";
+                 redirectWithCode(ctx, res, p, name, email);
+                 return;
+               }
+               res.set_header("Cache-Control", "no-store");
+               res.set_content(formPage(p, name, email, ""), "text/html; charset=utf-8");
+             }));
+
+  server.Post(
+      "/auth/desktop/start", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+        StartParams p = readStart(req);
+        if (req.get_param_value("action") == "decline") {
+          res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&error=cancelled", 302);
+          return;
+        }
+        std::string name = trimmed(req.get_param_value("name"));
+        std::string email = trimmed(req.get_param_value("email"));
+        if (name.empty() || name.size() > 80 || !isEmail(email)) {
+          res.status = 400;
+          res.set_content(formPage(p, name.substr(0, 80), email.substr(0, 254),
+                                   "Enter your name and a valid e-mail address."),
+                          "text/html; charset=utf-8");
+          return;
+        }
+        redirectWithCode(ctx, res, p, name, email);
+      }));
+}
+
+}  // namespace devserver

@@ -1,0 +1,34 @@
+#include <climits>
+
+#include "auth/accounts.h"
+#include "common/http_json.h"
+#include "routes.h"
+
+namespace devserver {
+
+void registerBankRoutes(httplib::Server& server, Context& ctx) {
+  const std::string api = kApi;
+  using httplib::Request;
+  using httplib::Response;
+
+  server.Get(api + "/bank/manifest", guarded([&ctx](const Request& req, Response& res) {
+               authenticate(ctx, req);
+               sendJson(res, 200, ctx.bank.manifest());
+             }));
+
+  server.Get(api + "/bank/questions", guarded([&ctx](const Request& req, Response& res) {
+               authenticate(ctx, req);
+               std::string subject = req.get_param_value("subject");
+               if (!isSubjectId(subject)) throw HttpError(400, "`subject` is not a known subject.");
+               int page = int(queryInt(req, "page", 1, 1, 1000000));
+               int since = int(queryInt(req, "since", 0, 0, INT_MAX));
+               sendJson(res, 200, ctx.bank.page(subject, page, since));
+             }));
+
+  server.Get(api + "/bank/library", guarded([&ctx](const Request& req, Response& res) {
+               authenticate(ctx, req);
+               sendJson(res, 200, ctx.bank.library());
+             }));
+}
+
+}  // namespace devserver

@@ -1,0 +1,85 @@
+#include "common/config.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace devserver {
+namespace {
+
+bool parseInt(const std::string& text, int min, int max, int& out) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+    return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path defaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "kestrel-devserver";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local/share/kestrel-devserver";
+  return std::filesystem::temp_directory_path() / "kestrel-devserver";
+}
+
+bool isLoopbackHost(const std::string& host) {
+  return host == "127.0.0.1" || host == "::1" || host == "localhost" || host.rfind("127.", 0) == 0;
+}
+
+std::optional<Config> parseArgs(const std::vector<std::string>& args, std::string& error) {
+  Config config;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = flag + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (flag == "--host") {
+      if (!value(config.host)) return std::nullopt;
+    } else if (flag == "--port") {
+      if (!value(v)) return std::nullopt;
+      if (!parseInt(v, 0, 65535, config.port)) {
+        error = "--port must be a number from 0 to 65535";
+        return std::nullopt;
+      }
+    } else if (flag == "--data") {
+      if (!value(v)) return std::nullopt;
+      config.content_dir = v;
+    } else if (flag == "--data-dir") {
+      if (!value(v)) return std::nullopt;
+      config.data_dir = v;
+    } else if (flag == "--synthetic") {
+      if (!value(v)) return std::nullopt;
+      if (!parseInt(v, 0, 1000000, config.synthetic)) {
+        error = "--synthetic must be a number from 0 to 1000000";
+        return std::nullopt;
+      }
+    } else if (flag == "--auto-approve") {
+      config.auto_approve = true;
+    } else if (flag == "--dev-controls") {
+      config.dev_controls = true;
+    } else if (flag == "--tls") {
+      config.tls = true;
+    } else {
+      error = "unknown option " + flag;
+      return std::nullopt;
+    }
+  }
+  // The dev controls can rewrite any student's state: never offer them beyond this machine.
+  if (config.dev_controls && !isLoopbackHost(config.host)) {
+    error = "--dev-controls needs a loopback --host";
+    return std::nullopt;
+  }
+  if (config.data_dir.empty()) config.data_dir = defaultDataDir();
+  return config;
+}
+
+}  // namespace devserver

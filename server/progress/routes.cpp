@@ -1,0 +1,28 @@
+// Rankings by XP over a week, a month or all time, by the server's calendar.
+#include "routes.h"
+#include "auth/accounts.h"
+#include "common/http_json.h"
+#include "progress/leaderboard.h"
+#include "words/results.h"
+#include "words/words.h"
+
+namespace devserver {
+
+void registerProgressRoutes(httplib::Server& server, Context& ctx) {
+  constexpr int kRows = 50;
+  // Word drills earn XP too, so their table must exist before the first ranking.
+  ctx.storage.with([](SQLite::Database& db) { createWordTables(db); });
+  server.Get("/api/progress/leaderboard",
+             guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
+               std::string user = authenticate(ctx, req);
+               std::string period =
+                   req.has_param("period") ? req.get_param_value("period") : "week";
+               auto start = periodStart(period, studyDayAt(ctx.clock.nowMs()));
+               json reply = ctx.storage.with(
+                   [&](SQLite::Database& db) { return leaderboard(db, start, user, kRows); });
+               reply["period"] = period;
+               sendJson(res, 200, reply);
+             }));
+}
+
+}  // namespace devserver

@@ -1,0 +1,91 @@
+// The AI tutor's threads: one conversation per student and question, answered
+// by the stand-in tutor.
+#include "routes.h"
+#include "auth/accounts.h"
+#include "common/clock.h"
+#include "common/http_json.h"
+#include "tutor/answers.h"
+#include "tutor/threads.h"
+
+namespace devserver {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+constexpr size_t kMaxMessageBytes = 2000;
+constexpr int kMaxThreadMessages = 200;
+
+// The app shows its "busy" line for this reason.
+bool unavailable(const Context& ctx, Response& res) {
+  if (ctx.tutor_available) return false;
+  sendJson(res, 503, {{"message", "The tutor is busy right now."}, {"reason", "unavailable"}});
+  return true;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+void registerTutorRoutes(httplib::Server& server, Context& ctx) {
+  ctx.storage.with([](SQLite::Database& db) { createTutorTables(db); });
+
+  server.Post("/api/ai/threads", guarded([&ctx](const Request& req, Response& res) {
+                std::string user = authenticate(ctx, req);
+                if (unavailable(ctx, res)) return;
+                std::string question = requireString(parseObjectBody(req), "question_id", 64);
+                if (!ctx.bank.hasQuestion(question))
+                  throw HttpError(404, "That question is not in the bank.");
+                json thread = ctx.storage.with([&](SQLite::Database& db) {
+                  json t = openThread(db, user, question, isoUtc(ctx.clock.nowMs()));
+                  t["messages"] = threadMessages(db, t["id"]);
+                  return t;
+                });
+                sendJson(res, 200, {{"thread", thread}});
+              }));
+
+  server.Get(R"(/api/ai/threads/([^/]+)/messages)",
+             guarded([&ctx](const Request& req, Response& res) {
+               std::string user = authenticate(ctx, req);
+               if (unavailable(ctx, res)) return;
+               std::string id = req.matches[1];
+               json messages = ctx.storage.with([&](SQLite::Database& db) {
+                 if (!threadQuestion(db, user, id)) throw HttpError(404, "No such conversation.");
+                 return threadMessages(db, id);
+               });
+               sendJson(res, 200, {{"messages", messages}});
+             }));
+
+  server.Post(
+      R"(/api/ai/threads/([^/]+)/messages)", guarded([&ctx](const Request& req, Response& res) {
+        std::string user = authenticate(ctx, req);
+        if (unavailable(ctx, res)) return;
+        std::string id = req.matches[1];
+        json body = parseObjectBody(req);
+        std::string content =
+            trimmed(optionalString(body, "content", kMaxMessageBytes).value_or(""));
+        if (content.empty()) throw HttpError(400, "`content` is required.");
+        json reply = ctx.storage.with([&](SQLite::Database& db) -> json {
+          auto question_id = threadQuestion(db, user, id);
+          if (!question_id) throw HttpError(404, "No such conversation.");
+          auto question = ctx.bank.question(*question_id);
+          if (!question) throw HttpError(404, "That question is no longer in the bank.");
+          int count = messageCount(db, id);
+          if (count + 2 > kMaxThreadMessages)
+            throw HttpError(400, "This conversation is full. Ask about another question.");
+          const std::string now = isoUtc(ctx.clock.nowMs());
+          SQLite::Transaction tx(db);
+          json asked = addMessage(db, id, "user", content, now);
+          json answer =
+              addMessage(db, id, "assistant", tutorAnswer(*question, content, count == 0), now);
+          tx.commit();
+          return {{"thread_id", id}, {"user_message", asked}, {"message", answer}};
+        });
+        sendJson(res, 200, reply);
+      }));
+}
+
+}  // namespace devserver

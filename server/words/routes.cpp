@@ -1,0 +1,72 @@
+// The word drill: the day's feed, the student's scheduled words and drill results.
+#include <iostream>
+
+#include "auth/accounts.h"
+#include "common/http_json.h"
+#include "routes.h"
+#include "words/results.h"
+
+namespace devserver {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// While the drill is switched off every call says so with the reason the app
+// recognises; 503 keeps queued results waiting instead of being dropped.
+bool disabled(const Words& words, Response& res) {
+  if (words.enabled()) return false;
+  sendJson(res, 503,
+           {{"message", "The Word Drill is paused for now. Your words are safe."},
+            {"reason", "feature_disabled"}});
+  return true;
+}
+
+}  // namespace
+
+void registerWordRoutes(httplib::Server& server, Context& ctx) {
+  ctx.storage.with([](SQLite::Database& db) { createWordTables(db); });
+  if (!ctx.config.content_dir.empty()) {
+    std::vector<std::string> warnings;
+    ctx.words.load(ctx.config.content_dir / "words.json", warnings);
+    for (const auto& w : warnings) std::cerr << "[devserver] " << w << '\n';
+  }
+  const std::string api = kApi;
+
+  server.Get(api + "/words/feed", guarded([&ctx](const Request& req, Response& res) {
+               std::string user = authenticate(ctx, req);
+               if (disabled(ctx.words, res)) return;
+               const int64_t today = studyDayAt(ctx.clock.nowMs());
+               json reply = ctx.storage.with([&](SQLite::Database& db) -> json {
+                 return {{"today", studyDateText(today)},
+                         {"drills", ctx.words.drills(today)},
+                         {"completed", completedDrills(db, user)},
+                         {"drilled_today", finishedCount(db, studyDateText(today))},
+                         {"pool", ctx.words.pool()},
+                         {"learned_count", scheduledCount(db, user)}};
+               });
+               sendJson(res, 200, reply);
+             }));
+
+  server.Get(api + "/words/mine", guarded([&ctx](const Request& req, Response& res) {
+               std::string user = authenticate(ctx, req);
+               if (disabled(ctx.words, res)) return;
+               sendJson(res, 200, ctx.storage.with([&](SQLite::Database& db) {
+                 return scheduledWords(db, ctx.words, user);
+               }));
+             }));
+
+  server.Post(api + "/words/results", guarded([&ctx](const Request& req, Response& res) {
+                std::string user = authenticate(ctx, req);
+                if (disabled(ctx.words, res)) return;
+                WordResult result = parseWordResult(parseObjectBody(req));
+                json reply = ctx.storage.with([&](SQLite::Database& db) {
+                  json r = recordWordResult(db, ctx.words, ctx.clock.nowMs(), user, result);
+                  r["account"] = accountFor(ctx, db, user);
+                  return r;
+                });
+                sendJson(res, 200, reply);
+              }));
+}
+
+}  // namespace devserver
