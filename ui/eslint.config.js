@@ -21,5 +21,39 @@ export default defineConfig(
     files: ['*.ts', '*.js', 'scripts/**'],
     languageOptions: { globals: { ...globals.node } },
   },
+  {
+    // Shipped code never reaches the test doubles, and only the bridge's typed
+    // clients talk to the core.
+    files: ['src/**/*.ts', 'src/**/*.vue'],
+    ignores: ['src/**/*.test.ts', 'src/testing/**', 'src/bridge/**'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { group: ['@/testing/*', '**/testing/*'], message: 'Test helpers stay in tests.' },
+            {
+              group: ['@/bridge/core', '**/bridge/core'],
+              message: 'Call the core through a typed client in src/bridge/.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ['src/bridge/**'],
+    ignores: ['src/**/*.test.ts'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            { group: ['@/testing/*', '**/testing/*'], message: 'Test helpers stay in tests.' },
+          ],
+        },
+      ],
+    },
+  },
   prettier,
 );

@@ -1,7 +1,7 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from 'vue-router';
-import { installBridgeDouble, type BridgeDouble } from './bridge/bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from './testing/bridgeDouble';
 import { resetMirrors } from './bridge/mirror';
 import { boot, type Booted } from './shell/boot';
 import { confirmDialog } from './shell/dialog';

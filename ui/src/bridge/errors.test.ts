@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { installBridgeDouble } from './bridgeDouble';
+import { installBridgeDouble } from '@/testing/bridgeDouble';
 import { core } from './core';
 import { ApiError, decodeBridgeError, NoQuestionsError } from './errors';
 import { invoke } from './ipc';

@@ -1,3 +1,5 @@
+import { isRecord } from './decode';
+
 /** A failed server call; `status` 0 means no reply arrived (offline or unreachable). */
 export class ApiError extends Error {
   override readonly name = 'ApiError';
@@ -19,10 +21,6 @@ export class NoQuestionsError extends Error {
   ) {
     super(message);
   }
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 function fromRecord(record: Record<string, unknown>): Error | null {

@@ -1,7 +1,7 @@
 import { flushPromises } from '@vue/test-utils';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { computed } from 'vue';
-import { installBridgeDouble, type BridgeDouble } from './bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from '@/testing/bridgeDouble';
 import { resetMirrors, storeMirror } from './mirror';
 
 describe('storeMirror', () => {

@@ -1,5 +1,6 @@
-import { shallowRef, type ShallowRef } from 'vue';
-import { coreState } from './core';
+import { computed, shallowRef, type ComputedRef, type ShallowRef } from 'vue';
+import { coreState, type StoreTarget } from './core';
+import { isRecord } from './decode';
 import { listen } from './ipc';
 
 export type StoreState = Readonly<Record<string, unknown>>;
@@ -10,14 +11,10 @@ interface Mirror {
   pushes: number;
 }
 
-const mirrors = new Map<string, Mirror>();
+const mirrors = new Map<StoreTarget, Mirror>();
 let subscription: Promise<void> | null = null;
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function entry(target: string): Mirror {
+function entry(target: StoreTarget): Mirror {
   let mirror = mirrors.get(target);
   if (!mirror) {
     mirror = { state: shallowRef<StoreState>({}), pushes: 0 };
@@ -28,7 +25,8 @@ function entry(target: string): Mirror {
 
 function onStatePushed(payload: unknown): void {
   if (!isRecord(payload) || typeof payload.target !== 'string' || !isRecord(payload.state)) return;
-  const mirror = entry(payload.target);
+  // A store the page does not know yet is kept too: a later client may read it.
+  const mirror = entry(payload.target as StoreTarget);
   mirror.pushes += 1;
   mirror.state.value = payload.state;
 }
@@ -45,7 +43,7 @@ function subscribe(): void {
 }
 
 /** Fetches the store's snapshot again; a store that does not exist yet keeps its last state. */
-export async function refreshMirror(target: string): Promise<void> {
+export async function refreshMirror(target: StoreTarget): Promise<void> {
   const mirror = entry(target);
   subscribe();
   const pushesBefore = mirror.pushes;
@@ -61,7 +59,7 @@ export async function refreshMirror(target: string): Promise<void> {
  * A read-only reactive copy of a core store's snapshot, kept current by the
  * core's state events. Empty until the first snapshot arrives.
  */
-export function storeMirror(target: string): Readonly<ShallowRef<StoreState>> {
+export function storeMirror(target: StoreTarget): Readonly<ShallowRef<StoreState>> {
   const known = mirrors.has(target);
   const mirror = entry(target);
   if (!known) void refreshMirror(target);
@@ -72,4 +70,10 @@ export function storeMirror(target: string): Readonly<ShallowRef<StoreState>> {
 export function resetMirrors(): void {
   mirrors.clear();
   subscription = null;
+}
+
+/** A typed, reactive reading of a store's snapshot through its client's decoder. */
+export function storeView<T>(target: StoreTarget, read: (state: StoreState) => T): ComputedRef<T> {
+  const mirror = storeMirror(target);
+  return computed(() => read(mirror.value));
 }

@@ -2,15 +2,15 @@ import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
-import type { BridgeDouble, HeldOperation } from '@/bridge/bridgeDouble';
+import type { BridgeDouble, HeldOperation } from '@/testing/bridgeDouble';
 import { refreshMirror, resetMirrors } from '@/bridge/mirror';
 import AppDialog from '@/shell/components/AppDialog.vue';
 import ToastHost from '@/shell/components/ToastHost.vue';
 import { closeDialog, confirmDialog } from '@/shell/dialog';
 import { hideToast } from '@/shell/toast';
-import { mountScreen, type Screen } from '@/shell/testScreen';
-import { resetExamClient } from './examStore';
-import { FakeExamCore, question, questions } from './testExamCore';
+import { mountScreen, type Screen } from '@/testing/screen';
+import { resetExamClient } from '@/bridge/examClient';
+import { FakeExamCore, question, questions } from '@/testing/examCore';
 import { resetTopicLabels } from './topicLabel';
 
 // Hooks for end-to-end tests: #exam-screen; options [data-test=option-A] …; navigator

@@ -1,6 +1,6 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installBridgeDouble, type BridgeDouble } from '@/bridge/bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from '@/testing/bridgeDouble';
 import { ApiError } from '@/bridge/errors';
 import { resetMirrors, storeMirror } from '@/bridge/mirror';
 import ExplanationPanel from './ExplanationPanel.vue';

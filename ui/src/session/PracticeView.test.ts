@@ -1,11 +1,11 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BridgeDouble } from '@/bridge/bridgeDouble';
+import type { BridgeDouble } from '@/testing/bridgeDouble';
 import { resetMirrors } from '@/bridge/mirror';
-import { mountScreen, type Screen } from '@/shell/testScreen';
-import { resetExamClient } from './examStore';
+import { mountScreen, type Screen } from '@/testing/screen';
+import { resetExamClient } from '@/bridge/examClient';
 import PracticeView from './PracticeView.vue';
-import { SESSION_TYPES } from './testExamCore';
+import { SESSION_TYPES } from '@/testing/examCore';
 import { resetTopicLabels } from './topicLabel';
 
 // Hooks for end-to-end tests: #practice-screen; tabs [data-test=practice-tab-{subject|mock|weak}];

@@ -1,7 +1,7 @@
 import { mount } from '@vue/test-utils';
 import { describe, expect, it } from 'vitest';
 import QuestionNavigator from './QuestionNavigator.vue';
-import { questions } from './testExamCore';
+import { questions } from '@/testing/examCore';
 
 const MOCK = [
   ...questions(60, 'english'),

@@ -2,13 +2,13 @@ import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
-import type { BridgeDouble } from '@/bridge/bridgeDouble';
+import type { BridgeDouble } from '@/testing/bridgeDouble';
 import { resetMirrors } from '@/bridge/mirror';
-import { mountScreen, type Screen } from '@/shell/testScreen';
-import { resetExamClient, type LoadedSession } from './examStore';
+import { mountScreen, type Screen } from '@/testing/screen';
+import { resetExamClient, type LoadedSession } from '@/bridge/examClient';
 import ResultsView from './ResultsView.vue';
-import { answered, loaded, mock298, score } from './results/testResults';
-import { question } from './testExamCore';
+import { answered, loaded, mock298, score } from '@/testing/results';
+import { question } from '@/testing/examCore';
 import { resetTopicLabels } from './topicLabel';
 
 // Hooks for end-to-end tests: #results-screen (data-state loading | ready | empty),

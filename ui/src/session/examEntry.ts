@@ -1,17 +1,20 @@
 import type { LocationQuery } from 'vue-router';
-import { core } from '@/bridge/core';
-import { refreshMirror, storeMirror } from '@/bridge/mirror';
 import { ENGLISH } from '@/bank/subjects';
 import {
   loadSessionTypes,
   resumeActive,
+  startSession,
+  type SessionRecord,
+} from '@/bridge/examClient';
+import { readProgress, refreshProgressNow } from '@/bridge/progressClient';
+import {
   selectMock,
   selectPractice,
   selectWeakAreas,
-  startSession,
   type QuestionRecord,
-  type SessionRecord,
-} from './examStore';
+} from '@/bridge/questionsClient';
+import { readUser } from '@/bridge/userClient';
+import { storeMirror } from '@/bridge/mirror';
 import { subjectsInOrder } from './sessionLayout';
 import { loadTopicLabels, topicLabel } from './topicLabel';
 
@@ -102,13 +105,9 @@ export async function resumeExam(): Promise<Entered> {
 }
 
 async function weakTopicsKnown(): Promise<TopicPair[]> {
-  await core('progress', 'refresh');
-  await refreshMirror('progress');
-  const weak = storeMirror('progress').value.weakTopics;
-  return parseTopicsQuery(JSON.stringify(Array.isArray(weak) ? weak : [])).slice(
-    0,
-    KNOWN_WEAK_TOPICS,
-  );
+  await refreshProgressNow();
+  const weak = readProgress(storeMirror('progress').value).weakTopics;
+  return parseTopicsQuery(JSON.stringify(weak)).slice(0, KNOWN_WEAK_TOPICS);
 }
 
 /** Assembles the questions for a new session of `type` and starts it in the exam store. */
@@ -116,7 +115,7 @@ export async function startExam(type: string, query: LocationQuery): Promise<Ent
   const types = await loadSessionTypes();
   const row = types[type];
   if (!row || type === 'challenge') throw new EntryError('BAD_TYPE', 'Unknown exam type.');
-  const order = subjectOrder(storeMirror('user').value.subjects);
+  const order = subjectOrder(readUser(storeMirror('user').value).subjects);
 
   let subjects: string[];
   let questions: QuestionRecord[];

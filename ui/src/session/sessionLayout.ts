@@ -1,4 +1,4 @@
-import type { QuestionRecord } from './examStore';
+import type { QuestionRecord } from '@/bridge/questionsClient';
 
 /** The session's subjects in the order they first occur in its questions. */
 export function subjectsInOrder(questions: readonly QuestionRecord[]): string[] {

@@ -1,6 +1,6 @@
 import { flushPromises } from '@vue/test-utils';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installBridgeDouble } from '@/bridge/bridgeDouble';
+import { installBridgeDouble } from '@/testing/bridgeDouble';
 import { loadTopicLabels, resetTopicLabels, topicLabel } from './topicLabel';
 
 beforeEach(() => {

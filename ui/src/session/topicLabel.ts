@@ -1,19 +1,17 @@
 import { shallowRef } from 'vue';
-import { core } from '@/bridge/core';
+import { fetchTopicLabels, type TopicLabelTable } from '@/bridge/questionsClient';
 
 // The labels table lives in the core (one copy for every screen and store);
 // it is read once and kept. Until it arrives, keys are shown formatted.
 
-type LabelTable = Record<string, Record<string, string>>;
-
-const table = shallowRef<LabelTable>({});
+const table = shallowRef<TopicLabelTable>({});
 let loading: Promise<void> | null = null;
 
 /** Reads the table once; a failure leaves the formatted keys and is tried again next time. */
 export function loadTopicLabels(): Promise<void> {
-  loading ??= core<unknown>('questions', 'topicLabels').then(
+  loading ??= fetchTopicLabels().then(
     (value) => {
-      if (typeof value === 'object' && value !== null) table.value = value as LabelTable;
+      if (value) table.value = value;
     },
     () => {
       loading = null;

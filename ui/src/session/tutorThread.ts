@@ -1,14 +1,9 @@
 import { computed, ref, shallowRef } from 'vue';
-import { core } from '@/bridge/core';
+import { isRecord } from '@/bridge/decode';
 import { ApiError } from '@/bridge/errors';
-import { isOnline } from '@/shell/services';
-
-export interface TutorMessage {
-  id: string;
-  role: 'user' | 'assistant';
-  content: string;
-  pending?: boolean;
-}
+import { isOnline } from '@/bridge/networkClient';
+import * as tutor from '@/bridge/tutorClient';
+import type { TutorMessage } from '@/bridge/tutorClient';
 
 export interface TutorError {
   reason: string;
@@ -16,17 +11,6 @@ export interface TutorError {
 }
 
 const GENERIC = 'Something went wrong. Please try again.';
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function toMessage(raw: unknown): TutorMessage | null {
-  if (!isRecord(raw)) return null;
-  const role = raw.role === 'user' ? 'user' : raw.role === 'assistant' ? 'assistant' : null;
-  if (!role || typeof raw.content !== 'string') return null;
-  return { id: String(raw.id ?? ''), role, content: raw.content };
-}
 
 /** The reason and message a failed tutor call shows. */
 export function tutorError(e: unknown): TutorError {
@@ -69,13 +53,9 @@ export function useTutorThread(questionId: string) {
     }
     loading.value = true;
     try {
-      const thread = await core<unknown>('tutor', 'openThread', { questionId });
-      if (!isRecord(thread) || thread.id === undefined || thread.id === null) {
-        throw new Error('no thread');
-      }
-      const list = Array.isArray(thread.messages) ? thread.messages : [];
-      messages.value = list.map(toMessage).filter((m): m is TutorMessage => m !== null);
-      threadId.value = String(thread.id);
+      const thread = await tutor.openThread(questionId);
+      messages.value = thread.messages;
+      threadId.value = thread.id;
     } catch (e) {
       error.value = tutorError(e);
     } finally {
@@ -92,10 +72,7 @@ export function useTutorThread(questionId: string) {
     messages.value = [...messages.value, { id: tmpId, role: 'user', content, pending: true }];
     loading.value = true;
     try {
-      const reply = toMessage(
-        await core<unknown>('tutor', 'sendMessage', { threadId: threadId.value, content }),
-      );
-      if (!reply) throw new Error('no message');
+      const reply = await tutor.sendMessage(threadId.value, content);
       messages.value = [
         ...messages.value.map((m) =>
           m.id === tmpId ? { id: `u-${tmpId}`, role: m.role, content: m.content } : m,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { installBridgeDouble } from '@/bridge/bridgeDouble';
+import { installBridgeDouble } from '@/testing/bridgeDouble';
 import { WEB_ORIGIN_PUBLIC } from '@/shell/config';
 import { bragLink } from './links';
 import { shareImage, whatsappText, whatsappUrl } from './whatsapp';

@@ -7,17 +7,13 @@ import { handleDesktopLinks, handleLink } from './links';
 import { resumePendingBattle } from './pendingBattle';
 import { detectPlatform, type Platform } from './platform';
 import { createAppRouter } from './router';
-import {
-  initNetwork,
-  isLoggedIn,
-  refreshAccount,
-  refreshProgress,
-  refreshQuestionStats,
-  refreshSyncCounts,
-  restoreSession,
-  setSignOutRouter,
-  syncNow,
-} from './services';
+import { restoreSession } from '@/bridge/authClient';
+import { initNetwork } from '@/bridge/networkClient';
+import { refreshProgress } from '@/bridge/progressClient';
+import { refreshQuestionStats } from '@/bridge/questionsClient';
+import { refreshSyncCounts, syncNow } from '@/bridge/syncClient';
+import { isLoggedIn, refreshAccount } from '@/bridge/userClient';
+import { setSignOutRouter } from './services';
 
 export interface BootOptions {
   /** Router history; the page's own address history by default. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { START_LOCATION } from 'vue-router';
-import { routerFor, type Account } from './testRouter';
+import { routerFor, type Account } from '@/testing/router';
 
 const signedOut: Account = { isLoggedIn: false, hasSetup: false };
 const withoutSetup: Account = { isLoggedIn: true, hasSetup: false };

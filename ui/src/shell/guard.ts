@@ -1,6 +1,6 @@
 import type { RouteLocationNormalized, RouteLocationRaw, Router } from 'vue-router';
 import type { BootGate } from './bootGate';
-import { hasSetup, isLoggedIn } from './services';
+import { hasSetup, isLoggedIn } from '@/bridge/userClient';
 
 /** Where a navigation to `to` must go instead, or true to let it through. */
 export function guardTarget(to: RouteLocationNormalized): RouteLocationRaw | true {

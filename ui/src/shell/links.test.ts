@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { installBridgeDouble, type BridgeDouble } from '@/bridge/bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from '@/testing/bridgeDouble';
 import { WEB_ORIGIN_PUBLIC } from './config';
 import { handleDesktopLinks, handleLink, PENDING_BATTLE_KEY, REFERRAL_KEY } from './links';
 

@@ -1,6 +1,6 @@
 import { writeKv } from '@/bridge/kv';
 import { WEB_ORIGIN_PUBLIC } from './config';
-import { handleAuthCallback } from './services';
+import { handleAuthCallback } from '@/bridge/authClient';
 
 export const PENDING_BATTLE_KEY = 'kestrel.pendingBattle';
 export const REFERRAL_KEY = 'kestrel.ref';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { installBridgeDouble } from '@/bridge/bridgeDouble';
+import { installBridgeDouble } from '@/testing/bridgeDouble';
 import { openExternal } from './openExternal';
 
 describe('openExternal', () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PENDING_BATTLE_KEY } from './links';
 import { resumePendingBattle } from './pendingBattle';
-import { routerFor, type Account } from './testRouter';
+import { routerFor, type Account } from '@/testing/router';
 
 async function setUp(account: Account, path: string, code: string) {
   const { router, bridge } = await routerFor(account);

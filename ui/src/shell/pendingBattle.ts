@@ -1,7 +1,7 @@
 import type { Router } from 'vue-router';
 import { readKv, removeKv } from '@/bridge/kv';
 import { PENDING_BATTLE_KEY } from './links';
-import { hasSetup, isLoggedIn } from './services';
+import { hasSetup, isLoggedIn } from '@/bridge/userClient';
 
 const BATTLE_CODE = /^[A-Z0-9]{6}$/;
 

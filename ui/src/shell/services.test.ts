@@ -1,8 +1,8 @@
 import { flushPromises } from '@vue/test-utils';
 import { describe, expect, it } from 'vitest';
-import { setSignOutRouter, syncNow } from './services';
-import { routerFor } from './testRouter';
-import { loadScreens } from './testScreen';
+import { routerFor } from '@/testing/router';
+import { loadScreens } from '@/testing/screen';
+import { setSignOutRouter } from './services';
 
 describe('sign-out decided by the core', () => {
   it.each([
@@ -35,18 +35,5 @@ describe('sign-out decided by the core', () => {
     bridge.emit('core://signed-out', { reason: 'expired' });
     await flushPromises();
     expect(router.currentRoute.value.fullPath).toBe('/auth?reason=expired');
-  });
-});
-
-describe('syncNow', () => {
-  it.each([
-    [undefined, {}],
-    [{ force: true }, { force: true }],
-    [{ force: false }, {}],
-  ])('with %j sends %j', async (options, args) => {
-    const { bridge } = await routerFor({});
-    bridge.operation('sync', 'syncNow', () => null);
-    await syncNow(options);
-    expect(bridge.callsOf('sync', 'syncNow').map((c) => c.args.args)).toEqual([args]);
   });
 });

@@ -1,11 +1,10 @@
 import type { RouteLocationRaw } from 'vue-router';
-import type { CompletedSignIn } from './services';
+import type { CompletedSignIn } from '@/bridge/authClient';
+import { isRecord } from '@/bridge/decode';
 
 function hasSubjects(account: Record<string, unknown> | null): boolean {
   const setup = account?.setup;
-  if (typeof setup !== 'object' || setup === null) return false;
-  const subjects = (setup as { subjects?: unknown }).subjects;
-  return Array.isArray(subjects) && subjects.length > 0;
+  return isRecord(setup) && Array.isArray(setup.subjects) && setup.subjects.length > 0;
 }
 
 /**

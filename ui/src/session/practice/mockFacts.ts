@@ -1,4 +1,4 @@
-import type { SessionTypeRow } from '../examStore';
+import type { SessionTypeRow } from '@/bridge/examClient';
 
 /** How many questions a mock takes from `subject`, as the mock row of the session types says. */
 export function mockCountFor(row: SessionTypeRow, subject: string): number {

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { SESSION_TYPES } from '../testExamCore';
+import { readWeakTopics } from '@/bridge/progressClient';
+import { SESSION_TYPES } from '@/testing/examCore';
 import { downloadedSubjects, mockSize, mockSubjectCount } from './mockFacts';
 import { percentCorrect, scoreBand, shortDate } from './mockRow';
-import { drillQuery, readWeakTopics, weakSeverity } from './weakDrill';
+import { drillQuery, weakSeverity } from './weakDrill';
 
 const mock = SESSION_TYPES.mock;
 

@@ -1,6 +1,8 @@
 import { computed, type ComputedRef } from 'vue';
-import { storeMirror } from '@/bridge/mirror';
-import { readWeakTopics, type WeakTopic } from './weakDrill';
+import { isOnline } from '@/bridge/networkClient';
+import { useProgress, type WeakTopic } from '@/bridge/progressClient';
+import { useQuestions } from '@/bridge/questionsClient';
+import { useUser } from '@/bridge/userClient';
 
 /** The screen's tabs; "subject" shows first. */
 export type PracticeTab = 'subject' | 'mock' | 'weak';
@@ -16,32 +18,17 @@ export interface PracticeState {
   weakTopics: ComputedRef<WeakTopic[]>;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 export function usePracticeState(): PracticeState {
-  const user = storeMirror('user');
-  const questions = storeMirror('questions');
-  const network = storeMirror('network');
-  const progress = storeMirror('progress');
+  const user = useUser();
+  const questions = useQuestions();
+  const progress = useProgress();
   return {
-    subjects: computed(() => {
-      const list = user.value.subjects;
-      return Array.isArray(list) ? list.filter((s): s is string => typeof s === 'string') : [];
-    }),
-    questionCounts: computed(() => {
-      const counts = questions.value.questionCounts;
-      return isRecord(counts) ? counts : {};
-    }),
-    totalQuestions: computed(() => {
-      const n = questions.value.totalQuestions;
-      return typeof n === 'number' ? n : 0;
-    }),
-    hasQuestions: computed(() => questions.value.hasQuestions === true),
-    isWarming: computed(() => questions.value.isWarming === true),
-    // Unknown counts as online, as everywhere else: only a known offline state warns.
-    offline: computed(() => network.value.isOnline === false),
-    weakTopics: computed(() => readWeakTopics(progress.value.weakTopics)),
+    subjects: computed(() => user.value.subjects),
+    questionCounts: computed(() => questions.value.questionCounts),
+    totalQuestions: computed(() => questions.value.totalQuestions),
+    hasQuestions: computed(() => questions.value.hasQuestions),
+    isWarming: computed(() => questions.value.isWarming),
+    offline: computed(() => !isOnline()),
+    weakTopics: computed(() => progress.value.weakTopics),
   };
 }

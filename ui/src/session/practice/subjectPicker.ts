@@ -1,11 +1,10 @@
 import { computed, ref, watch, type ComputedRef, type Ref } from 'vue';
-import { core } from '@/bridge/core';
-
-/** One topic of the chosen subject with its number of questions on the device. */
-export interface TopicEntry {
-  id: string;
-  count: number;
-}
+import {
+  countQuestions,
+  subjectTopics,
+  type CountFilter,
+  type TopicEntry,
+} from '@/bridge/questionsClient';
 
 export interface SubjectPicker {
   subject: Ref<string | null>;
@@ -16,18 +15,6 @@ export interface SubjectPicker {
   chooseSubject(id: string): void;
   chooseTopic(id: string): void;
   clear(): void;
-}
-
-function readTopics(value: unknown): TopicEntry[] {
-  if (!Array.isArray(value)) return [];
-  const out: TopicEntry[] = [];
-  for (const entry of value) {
-    if (typeof entry !== 'object' || entry === null) continue;
-    const { topic, count } = entry as Record<string, unknown>;
-    if (typeof topic !== 'string' || topic === '') continue;
-    out.push({ id: topic, count: typeof count === 'number' ? count : 0 });
-  }
-  return out;
 }
 
 /**
@@ -50,11 +37,11 @@ export function useSubjectPicker(totalQuestions: () => number): SubjectPicker {
       matchCount.value = 0;
       return;
     }
-    const filter: Record<string, unknown> = { subject: s };
+    const filter: CountFilter = { subject: s };
     if (topic.value) filter.topic = topic.value;
     try {
-      const n = await core<unknown>('questions', 'count', filter);
-      if (ask === countAsked) matchCount.value = typeof n === 'number' ? n : 0;
+      const n = await countQuestions(filter);
+      if (ask === countAsked) matchCount.value = n;
     } catch (e) {
       console.error('[practice] count failed', e);
       if (ask === countAsked) matchCount.value = 0;
@@ -69,7 +56,7 @@ export function useSubjectPicker(totalQuestions: () => number): SubjectPicker {
       return;
     }
     try {
-      const list = readTopics(await core<unknown>('questions', 'topics', { subject: s }));
+      const list = await subjectTopics(s);
       if (subject.value !== s) return;
       topics.value = list;
     } catch (e) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { question } from '../testExamCore';
+import { question } from '@/testing/examCore';
 import {
   accuracy,
   canPostProof,
@@ -16,7 +16,7 @@ import {
   timeUsedSeconds,
   xpBarPercent,
 } from './derive';
-import { loaded, mock298, score } from './testResults';
+import { loaded, mock298, score } from '@/testing/results';
 
 describe('percentages', () => {
   it.each([

@@ -1,6 +1,8 @@
 import type { RouteLocationRaw } from 'vue-router';
 import { subjectInfo } from '@/bank/subjects';
-import type { LoadedSession, QuestionRecord, ScoreRecord } from '../examStore';
+import type { LoadedSession, ScoreRecord } from '@/bridge/examClient';
+import { readWeakTopics, type WeakTopic as ProgressWeakTopic } from '@/bridge/progressClient';
+import type { QuestionRecord } from '@/bridge/questionsClient';
 
 // What the results screen shows, worked out from the loaded session and the
 // store values it is given, so each rule can be checked on its own.
@@ -101,25 +103,16 @@ export function subjectRows(result: ScoreRecord): SubjectRow[] {
   });
 }
 
-export interface WeakTopic {
-  subject: string;
-  topic: string;
-  pct: number;
-}
+/** A weak topic as the results list it: which one and how weak. */
+export type WeakTopic = Pick<ProgressWeakTopic, 'subject' | 'topic' | 'pct'>;
 
 /** The student's weak topics that belong to a subject met in this session, the first three. */
 export function sessionWeakTopics(weakTopics: unknown, questions: QuestionRecord[]): WeakTopic[] {
-  if (!Array.isArray(weakTopics)) return [];
   const met = new Set(questions.map((q) => q.subject));
-  const picked: WeakTopic[] = [];
-  for (const entry of weakTopics) {
-    if (typeof entry !== 'object' || entry === null) continue;
-    const { subject, topic, pct } = entry as Record<string, unknown>;
-    if (typeof subject !== 'string' || typeof topic !== 'string' || !met.has(subject)) continue;
-    picked.push({ subject, topic, pct: typeof pct === 'number' ? pct : 0 });
-    if (picked.length === SESSION_WEAK_TOPICS) break;
-  }
-  return picked;
+  return readWeakTopics(weakTopics)
+    .filter((w) => met.has(w.subject))
+    .slice(0, SESSION_WEAK_TOPICS)
+    .map(({ subject, topic, pct }) => ({ subject, topic, pct }));
 }
 
 /** A weak-area drill over exactly these topics. */

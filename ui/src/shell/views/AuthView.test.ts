@@ -1,9 +1,9 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BridgeDouble, HeldOperation } from '@/bridge/bridgeDouble';
+import type { BridgeDouble, HeldOperation } from '@/testing/bridgeDouble';
 import { ApiError } from '@/bridge/errors';
 import { resetMirrors } from '@/bridge/mirror';
-import { mountScreen, type Screen } from '../testScreen';
+import { mountScreen, type Screen } from '@/testing/screen';
 import AuthView from './AuthView.vue';
 
 // Hooks for end-to-end tests: #signin; buttons [data-test=signin-google] ("Continue with

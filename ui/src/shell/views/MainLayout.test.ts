@@ -4,7 +4,7 @@ import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
 import { resetMirrors } from '@/bridge/mirror';
 import { nameParts } from '../layoutTabs';
-import { mountScreen, setWindowWidth, type Screen } from '../testScreen';
+import { mountScreen, setWindowWidth, type Screen } from '@/testing/screen';
 
 // Hooks for end-to-end tests: #main-layout (class "wide" with a sidebar, "narrow" with a
 // bottom bar); tabs [data-test=tab-{home|practice|plan|community|library|profile}];

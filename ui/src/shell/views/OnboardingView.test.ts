@@ -1,7 +1,7 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { resetMirrors } from '@/bridge/mirror';
-import { mountScreen, setWindowWidth, type Screen } from '../testScreen';
+import { mountScreen, setWindowWidth, type Screen } from '@/testing/screen';
 import OnboardingView from './OnboardingView.vue';
 
 // Hooks for end-to-end tests: #onboarding (class "wide" or "narrow"); its buttons by their

@@ -1,7 +1,7 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetMirrors } from '@/bridge/mirror';
-import { mountScreen, type Screen } from '../testScreen';
+import { mountScreen, type Screen } from '@/testing/screen';
 import SetupView from './SetupView.vue';
 
 // Hooks for end-to-end tests: #setup; subject tiles [data-test=subject-{id}] (aria-pressed);

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetMirrors } from '@/bridge/mirror';
-import { mountScreen, type Screen } from '../testScreen';
+import { mountScreen, type Screen } from '@/testing/screen';
 import SplashView from './SplashView.vue';
 
 // Hook for end-to-end tests: #splash; it hands over to #onboarding or #signin at 1400 ms.

@@ -1,5 +1,6 @@
-import type { LoadedSession, QuestionRecord, ScoreRecord } from '../examStore';
-import { question } from '../testExamCore';
+import type { LoadedSession, ScoreRecord } from '@/bridge/examClient';
+import type { QuestionRecord } from '@/bridge/questionsClient';
+import { question } from './examCore';
 
 // Submitted sessions as the core's loadResult answers them, for results tests.
 

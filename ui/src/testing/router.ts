@@ -1,8 +1,8 @@
 import { createMemoryHistory, type Router } from 'vue-router';
-import { installBridgeDouble, type BridgeDouble } from '@/bridge/bridgeDouble';
+import { installBridgeDouble, type BridgeDouble } from './bridgeDouble';
 import { refreshMirror, resetMirrors } from '@/bridge/mirror';
-import { createBootGate, type BootGate } from './bootGate';
-import { createAppRouter } from './router';
+import { createBootGate, type BootGate } from '@/shell/bootGate';
+import { createAppRouter } from '@/shell/router';
 
 export interface Account {
   isLoggedIn?: boolean;

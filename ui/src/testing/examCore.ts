@@ -1,6 +1,7 @@
-import type { BridgeDouble } from '@/bridge/bridgeDouble';
+import type { BridgeDouble } from './bridgeDouble';
 import { NoQuestionsError } from '@/bridge/errors';
-import type { QuestionRecord, SessionRecord } from './examStore';
+import type { SessionRecord } from '@/bridge/examClient';
+import type { QuestionRecord } from '@/bridge/questionsClient';
 
 // A stand-in for the core's "exam" and "questions" stores in screen tests: it
 // keeps one session, answers the operations the way the core does, and

@@ -1,4 +1,4 @@
-import type { KestrelIpc } from './ipc';
+import type { KestrelIpc } from '@/bridge/ipc';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 

@@ -1,9 +1,10 @@
 import { mount, type VueWrapper } from '@vue/test-utils';
 import type { Component } from 'vue';
 import type { Router } from 'vue-router';
-import type { BridgeDouble } from '@/bridge/bridgeDouble';
+import type { StoreTarget } from '@/bridge/core';
+import type { BridgeDouble } from './bridgeDouble';
 import { refreshMirror } from '@/bridge/mirror';
-import { routerFor } from './testRouter';
+import { routerFor } from './router';
 
 /** Resizes the test window; the page gets a "resize" event as in a real window. */
 export function setWindowWidth(width: number): void {
@@ -44,7 +45,7 @@ export async function mountScreen(
   path: string,
   options: {
     user?: Record<string, unknown>;
-    stores?: Record<string, Record<string, unknown>>;
+    stores?: Partial<Record<StoreTarget, Record<string, unknown>>>;
     kv?: Record<string, string>;
     prepare?: (bridge: BridgeDouble) => void;
   } = {},
@@ -55,7 +56,7 @@ export async function mountScreen(
   await refreshMirror('user');
   for (const [target, state] of Object.entries(options.stores ?? {})) {
     bridge.setState(target, state);
-    await refreshMirror(target);
+    await refreshMirror(target as StoreTarget);
   }
   const kv = bridge.memoryKv(options.kv);
   options.prepare?.(bridge);

@@ -1,24 +1,12 @@
-import { computed, type ComputedRef } from 'vue';
-import { core } from '@/bridge/core';
-import { refreshMirror, storeMirror } from '@/bridge/mirror';
+import type { ComputedRef } from 'vue';
+import { core } from './core';
+import { isRecord, list, num, numOrNull, record, str, strList, strOrNull } from './decode';
+import { refreshMirror, storeView } from './mirror';
+import type { QuestionRecord } from './questionsClient';
 
-// The page's side of the core's "exam" store: typed reads of its snapshot and
+// The core's exam store (the session engine): typed reads of its snapshot and
 // its operations. The snapshot leaves the question list out (it stays small);
 // the list comes back from the operations that start or restore a session.
-
-export interface QuestionRecord {
-  id: string;
-  subject: string;
-  topic: string | null;
-  year: number | null;
-  difficulty: string | null;
-  body: string;
-  passage: string | null;
-  options: string[];
-  correctIndex: number;
-  explanation: string | null;
-  imagePath: string | null;
-}
 
 export interface SessionRecord {
   id: string;
@@ -51,51 +39,40 @@ export interface SessionTypeRow {
 
 const TARGET = 'exam';
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function asSession(value: unknown): SessionRecord | null {
+function readSession(value: unknown): SessionRecord | null {
   if (!isRecord(value) || typeof value.id !== 'string') return null;
   return {
     id: value.id,
-    type: typeof value.type === 'string' ? value.type : '',
-    subjects: Array.isArray(value.subjects) ? value.subjects.map(String) : [],
-    label: typeof value.label === 'string' ? value.label : null,
-    answers: isRecord(value.answers) ? (value.answers as Record<string, number | null>) : {},
-    flagged: Array.isArray(value.flagged) ? value.flagged.map(String) : [],
-    currentIndex: typeof value.currentIndex === 'number' ? value.currentIndex : 0,
-    timeLimit: typeof value.timeLimit === 'number' ? value.timeLimit : null,
-    startedAt: typeof value.startedAt === 'string' ? value.startedAt : '',
-    status: typeof value.status === 'string' ? value.status : '',
+    type: str(value.type),
+    subjects: strList(value.subjects),
+    label: strOrNull(value.label),
+    answers: record(value.answers) as Record<string, number | null>,
+    flagged: strList(value.flagged),
+    currentIndex: num(value.currentIndex),
+    timeLimit: numOrNull(value.timeLimit),
+    startedAt: str(value.startedAt),
+    status: str(value.status),
     questions: Array.isArray(value.questions) ? (value.questions as QuestionRecord[]) : undefined,
   };
 }
 
-const num = (v: unknown) => (typeof v === 'number' ? v : 0);
+export function readExam(state: Readonly<Record<string, unknown>>): ExamSnapshot {
+  return {
+    session: readSession(state.session),
+    totalQuestions: num(state.totalQuestions),
+    answeredCount: num(state.answeredCount),
+    flaggedCount: num(state.flaggedCount),
+    flagged: strList(state.flagged),
+    deadline: numOrNull(state.deadline),
+  };
+}
 
 /**
  * The exam store's snapshot, kept current by the core's state events. One per
  * screen, so it always reads the mirror of the bridge in use.
  */
-/** The text of a question's correct option; empty when the index names none. */
-export function correctOptionText(q: QuestionRecord | null | undefined): string {
-  return q ? (q.options[q.correctIndex] ?? '') : '';
-}
-
 export function useExamSnapshot(): ComputedRef<ExamSnapshot> {
-  return computed<ExamSnapshot>(() => readSnapshot(storeMirror(TARGET).value));
-}
-
-function readSnapshot(state: Readonly<Record<string, unknown>>): ExamSnapshot {
-  return {
-    session: asSession(state.session),
-    totalQuestions: num(state.totalQuestions),
-    answeredCount: num(state.answeredCount),
-    flaggedCount: num(state.flaggedCount),
-    flagged: Array.isArray(state.flagged) ? state.flagged.map(String) : [],
-    deadline: typeof state.deadline === 'number' ? state.deadline : null,
-  };
+  return storeView(TARGET, readExam);
 }
 
 export function refreshExam(): Promise<void> {
@@ -103,8 +80,8 @@ export function refreshExam(): Promise<void> {
 }
 
 /** A session record answered by an operation, or null for none. */
-export async function sessionCall(op: string, args?: object): Promise<SessionRecord | null> {
-  return asSession(await core<unknown>(TARGET, op, args));
+async function sessionCall(op: string, args?: object): Promise<SessionRecord | null> {
+  return readSession(await core<unknown>(TARGET, op, args));
 }
 
 export interface StartArgs {
@@ -127,6 +104,7 @@ export const next = () => core(TARGET, 'next');
 export const prev = () => core(TARGET, 'prev');
 export const persistNow = () => core(TARGET, 'persistNow');
 export const clearSession = () => core(TARGET, 'clearSession');
+export const abandon = () => core(TARGET, 'abandon');
 
 /** One subject's part of a scored session. */
 export interface SubjectScore {
@@ -159,19 +137,14 @@ export interface LoadedSession extends SessionRecord {
   synced: number;
 }
 
-const intOrNull = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-
-function asScore(value: unknown): ScoreRecord | null {
+function readScore(value: unknown): ScoreRecord | null {
   if (!isRecord(value)) return null;
   const bySubject: Record<string, SubjectScore> = {};
-  if (isRecord(value.bySubject)) {
-    for (const [subject, entry] of Object.entries(value.bySubject)) {
-      const e = isRecord(entry) ? entry : {};
-      bySubject[subject] = { correct: num(e.correct), total: num(e.total), score: num(e.score) };
-    }
+  for (const [subject, entry] of Object.entries(record(value.bySubject))) {
+    const e = record(entry);
+    bySubject[subject] = { correct: num(e.correct), total: num(e.total), score: num(e.score) };
   }
-  const listed = Array.isArray(value.subjectOrder) ? value.subjectOrder.map(String) : [];
-  const order = listed.filter((s) => s in bySubject);
+  const order = strList(value.subjectOrder).filter((s) => s in bySubject);
   for (const subject of Object.keys(bySubject)) if (!order.includes(subject)) order.push(subject);
   return {
     correct: num(value.correct),
@@ -184,29 +157,28 @@ function asScore(value: unknown): ScoreRecord | null {
   };
 }
 
-function asLoadedSession(value: unknown): LoadedSession | null {
-  const session = asSession(value);
+function readLoadedSession(value: unknown): LoadedSession | null {
+  const session = readSession(value);
   if (!session || !isRecord(value)) return null;
   return {
     ...session,
     questions: session.questions ?? [],
-    submittedAt: typeof value.submittedAt === 'string' ? value.submittedAt : null,
-    result: asScore(value.result),
-    elapsed: intOrNull(value.elapsed),
-    xp: intOrNull(value.xp),
+    submittedAt: strOrNull(value.submittedAt),
+    result: readScore(value.result),
+    elapsed: numOrNull(value.elapsed),
+    xp: numOrNull(value.xp),
     synced: num(value.synced),
   };
 }
 
 /** A submitted session with its questions, answers and score; null when there is none. */
 export async function loadResult(sessionId: string): Promise<LoadedSession | null> {
-  return asLoadedSession(await core<unknown>(TARGET, 'loadResult', { sessionId }));
+  return readLoadedSession(await core<unknown>(TARGET, 'loadResult', { sessionId }));
 }
 
 /** The XP a session earns for `correct` right answers out of `total` questions. */
 export const sessionXp = (correct: number, total: number) =>
   core<number>(TARGET, 'sessionXp', { correct, total });
-export const abandon = () => core(TARGET, 'abandon');
 
 let sessionTypes: Promise<Record<string, SessionTypeRow>> | null = null;
 
@@ -231,26 +203,6 @@ export function sessionDeadline(session: SessionRecord): number | null {
   return Number.isNaN(started) ? null : started + session.timeLimit * 1000;
 }
 
-// The question store's selections, each answering {questions}.
-
-async function questionsOf(op: string, args: object): Promise<QuestionRecord[]> {
-  const result = await core<unknown>('questions', op, args);
-  return isRecord(result) && Array.isArray(result.questions)
-    ? (result.questions as QuestionRecord[])
-    : [];
-}
-
-export const selectMock = (subjects: string[]) => questionsOf('startMockSession', { subjects });
-export const selectWeakAreas = (topics: { subject: string; topic: string }[]) =>
-  questionsOf('startWeakAreaDrill', { topics });
-export const selectPractice = (filter: Record<string, unknown>) =>
-  questionsOf('startPracticeSession', filter);
-
-/** Queues a report of a faulty question; it waits in the outbox while offline. */
-export function flagQuestion(questionId: string, reason: string, note: string | null) {
-  return core('questions', 'flagQuestion', { questionId, reason, note });
-}
-
 /** One submitted session as `history` lists it, with the stored row's column names. */
 export interface HistoryRow {
   id: string;
@@ -265,27 +217,23 @@ export interface HistoryRow {
   label: string | null;
 }
 
-const textOrNull = (v: unknown) => (typeof v === 'string' ? v : null);
-
-function asHistoryRow(value: unknown): HistoryRow | null {
+function readHistoryRow(value: unknown): HistoryRow | null {
   if (!isRecord(value) || typeof value.id !== 'string') return null;
   return {
     id: value.id,
-    type: typeof value.type === 'string' ? value.type : '',
-    subjects: Array.isArray(value.subjects) ? value.subjects.map(String) : [],
-    submitted_at: textOrNull(value.submitted_at),
+    type: str(value.type),
+    subjects: strList(value.subjects),
+    submitted_at: strOrNull(value.submitted_at),
     correct: num(value.correct),
     total: num(value.total),
     score400: num(value.score400),
-    xp: typeof value.xp === 'number' ? value.xp : null,
+    xp: numOrNull(value.xp),
     synced: num(value.synced),
-    label: textOrNull(value.label),
+    label: strOrNull(value.label),
   };
 }
 
 /** Submitted sessions, newest first; only those of `type` when one is given. */
 export async function history(options: { type?: string; limit?: number } = {}) {
-  const rows = await core<unknown>(TARGET, 'history', { ...options });
-  if (!Array.isArray(rows)) return [];
-  return rows.map(asHistoryRow).filter((r): r is HistoryRow => r !== null);
+  return list(await core<unknown>(TARGET, 'history', { ...options }), readHistoryRow);
 }

@@ -1,0 +1,39 @@
+import type { ComputedRef } from 'vue';
+import { core } from './core';
+import { bool, num, str } from './decode';
+import { storeView } from './mirror';
+
+// The core's sync store: the bank download and the counts behind its banner.
+
+export interface SyncSnapshot {
+  phase: string;
+  isSyncing: boolean;
+  waitingForWifi: boolean;
+  percent: number;
+  estimatedMB: number;
+  pendingDownload: number;
+}
+
+export function readSync(state: Readonly<Record<string, unknown>>): SyncSnapshot {
+  return {
+    phase: str(state.phase),
+    isSyncing: bool(state.isSyncing),
+    waitingForWifi: bool(state.waitingForWifi),
+    percent: num(state.percent),
+    estimatedMB: num(state.estimatedMB),
+    pendingDownload: num(state.pendingDownload),
+  };
+}
+
+export function useSync(): ComputedRef<SyncSnapshot> {
+  return storeView('sync', readSync);
+}
+
+export function refreshSyncCounts(): Promise<unknown> {
+  return core('sync', 'refreshCounts');
+}
+
+/** `force` downloads the bank even where the Wi-Fi-only setting would hold it back. */
+export function syncNow(options: { force?: boolean } = {}): Promise<unknown> {
+  return core('sync', 'syncNow', options.force ? { force: true } : {});
+}

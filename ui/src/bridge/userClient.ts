@@ -1,0 +1,62 @@
+import type { ComputedRef } from 'vue';
+import { core } from './core';
+import { bool, numOrNull, record, str, strList, strOrNull } from './decode';
+import { refreshMirror, storeMirror, storeView } from './mirror';
+
+// The core's account store ("user"): who is signed in and their study setup.
+
+export interface UserSnapshot {
+  isLoggedIn: boolean;
+  hasSetup: boolean;
+  /** The student's subject identifiers, in their stored order. */
+  subjects: string[];
+  targetScore: number | null;
+  /** The student's own code for invitation links; null until the server gave one. */
+  referralCode: string | null;
+  /** The profile's display name; empty when unknown. */
+  name: string;
+}
+
+export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot {
+  return {
+    isLoggedIn: bool(state.isLoggedIn),
+    hasSetup: bool(state.hasSetup),
+    subjects: strList(state.subjects),
+    targetScore: numOrNull(state.targetScore),
+    referralCode: strOrNull(state.referralCode),
+    name: str(record(state.profile).name),
+  };
+}
+
+/** The account as the core holds it, kept current by its state events. */
+export function useUser(): ComputedRef<UserSnapshot> {
+  return storeView('user', readUser);
+}
+
+/** The account store's raw snapshot, for the setup form that reads its own fields. */
+export function userState(): Readonly<Record<string, unknown>> {
+  return storeMirror('user').value;
+}
+
+export function isLoggedIn(): boolean {
+  return readUser(storeMirror('user').value).isLoggedIn;
+}
+
+export function hasSetup(): boolean {
+  return readUser(storeMirror('user').value).hasSetup;
+}
+
+/** Re-reads the account snapshot so the guard decides from what the core holds now. */
+export function refreshAccount(): Promise<void> {
+  return refreshMirror('user');
+}
+
+export interface SetupChoice {
+  subjects: string[];
+  examDate: string;
+  targetScore: number;
+}
+
+export function saveSetup(setup: SetupChoice): Promise<unknown> {
+  return core('user', 'saveSetup', { ...setup });
+}
