@@ -110,19 +110,6 @@ std::string bearerHash(const httplib::Request& req) {
   return sha256Hex(header.substr(kPrefix.size()));
 }
 
-std::string authenticate(Context& ctx, const httplib::Request& req) {
-  std::string hash = bearerHash(req);
-  if (hash.empty()) throw HttpError(401, "Sign in to continue.");
-  auto user = ctx.storage.with([&](SQLite::Database& db) -> std::string {
-    SQLite::Statement q(db, "SELECT user_id FROM tokens WHERE hash = ? AND expires_at > ?");
-    q.bind(1, hash);
-    q.bind(2, ctx.clock.nowMs());
-    return q.executeStep() ? q.getColumn(0).getString() : "";
-  });
-  if (user.empty()) throw HttpError(401, "Your session has ended. Please sign in again.");
-  return user;
-}
-
 void deleteUser(SQLite::Database& db, const std::string& user_id) {
   SQLite::Transaction tx(db);
   for (const char* sql :

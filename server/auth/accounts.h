@@ -23,8 +23,6 @@ std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::stri
 
 IssuedToken issueToken(Context& ctx, SQLite::Database& db, const std::string& user_id);
 
-// The user behind the request's bearer token; 401 otherwise.
-std::string authenticate(Context& ctx, const httplib::Request& req);
 // The hash of the request's bearer token (empty when there is none).
 std::string bearerHash(const httplib::Request& req);
 

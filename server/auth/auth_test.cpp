@@ -105,6 +105,65 @@ TEST_F(AuthTest, AuthenticatedCallsNeedALiveToken) {
   getJson("/api/auth/me", token, 401);
 }
 
+// The token is checked before anything else a route reads, so a stranger learns
+// nothing from a malformed body or an unknown id: every student route says 401.
+TEST_F(AuthTest, EveryStudentRouteRefusesAStrangerBeforeReadingTheRequest) {
+  struct Route {
+    const char* method;
+    std::string path;
+  };
+  std::vector<Route> routes = {
+      {"GET", "/api/auth/me"},
+      {"POST", "/api/auth/token/refresh"},
+      {"POST", "/api/auth/logout"},
+      {"DELETE", "/api/auth/account"},
+      {"POST", "/api/auth/setup"},
+      {"GET", "/api/bank/manifest"},
+      {"GET", "/api/bank/questions?subject=nope"},
+      {"GET", "/api/bank/library"},
+      {"POST", "/api/sync/sessions"},
+      {"POST", "/api/questions/nope/flag"},
+      {"GET", "/api/progress/leaderboard?period=nope"},
+      {"GET", "/api/words/feed"},
+      {"GET", "/api/words/mine"},
+      {"POST", "/api/words/results"},
+      {"POST", "/api/ai/threads"},
+      {"GET", "/api/ai/threads/nope/messages"},
+      {"POST", "/api/ai/threads/nope/messages"},
+      {"GET", "/api/battles"},
+      {"GET", "/api/battles/topics?subject=nope"},
+      {"POST", "/api/battles"},
+      {"GET", "/api/battles/NOPE"},
+      {"GET", "/api/battles/NOPE/review"},
+      {"GET", "/api/stories"},
+      {"POST", "/api/stories"},
+      {"POST", "/api/stories/views"},
+      {"DELETE", "/api/stories/nope"},
+  };
+  for (const char* what : {"join", "start", "submit", "end", "rematch"})
+    routes.push_back({"POST", std::string("/api/battles/NOPE/") + what});
+  for (const char* what : {"react", "report", "block"})
+    routes.push_back({"POST", std::string("/api/stories/nope/") + what});
+
+  std::string token = signIn()["token"];
+  postJson("/api/auth/logout", token, json::object());
+  const std::string body = "{not json";
+  for (const auto& [headers, message] :
+       {std::pair{httplib::Headers{}, "Sign in to continue."},
+        std::pair{bearer(token), "Your session has ended. Please sign in again."}}) {
+    for (const auto& r : routes) {
+      std::string method = r.method;
+      auto res = method == "GET"    ? client().Get(r.path, headers)
+                 : method == "POST" ? client().Post(r.path, headers, body, "application/json")
+                                    : client().Delete(r.path, headers, body, "application/json");
+      ASSERT_TRUE(res) << method << ' ' << r.path;
+      EXPECT_EQ(res->status, 401) << method << ' ' << r.path << ": " << res->body;
+      EXPECT_EQ(json::parse(res->body, nullptr, false).value("message", ""), message)
+          << method << ' ' << r.path;
+    }
+  }
+}
+
 TEST_F(AuthTest, RefreshIssuesANewTokenAndTheOldOneFadesOut) {
   std::string old = signIn()["token"];
   json fresh = postJson("/api/auth/token/refresh", old, json::object());

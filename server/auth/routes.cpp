@@ -1,6 +1,7 @@
 #include <set>
 
 #include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
 #include "routes.h"
@@ -73,15 +74,15 @@ void registerAuthRoutes(httplib::Server& server, Context& ctx) {
         sendJson(res, 200, reply);
       }));
 
-  server.Get(api + "/auth/me", guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
+  server.Get(api + "/auth/me",
+             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                sendJson(res, 200, {{"account", ctx.storage.with([&](SQLite::Database& db) {
                                       return accountFor(ctx, db, user);
                                     })}});
              }));
 
-  server.Post(api + "/auth/token/refresh", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + "/auth/token/refresh",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 optionalObjectBody(req);
                 IssuedToken t = ctx.storage.with([&](SQLite::Database& db) {
                   SQLite::Transaction tx(db);
@@ -97,8 +98,8 @@ void registerAuthRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"token", t.token}, {"token_expires_at", t.expires_at}});
               }));
 
-  server.Post(api + "/auth/logout", guarded([&ctx](const Request& req, Response& res) {
-                authenticate(ctx, req);
+  server.Post(api + "/auth/logout",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string&) {
                 ctx.storage.with([&](SQLite::Database& db) {
                   SQLite::Statement del(db, "DELETE FROM tokens WHERE hash = ?");
                   del.bind(1, bearerHash(req));
@@ -107,14 +108,14 @@ void registerAuthRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}});
               }));
 
-  server.Delete(api + "/auth/account", guarded([&ctx](const Request& req, Response& res) {
-                  std::string user = authenticate(ctx, req);
+  server.Delete(api + "/auth/account",
+                studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                   ctx.storage.with([&](SQLite::Database& db) { deleteUser(db, user); });
                   sendJson(res, 200, {{"ok", true}});
                 }));
 
-  server.Post(api + "/auth/setup", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + "/auth/setup",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json setup = validSetup(parseObjectBody(req));
                 json account = ctx.storage.with([&](SQLite::Database& db) {
                   SQLite::Statement up(db, "UPDATE users SET setup = ? WHERE id = ?");

@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "common/http_json.h"
 #include "routes.h"
 
@@ -11,13 +11,13 @@ void registerBankRoutes(httplib::Server& server, Context& ctx) {
   using httplib::Request;
   using httplib::Response;
 
-  server.Get(api + "/bank/manifest", guarded([&ctx](const Request& req, Response& res) {
-               authenticate(ctx, req);
+  server.Get(api + "/bank/manifest",
+             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string&) {
                sendJson(res, 200, ctx.bank.manifest());
              }));
 
-  server.Get(api + "/bank/questions", guarded([&ctx](const Request& req, Response& res) {
-               authenticate(ctx, req);
+  server.Get(api + "/bank/questions",
+             studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string&) {
                std::string subject = req.get_param_value("subject");
                if (!isSubjectId(subject)) throw HttpError(400, "`subject` is not a known subject.");
                int page = int(queryInt(req, "page", 1, 1, 1000000));
@@ -25,8 +25,8 @@ void registerBankRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, ctx.bank.page(subject, page, since));
              }));
 
-  server.Get(api + "/bank/library", guarded([&ctx](const Request& req, Response& res) {
-               authenticate(ctx, req);
+  server.Get(api + "/bank/library",
+             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string&) {
                sendJson(res, 200, ctx.bank.library());
              }));
 }

@@ -1,7 +1,7 @@
 #include <functional>
 #include <set>
 
-#include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "battles/store.h"
 #include "common/http_json.h"
 #include "routes.h"
@@ -156,8 +156,8 @@ using BattleWork = std::function<json(SQLite::Database& db, const std::string& u
 // What every route of one battle shares: the student, the battle's code, the
 // body, then the work under the storage lock at one `now`.
 httplib::Server::Handler battleRoute(Context& ctx, Body kind, BattleWork work) {
-  return guarded([&ctx, kind, work = std::move(work)](const Request& req, Response& res) {
-    std::string user = authenticate(ctx, req);
+  return studentRoute(ctx, [&ctx, kind, work = std::move(work)](const Request& req, Response& res,
+                                                                const std::string& user) {
     std::string code = codeOf(req);
     json body = kind == Body::Required   ? parseObjectBody(req)
                 : kind == Body::Optional ? optionalObjectBody(req)
@@ -174,8 +174,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { ensureSchema(db); });
   const std::string api = std::string(kApi) + "/battles";
 
-  server.Get(api, guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
+  server.Get(api, studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                json list = ctx.storage.with([&](SQLite::Database& db) {
                  int64_t now = ctx.clock.nowMs();
                  json out = json::array();
@@ -188,15 +187,15 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, {{"battles", list}});
              }));
 
-  server.Get(api + "/topics", guarded([&ctx](const Request& req, Response& res) {
-               authenticate(ctx, req);
+  server.Get(api + "/topics",
+             studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string&) {
                std::string subject = req.get_param_value("subject");
                if (!isSubjectId(subject)) throw HttpError(400, "`subject` is not a known subject.");
                sendJson(res, 200, {{"topics", topicCounts(ctx.bank, subject)}});
              }));
 
-  server.Post(api, guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api,
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json body = parseObjectBody(req);
                 int64_t now = ctx.clock.nowMs();
                 std::vector<std::string> subjects, topics;

@@ -1,6 +1,6 @@
 // Rankings by XP over a week, a month or all time, by the server's calendar.
 #include "routes.h"
-#include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "common/http_json.h"
 #include "progress/leaderboard.h"
 #include "words/results.h"
@@ -13,8 +13,8 @@ void registerProgressRoutes(httplib::Server& server, Context& ctx) {
   // Word drills earn XP too, so their table must exist before the first ranking.
   ctx.storage.with([](SQLite::Database& db) { createWordTables(db); });
   server.Get("/api/progress/leaderboard",
-             guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-               std::string user = authenticate(ctx, req);
+             studentRoute(ctx, [&ctx](const httplib::Request& req, httplib::Response& res,
+                                      const std::string& user) {
                std::string period =
                    req.has_param("period") ? req.get_param_value("period") : "week";
                auto start = periodStart(period, studyDayAt(ctx.clock.nowMs()));

@@ -1,7 +1,7 @@
 #include <charconv>
 #include <fstream>
 
-#include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "bank/bank.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
@@ -86,8 +86,7 @@ void removePhotos(const Context& ctx, const std::vector<std::string>& files) {
   }
 }
 
-void upload(Context& ctx, const Request& req, Response& res) {
-  std::string user = authenticate(ctx, req);
+void upload(Context& ctx, const Request& req, Response& res, const std::string& user) {
   if (!req.is_multipart_form_data()) throw HttpError(400, "Send the photo as a multipart form.");
   if (!req.has_file("image")) throw HttpError(400, "`image` is required.");
   auto image = req.get_file_value("image");
@@ -152,17 +151,19 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { stories::ensureSchema(db); });
   const std::string api = std::string(kApi) + "/stories";
 
-  server.Get(api, guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
+  server.Get(api, studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                sendJson(res, 200, ctx.storage.with([&](SQLite::Database& db) {
                  return stories::feed(db, user, ctx.clock.nowMs(), ctx.origin);
                }));
              }));
 
-  server.Post(api, guarded([&ctx](const Request& req, Response& res) { upload(ctx, req, res); }));
+  server.Post(api,
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
+                upload(ctx, req, res, user);
+              }));
 
-  server.Post(api + "/views", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + "/views",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json body = parseObjectBody(req);
                 std::vector<std::string> ids;
                 for (const auto& id : requireArray(body, "ids", stories::kMaxViewIds)) {
@@ -179,8 +180,8 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}, {"counted", counted}});
               }));
 
-  server.Post(api + R"(/([^/]+)/react)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + R"(/([^/]+)/react)",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 std::string id = storyIdOf(req);
                 json body = parseObjectBody(req);
                 if (!body.contains("emoji"))
@@ -197,8 +198,8 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}, {"my_reaction", emoji ? json(*emoji) : json()}});
               }));
 
-  server.Post(api + R"(/([^/]+)/report)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + R"(/([^/]+)/report)",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 std::string id = storyIdOf(req);
                 json body = parseObjectBody(req);
                 std::string reason = requireString(body, "reason", 32);
@@ -212,8 +213,8 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}});
               }));
 
-  server.Post(api + R"(/([^/]+)/block)", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + R"(/([^/]+)/block)",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 std::string id = storyIdOf(req);
                 if (!req.body.empty()) parseObjectBody(req);
                 ctx.storage.with([&](SQLite::Database& db) {
@@ -224,8 +225,8 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}});
               }));
 
-  server.Delete(api + R"(/([^/]+))", guarded([&ctx](const Request& req, Response& res) {
-                  std::string user = authenticate(ctx, req);
+  server.Delete(api + R"(/([^/]+))", studentRoute(ctx, [&ctx](const Request& req, Response& res,
+                                                              const std::string& user) {
                   std::string id = storyIdOf(req);
                   auto file = ctx.storage.with([&](SQLite::Database& db) {
                     auto s = stories::findStory(db, id, ctx.clock.nowMs());

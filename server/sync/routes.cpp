@@ -2,6 +2,7 @@
 #include <set>
 
 #include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "common/http_json.h"
 #include "progress/progress.h"
 #include "routes.h"
@@ -127,8 +128,8 @@ json deliverOne(Context& ctx, SQLite::Database& db, const std::string& user, con
 void registerSyncRoutes(httplib::Server& server, Context& ctx) {
   const std::string api = kApi;
 
-  server.Post(api + "/sync/sessions", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + "/sync/sessions",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json body = parseObjectBody(req);
                 const json& sessions = requireArray(body, "sessions", kMaxSessionsPerDelivery);
                 json reply = ctx.storage.with([&](SQLite::Database& db) -> json {
@@ -142,8 +143,8 @@ void registerSyncRoutes(httplib::Server& server, Context& ctx) {
               }));
 
   server.Post(
-      R"(/api/questions/([^/]+)/flag)", guarded([&ctx](const Request& req, Response& res) {
-        std::string user = authenticate(ctx, req);
+      R"(/api/questions/([^/]+)/flag)",
+      studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
         std::string question = req.matches[1];
         json body = parseObjectBody(req);
         static const std::set<std::string> kReasons = {"wrong-answer", "outdated", "typo",

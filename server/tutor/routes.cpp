@@ -1,7 +1,7 @@
 // The AI tutor's threads: one conversation per student and question, answered
 // by the stand-in tutor.
 #include "routes.h"
-#include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "common/clock.h"
 #include "common/http_json.h"
 #include "tutor/answers.h"
@@ -33,8 +33,8 @@ std::string trimmed(const std::string& s) {
 void registerTutorRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { createTutorTables(db); });
 
-  server.Post("/api/ai/threads", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post("/api/ai/threads",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 if (unavailable(ctx, res)) return;
                 std::string question = requireString(parseObjectBody(req), "question_id", 64);
                 if (!ctx.bank.hasQuestion(question))
@@ -48,8 +48,7 @@ void registerTutorRoutes(httplib::Server& server, Context& ctx) {
               }));
 
   server.Get(R"(/api/ai/threads/([^/]+)/messages)",
-             guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
+             studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                if (unavailable(ctx, res)) return;
                std::string id = req.matches[1];
                json messages = ctx.storage.with([&](SQLite::Database& db) {
@@ -59,33 +58,32 @@ void registerTutorRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, {{"messages", messages}});
              }));
 
-  server.Post(
-      R"(/api/ai/threads/([^/]+)/messages)", guarded([&ctx](const Request& req, Response& res) {
-        std::string user = authenticate(ctx, req);
-        if (unavailable(ctx, res)) return;
-        std::string id = req.matches[1];
-        json body = parseObjectBody(req);
-        std::string content =
-            trimmed(optionalString(body, "content", kMaxMessageBytes).value_or(""));
-        if (content.empty()) throw HttpError(400, "`content` is required.");
-        json reply = ctx.storage.with([&](SQLite::Database& db) -> json {
-          auto question_id = threadQuestion(db, user, id);
-          if (!question_id) throw HttpError(404, "No such conversation.");
-          auto question = ctx.bank.question(*question_id);
-          if (!question) throw HttpError(404, "That question is no longer in the bank.");
-          int count = messageCount(db, id);
-          if (count + 2 > kMaxThreadMessages)
-            throw HttpError(400, "This conversation is full. Ask about another question.");
-          const std::string now = isoUtc(ctx.clock.nowMs());
-          SQLite::Transaction tx(db);
-          json asked = addMessage(db, id, "user", content, now);
-          json answer =
-              addMessage(db, id, "assistant", tutorAnswer(*question, content, count == 0), now);
-          tx.commit();
-          return {{"thread_id", id}, {"user_message", asked}, {"message", answer}};
-        });
-        sendJson(res, 200, reply);
-      }));
+  server.Post(R"(/api/ai/threads/([^/]+)/messages)",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
+                if (unavailable(ctx, res)) return;
+                std::string id = req.matches[1];
+                json body = parseObjectBody(req);
+                std::string content =
+                    trimmed(optionalString(body, "content", kMaxMessageBytes).value_or(""));
+                if (content.empty()) throw HttpError(400, "`content` is required.");
+                json reply = ctx.storage.with([&](SQLite::Database& db) -> json {
+                  auto question_id = threadQuestion(db, user, id);
+                  if (!question_id) throw HttpError(404, "No such conversation.");
+                  auto question = ctx.bank.question(*question_id);
+                  if (!question) throw HttpError(404, "That question is no longer in the bank.");
+                  int count = messageCount(db, id);
+                  if (count + 2 > kMaxThreadMessages)
+                    throw HttpError(400, "This conversation is full. Ask about another question.");
+                  const std::string now = isoUtc(ctx.clock.nowMs());
+                  SQLite::Transaction tx(db);
+                  json asked = addMessage(db, id, "user", content, now);
+                  json answer = addMessage(db, id, "assistant",
+                                           tutorAnswer(*question, content, count == 0), now);
+                  tx.commit();
+                  return {{"thread_id", id}, {"user_message", asked}, {"message", answer}};
+                });
+                sendJson(res, 200, reply);
+              }));
 }
 
 }  // namespace devserver

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "auth/accounts.h"
+#include "auth/student_route.h"
 #include "common/http_json.h"
 #include "routes.h"
 #include "words/results.h"
@@ -33,8 +34,8 @@ void registerWordRoutes(httplib::Server& server, Context& ctx) {
   }
   const std::string api = kApi;
 
-  server.Get(api + "/words/feed", guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
+  server.Get(api + "/words/feed",
+             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                if (disabled(ctx.words, res)) return;
                const int64_t today = studyDayAt(ctx.clock.nowMs());
                json reply = ctx.storage.with([&](SQLite::Database& db) -> json {
@@ -48,16 +49,16 @@ void registerWordRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, reply);
              }));
 
-  server.Get(api + "/words/mine", guarded([&ctx](const Request& req, Response& res) {
-               std::string user = authenticate(ctx, req);
+  server.Get(api + "/words/mine",
+             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                if (disabled(ctx.words, res)) return;
                sendJson(res, 200, ctx.storage.with([&](SQLite::Database& db) {
                  return scheduledWords(db, ctx.words, user);
                }));
              }));
 
-  server.Post(api + "/words/results", guarded([&ctx](const Request& req, Response& res) {
-                std::string user = authenticate(ctx, req);
+  server.Post(api + "/words/results",
+              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 if (disabled(ctx.words, res)) return;
                 WordResult result = parseWordResult(parseObjectBody(req));
                 json reply = ctx.storage.with([&](SQLite::Database& db) {
