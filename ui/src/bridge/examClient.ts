@@ -84,15 +84,34 @@ async function sessionCall(op: string, args?: object): Promise<SessionRecord | n
   return readSession(await core<unknown>(TARGET, op, args));
 }
 
-export interface StartArgs {
-  type: string;
-  subjects: string[];
-  questions: QuestionRecord[];
-  timeLimit: number | null;
-  label: string | null;
+// Sessions are started by the core, one operation per type: it selects the
+// questions, labels and times the session and stores it, and answers the
+// session record with its questions. An empty selection fails with a
+// NoQuestionsError whose message the student reads.
+
+/** A timed mock over English and the student's subjects. */
+export const startMock = () => sessionCall('startMock', {});
+
+/** What a practice session may be narrowed to; the core fills in what is left out. */
+export interface PracticeFilter {
+  subject?: string;
+  topic?: string;
+  year?: number;
+  difficulty?: string;
+  limit?: number;
 }
 
-export const startSession = (args: StartArgs) => sessionCall('startSession', args);
+export const startPractice = (filter: PracticeFilter) => sessionCall('startPractice', filter);
+
+export interface TopicPair {
+  subject: string;
+  topic: string;
+}
+
+/** A timed drill of the given topics, or of the student's known weak topics when none are given. */
+export const startWeakAreaDrill = (topics: TopicPair[]) =>
+  sessionCall('startWeakAreaDrill', topics.length > 0 ? { topics } : {});
+
 export const resumeActive = () => sessionCall('resumeActive');
 export const submitSession = () => sessionCall('submit');
 

@@ -90,18 +90,3 @@ export async function subjectTopics(subject: string): Promise<TopicEntry[]> {
 export function flagQuestion(questionId: string, reason: string, note: string | null) {
   return core('questions', 'flagQuestion', { questionId, reason, note });
 }
-
-// The question store's selections, each answering {questions}.
-
-async function questionsOf(op: string, args: object): Promise<QuestionRecord[]> {
-  const result = await core<unknown>('questions', op, args);
-  return isRecord(result) && Array.isArray(result.questions)
-    ? (result.questions as QuestionRecord[])
-    : [];
-}
-
-export const selectMock = (subjects: string[]) => questionsOf('startMockSession', { subjects });
-export const selectWeakAreas = (topics: { subject: string; topic: string }[]) =>
-  questionsOf('startWeakAreaDrill', { topics });
-export const selectPractice = (filter: Record<string, unknown>) =>
-  questionsOf('startPracticeSession', filter);

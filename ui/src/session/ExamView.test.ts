@@ -79,6 +79,8 @@ describe('entering the exam screen', () => {
   it.each([
     ['/exam/challenge', '', "Couldn't start the exam", 'Unknown exam type.'],
     ['/exam/quiz', '', "Couldn't start the exam", 'Unknown exam type.'],
+    ['/exam/constructor', '', "Couldn't start the exam", 'Unknown exam type.'],
+    ['/exam/toString', '', "Couldn't start the exam", 'Unknown exam type.'],
     ['/exam/mock?resume=1', '', "Couldn't start the exam", 'That exam is no longer available.'],
     [
       '/exam/weak-areas',
@@ -112,7 +114,7 @@ describe('entering the exam screen', () => {
       prepare: (f, bridge) => {
         if (bank === 'empty') f.bank = [];
         if (bank === 'broken' || bank === 'silent') {
-          bridge.operation('questions', 'startMockSession', () => {
+          bridge.operation('exam', 'startMock', () => {
             throw new Error(bank === 'broken' ? 'Database is not open' : '');
           });
         }
@@ -126,54 +128,43 @@ describe('entering the exam screen', () => {
     );
   });
 
-  it('starts a mock over English first, then the other subjects in their stored order', async () => {
+  it('has the core start a mock, sending no questions, and shows its title and countdown', async () => {
     await open('/exam/mock', { subjects: ['physics', 'english', 'chemistry', 'biology'] });
-    expect(lastArgs('questions', 'startMockSession')).toEqual({
-      subjects: ['english', 'physics', 'chemistry', 'biology'],
-    });
-    expect(lastArgs('exam', 'startSession')).toMatchObject({
+    expect(calls('exam', 'startMock').map((c) => c.args.args)).toEqual([{}]);
+    expect(fake.session).toMatchObject({
       type: 'mock',
       subjects: ['english', 'physics', 'chemistry', 'biology'],
-      timeLimit: 7200,
-      label: 'UTME Mock Exam',
     });
     expect(text('.title')).toBe('UTME Mock Exam');
     expect(text('[data-test="exam-timer"]')).toBe('2:00:00');
   });
 
   it.each([
-    ['limit=100', 60],
-    ['limit=0', 20],
-    ['limit=abc', 20],
-    ['limit=10', 10],
-    ['', 20],
-  ])('practice with %s asks for %i questions', async (query, limit) => {
+    ['limit=100', { limit: 100 }],
+    ['limit=0', { limit: 0 }],
+    ['limit=-3', { limit: -3 }],
+    ['limit=abc', {}],
+    ['limit=2.5', {}],
+    ['limit=10', { limit: 10 }],
+    ['', {}],
+  ])('practice with %s passes the limit %j for the core to bound', async (query, limit) => {
     await open(`/exam/practice?subject=mathematics&${query}`);
-    expect(lastArgs('questions', 'startPracticeSession')).toEqual({
-      subject: 'mathematics',
-      limit,
-    });
+    expect(lastArgs('exam', 'startPractice')).toEqual({ subject: 'mathematics', ...limit });
   });
 
   it('passes the practice filters on and titles the session by its topic', async () => {
     await open('/exam/practice?subject=mathematics&topic=algebra&year=2019&difficulty=hard');
-    expect(lastArgs('questions', 'startPracticeSession')).toEqual({
+    expect(lastArgs('exam', 'startPractice')).toEqual({
       subject: 'mathematics',
       topic: 'algebra',
       year: 2019,
       difficulty: 'hard',
-      limit: 20,
     });
-    expect(lastArgs('exam', 'startSession')).toMatchObject({
-      type: 'practice',
-      subjects: ['mathematics'],
-      timeLimit: null,
-      label: 'Algebra',
-    });
+    expect(text('.title')).toBe('Algebra');
     expect(w().find('.untimed').exists()).toBe(true);
   });
 
-  it('falls back to the first four known weak topics when the topics query is not JSON', async () => {
+  it('leaves the choice of weak topics to the core when the topics query is not JSON', async () => {
     const weak = ['a', 'b', 'c', 'd', 'e'].map((t) => ({ subject: 'physics', topic: t, pct: 10 }));
     await open('/exam/weak-areas?topics=not-json', {
       weakTopics: weak,
@@ -185,16 +176,10 @@ describe('entering the exam screen', () => {
         ];
       },
     });
-    expect(calls('progress', 'refresh')).toHaveLength(1);
-    expect(lastArgs('questions', 'startWeakAreaDrill')).toEqual({
-      topics: ['a', 'b', 'c', 'd'].map((topic) => ({ subject: 'physics', topic })),
-    });
-    expect(lastArgs('exam', 'startSession')).toMatchObject({
-      type: 'weak-areas',
-      subjects: ['physics', 'chemistry'],
-      timeLimit: 1200,
-      label: 'Weak Area Drill',
-    });
+    expect(lastArgs('exam', 'startWeakAreaDrill')).toEqual({});
+    expect(text('.title')).toBe('Weak Area Drill');
+    expect(text('[data-test="exam-timer"]')).toBe('20:00');
+    expect(text('[data-test="position"]')).toBe('1 / 2 · Physics');
   });
 
   it('keeps at most six well-formed topics from the query', async () => {
@@ -203,8 +188,7 @@ describe('entering the exam screen', () => {
       ...Array.from({ length: 8 }, (_, i) => ({ subject: 'physics', topic: `t${i}` })),
     ];
     await open(`/exam/weak-areas?topics=${encodeURIComponent(JSON.stringify(topics))}`);
-    expect(calls('progress', 'refresh')).toHaveLength(0);
-    expect(lastArgs('questions', 'startWeakAreaDrill')).toEqual({
+    expect(lastArgs('exam', 'startWeakAreaDrill')).toEqual({
       topics: topics.slice(1, 7),
     });
   });
@@ -214,7 +198,7 @@ describe('entering the exam screen', () => {
       prepare: (f) =>
         f.storeActive(questions(5), { currentIndex: 3, answers: { 'mathematics-1': 0 } }),
     });
-    expect(calls('exam', 'startSession')).toHaveLength(0);
+    expect(calls('exam', 'startMock')).toHaveLength(0);
     expect(text('[data-test="question"] .body')).toBe('Question mathematics-4?');
     expect(text('[data-test="position"]')).toBe('4 / 5');
   });

@@ -1,22 +1,29 @@
 import { describe, expect, it } from 'vitest';
 import { NoQuestionsError } from '@/bridge/errors';
-import { entryError, parseTopicsQuery, subjectOrder } from './examEntry';
+import { entryError, parseTopicsQuery, practiceFilter } from './examEntry';
 
 describe('exam entry rules', () => {
   it.each([
     [
-      ['physics', 'english', 'chemistry', 'biology'],
-      ['english', 'physics', 'chemistry', 'biology'],
+      'subject=physics&topic=optics&year=2019&difficulty=hard&limit=10',
+      {
+        subject: 'physics',
+        topic: 'optics',
+        year: 2019,
+        difficulty: 'hard',
+        limit: 10,
+      },
     ],
-    [
-      ['physics', 'chemistry'],
-      ['english', 'physics', 'chemistry'],
-    ],
-    [[], ['english']],
-    [undefined, ['english']],
-    ['english', ['english']],
-  ])('subjects %j are taken in the order %j', (subjects, order) => {
-    expect(subjectOrder(subjects)).toEqual(order);
+    ['year=twenty&limit=', {}],
+    ['limit=0', { limit: 0 }],
+    ['limit=1.5', {}],
+    ['limit=100&limit=5', { limit: 100 }],
+    ['topic=', { topic: '' }],
+  ])('practice query %s is sent as %j', (query, filter) => {
+    const parsed = Object.fromEntries(
+      [...new URLSearchParams(query).keys()].map((k) => [k, new URLSearchParams(query).getAll(k)]),
+    );
+    expect(practiceFilter(parsed)).toEqual(filter);
   });
 
   it.each([

@@ -1,24 +1,15 @@
 import type { LocationQuery } from 'vue-router';
-import { ENGLISH } from '@/bank/subjects';
 import {
   loadSessionTypes,
   resumeActive,
-  startSession,
+  startMock,
+  startPractice,
+  startWeakAreaDrill,
+  type PracticeFilter,
   type SessionRecord,
+  type TopicPair,
 } from '@/bridge/examClient';
-import { readProgress, refreshProgressNow } from '@/bridge/progressClient';
-import {
-  selectMock,
-  selectPractice,
-  selectWeakAreas,
-  type QuestionRecord,
-} from '@/bridge/questionsClient';
-import { readUser } from '@/bridge/userClient';
-import { storeMirror } from '@/bridge/mirror';
-import { subjectsInOrder } from './sessionLayout';
-import { loadTopicLabels, topicLabel } from './topicLabel';
-
-export type EntryCode = 'EMPTY' | 'GONE' | 'BAD_TYPE' | 'ERROR';
+import type { QuestionRecord } from '@/bridge/questionsClient';
 
 /** Why the screen could not be entered, as the student is told. */
 export class EntryError extends Error {
@@ -41,32 +32,18 @@ export function entryError(e: unknown): { code: string; message: string } {
   return { code, message };
 }
 
-const PRACTICE_DEFAULT_LIMIT = 20;
-const PRACTICE_MAX_LIMIT = 60;
 const MAX_DRILL_TOPICS = 6;
-const KNOWN_WEAK_TOPICS = 4;
 
 function first(value: LocationQuery[string] | undefined): string | null {
   const v = Array.isArray(value) ? value[0] : value;
   return typeof v === 'string' ? v : null;
 }
 
-/** English first, then the student's other subjects in their stored order. */
-export function subjectOrder(subjects: unknown): string[] {
-  const list = Array.isArray(subjects) ? subjects.filter((s) => typeof s === 'string') : [];
-  return [ENGLISH, ...list.filter((s) => s !== ENGLISH)];
-}
-
-/** The `limit` query as a count: 20 when absent, zero or not a number; never above 60. */
-export function practiceLimit(text: string | null): number {
-  const n = text === null ? Number.NaN : Math.floor(Number(text));
-  if (!Number.isFinite(n) || n <= 0) return PRACTICE_DEFAULT_LIMIT;
-  return Math.min(n, PRACTICE_MAX_LIMIT);
-}
-
-export interface TopicPair {
-  subject: string;
-  topic: string;
+/** A query value read as a whole number; null when it is absent or is not one. */
+export function integerQuery(text: string | null): number | null {
+  if (text === null || text.trim() === '') return null;
+  const n = Number(text);
+  return Number.isSafeInteger(n) ? n : null;
 }
 
 /** The `topics` query: a JSON array of {subject, topic}; anything else gives none. */
@@ -90,9 +67,30 @@ export function parseTopicsQuery(text: string | null): TopicPair[] {
   return pairs.slice(0, MAX_DRILL_TOPICS);
 }
 
+/** The practice query as the core reads it: texts as given, numbers only when they are whole. */
+export function practiceFilter(query: LocationQuery): PracticeFilter {
+  const filter: PracticeFilter = {};
+  const subject = first(query.subject);
+  const topic = first(query.topic);
+  const difficulty = first(query.difficulty);
+  const year = integerQuery(first(query.year));
+  const limit = integerQuery(first(query.limit));
+  if (subject !== null) filter.subject = subject;
+  if (topic !== null) filter.topic = topic;
+  if (year !== null) filter.year = year;
+  if (difficulty !== null) filter.difficulty = difficulty;
+  if (limit !== null) filter.limit = limit;
+  return filter;
+}
+
 export interface Entered {
   session: SessionRecord;
   questions: QuestionRecord[];
+}
+
+function entered(session: SessionRecord | null): Entered {
+  if (!session) throw new Error(DEFAULT_ERROR);
+  return { session, questions: session.questions ?? [] };
 }
 
 /** The unfinished session, or the "GONE" error when there is none. */
@@ -101,59 +99,22 @@ export async function resumeExam(): Promise<Entered> {
   if (!session || session.status !== 'active') {
     throw new EntryError('GONE', 'That exam is no longer available.');
   }
-  return { session, questions: session.questions ?? [] };
+  return entered(session);
 }
 
-async function weakTopicsKnown(): Promise<TopicPair[]> {
-  await refreshProgressNow();
-  const weak = readProgress(storeMirror('progress').value).weakTopics;
-  return parseTopicsQuery(JSON.stringify(weak)).slice(0, KNOWN_WEAK_TOPICS);
-}
-
-/** Assembles the questions for a new session of `type` and starts it in the exam store. */
-export async function startExam(type: string, query: LocationQuery): Promise<Entered> {
+/** Whether `type` names a session a student may start here ("challenge" is played elsewhere). */
+export async function isStartableType(type: string): Promise<boolean> {
   const types = await loadSessionTypes();
-  const row = types[type];
-  if (!row || type === 'challenge') throw new EntryError('BAD_TYPE', 'Unknown exam type.');
-  const order = subjectOrder(readUser(storeMirror('user').value).subjects);
+  // Own keys only: "constructor" or "toString" are no session types.
+  return type !== 'challenge' && Object.prototype.hasOwnProperty.call(types, type);
+}
 
-  let subjects: string[];
-  let questions: QuestionRecord[];
-  let label: string | null = row.label;
-  let timeLimit = row.timeLimit;
-
-  if (type === 'mock') {
-    subjects = order;
-    questions = await selectMock(order);
-  } else if (type === 'weak-areas') {
-    let topics = parseTopicsQuery(first(query.topics));
-    if (topics.length === 0) topics = await weakTopicsKnown();
-    if (topics.length === 0) {
-      throw new EntryError(
-        'EMPTY',
-        'Answer a few practice questions first so we can find your weak topics.',
-      );
-    }
-    questions = await selectWeakAreas(topics);
-    subjects = subjectsInOrder(questions);
-  } else {
-    const subject = first(query.subject) || order[0]!;
-    const topic = first(query.topic) || null;
-    const yearText = first(query.year);
-    const year = yearText ? Number(yearText) : Number.NaN;
-    const difficulty = first(query.difficulty) || null;
-    const filter: Record<string, unknown> = { subject, limit: practiceLimit(first(query.limit)) };
-    if (topic) filter.topic = topic;
-    if (Number.isInteger(year) && year > 0) filter.year = year;
-    if (difficulty) filter.difficulty = difficulty;
-    questions = await selectPractice(filter);
-    subjects = [subject];
-    timeLimit = null;
-    if (topic) await loadTopicLabels();
-    label = topic ? topicLabel(subject, topic) : 'Practice';
+/** Asks the core to start a new session of `type` from the route's query. */
+export async function startExam(type: string, query: LocationQuery): Promise<Entered> {
+  if (!(await isStartableType(type))) throw new EntryError('BAD_TYPE', 'Unknown exam type.');
+  if (type === 'mock') return entered(await startMock());
+  if (type === 'weak-areas') {
+    return entered(await startWeakAreaDrill(parseTopicsQuery(first(query.topics))));
   }
-
-  const session = await startSession({ type, subjects, questions, timeLimit, label });
-  if (!session) throw new Error(DEFAULT_ERROR);
-  return { session, questions: session.questions ?? questions };
+  return entered(await startPractice(practiceFilter(query)));
 }

@@ -68,6 +68,11 @@ export class BridgeDouble implements KestrelIpc {
     this.states.set(target, state);
   }
 
+  /** A store's snapshot as the double holds it now (empty when none was set). */
+  stateOf(target: string): Record<string, unknown> {
+    return this.states.get(target) ?? {};
+  }
+
   /** Merges `changes` into a store's snapshot and pushes the result. */
   patchState(target: string, changes: Record<string, unknown>): void {
     this.setState(target, { ...(this.states.get(target) ?? {}), ...changes });

@@ -2,10 +2,12 @@ import type { BridgeDouble } from './bridgeDouble';
 import { NoQuestionsError } from '@/bridge/errors';
 import type { SessionRecord } from '@/bridge/examClient';
 import type { QuestionRecord } from '@/bridge/questionsClient';
+import { subjectsInOrder } from '@/session/sessionLayout';
 
 // A stand-in for the core's "exam" and "questions" stores in screen tests: it
-// keeps one session, answers the operations the way the core does, and
-// pushes the snapshot (without the question list) after every change.
+// keeps one session, starts sessions and answers the operations the way the
+// core does, and pushes the snapshot (without the question list) after every
+// change.
 
 export const SESSION_TYPES = {
   mock: {
@@ -41,6 +43,18 @@ export function questions(n: number, subject = 'mathematics', prefix = subject):
 
 type Session = SessionRecord & { questions: QuestionRecord[] };
 
+const TOPIC_LABELS: Record<string, Record<string, string>> = {
+  mathematics: { algebra: 'Algebra', calculus: 'Calculus' },
+};
+
+const ENGLISH = 'english';
+const KNOWN_WEAK_TOPICS = 4;
+
+/** The practice limit as the core applies it: 20 unless a positive count is given, at most 60. */
+function practiceLimit(limit: unknown): number {
+  return typeof limit === 'number' && limit > 0 ? Math.min(limit, 60) : 20;
+}
+
 export class FakeExamCore {
   session: Session | null = null;
   /** The active row left in the database, as `resumeActive` finds it. */
@@ -52,7 +66,34 @@ export class FakeExamCore {
 
   constructor(private readonly bridge: BridgeDouble) {
     bridge.operation('exam', 'sessionTypes', () => SESSION_TYPES);
-    bridge.operation('exam', 'startSession', (a) => this.start(a));
+    bridge.operation('exam', 'startMock', () => {
+      const subjects = this.subjectOrder();
+      const qs = this.select('Your questions are still downloading. Try again in a moment.');
+      return this.start('mock', subjects, qs);
+    });
+    bridge.operation('exam', 'startPractice', (a) => {
+      const subject =
+        typeof a.subject === 'string' && a.subject ? a.subject : this.subjectOrder()[0]!;
+      const topic = typeof a.topic === 'string' && a.topic ? a.topic : null;
+      const qs = this.select('No questions match those filters yet.').slice(
+        0,
+        practiceLimit(a.limit),
+      );
+      const label = topic ? (TOPIC_LABELS[subject]?.[topic] ?? topic) : 'Practice';
+      return this.start('practice', [subject], qs, label);
+    });
+    bridge.operation('exam', 'startWeakAreaDrill', (a) => {
+      const given = Array.isArray(a.topics) ? a.topics : [];
+      const topics = given.length > 0 ? given : this.knownWeakTopics();
+      if (topics.length === 0) {
+        throw new NoQuestionsError(
+          'EMPTY',
+          'Answer a few practice questions first so we can find your weak topics.',
+        );
+      }
+      const qs = this.select('No questions found for those topics.');
+      return this.start('weak-areas', subjectsInOrder(qs), qs);
+    });
     bridge.operation('exam', 'resumeActive', () => this.resume());
     bridge.operation('exam', 'answer', ({ questionId, optionIndex }) =>
       this.change((s) => {
@@ -89,18 +130,7 @@ export class FakeExamCore {
       this.push();
       return this.session;
     });
-    bridge.operation('questions', 'startMockSession', () =>
-      this.select('Your questions are still downloading. Try again in a moment.'),
-    );
-    bridge.operation('questions', 'startPracticeSession', () =>
-      this.select('No questions match those filters yet.'),
-    );
-    bridge.operation('questions', 'startWeakAreaDrill', () =>
-      this.select('No questions found for those topics.'),
-    );
-    bridge.operation('questions', 'topicLabels', () => ({
-      mathematics: { algebra: 'Algebra', calculus: 'Calculus' },
-    }));
+    bridge.operation('questions', 'topicLabels', () => TOPIC_LABELS);
     bridge.operation('questions', 'flagQuestion', () => null);
     bridge.operation('progress', 'refresh', () => null);
     this.push();
@@ -125,24 +155,37 @@ export class FakeExamCore {
     return this.stored;
   }
 
-  private select(emptyMessage: string) {
-    if (this.bank.length === 0) throw new NoQuestionsError('EMPTY', emptyMessage);
-    return { questions: this.bank };
+  /** English first, then the student's other subjects, as the account store holds them. */
+  private subjectOrder(): string[] {
+    const subjects = this.bridge.stateOf('user').subjects;
+    const list = Array.isArray(subjects) ? subjects.map(String) : [];
+    return [ENGLISH, ...list.filter((s) => s !== ENGLISH)];
   }
 
-  private start(a: Record<string, unknown>) {
+  private knownWeakTopics(): unknown[] {
+    const weak = this.bridge.stateOf('progress').weakTopics;
+    return Array.isArray(weak) ? weak.slice(0, KNOWN_WEAK_TOPICS) : [];
+  }
+
+  private select(emptyMessage: string): QuestionRecord[] {
+    if (this.bank.length === 0) throw new NoQuestionsError('EMPTY', emptyMessage);
+    return this.bank;
+  }
+
+  private start(type: string, subjects: string[], qs: QuestionRecord[], label?: string) {
+    const row = SESSION_TYPES[type as keyof typeof SESSION_TYPES];
     this.session = {
       id: `session-${this.nextId++}`,
-      type: String(a.type),
-      subjects: a.subjects as string[],
-      label: (a.label as string | null) ?? null,
+      type,
+      subjects,
+      label: label ?? row.label,
       answers: {},
       flagged: [],
       currentIndex: 0,
-      timeLimit: (a.timeLimit as number | null) ?? null,
+      timeLimit: row.timeLimit,
       startedAt: new Date().toISOString(),
       status: 'active',
-      questions: a.questions as QuestionRecord[],
+      questions: qs,
     };
     this.stored = structuredClone(this.session);
     this.push();
