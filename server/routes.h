@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <string>
+#include <string_view>
+
 #include "context.h"
 
 namespace devserver {
@@ -21,6 +24,13 @@ void registerProgressRoutes(httplib::Server& server, Context& ctx);
 void registerWebPages(httplib::Server& server, Context& ctx);
 void registerImageRoutes(httplib::Server& server, Context& ctx);
 
-constexpr const char* kApi = "/api";
+// Every API path starts here; the web pages, the sign-in form, photos and
+// images live outside it on the same origin.
+constexpr char kApi[] = "/api";
+
+// An API path or path pattern: `rest` after the prefix.
+inline std::string apiPath(std::string_view rest) {
+  return kApi + std::string(rest);
+}
 
 }  // namespace devserver

@@ -37,10 +37,8 @@ json validSetup(const json& body) {
 }  // namespace
 
 void registerAuthRoutes(httplib::Server& server, Context& ctx) {
-  const std::string api = kApi;
-
   server.Post(
-      api + "/auth/desktop/exchange", guarded([&ctx](const Request& req, Response& res) {
+      apiPath("/auth/desktop/exchange"), guarded([&ctx](const Request& req, Response& res) {
         json body = parseObjectBody(req);
         std::string code = requireString(body, "code", 256);
         std::string verifier = requireString(body, "verifier", 128);
@@ -74,14 +72,14 @@ void registerAuthRoutes(httplib::Server& server, Context& ctx) {
         sendJson(res, 200, reply);
       }));
 
-  server.Get(api + "/auth/me",
+  server.Get(apiPath("/auth/me"),
              studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                sendJson(res, 200, {{"account", ctx.storage.with([&](SQLite::Database& db) {
                                       return accountFor(ctx, db, user);
                                     })}});
              }));
 
-  server.Post(api + "/auth/token/refresh",
+  server.Post(apiPath("/auth/token/refresh"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 optionalObjectBody(req);
                 IssuedToken t = ctx.storage.with([&](SQLite::Database& db) {
@@ -98,7 +96,7 @@ void registerAuthRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"token", t.token}, {"token_expires_at", t.expires_at}});
               }));
 
-  server.Post(api + "/auth/logout",
+  server.Post(apiPath("/auth/logout"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string&) {
                 ctx.storage.with([&](SQLite::Database& db) {
                   SQLite::Statement del(db, "DELETE FROM tokens WHERE hash = ?");
@@ -108,13 +106,13 @@ void registerAuthRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}});
               }));
 
-  server.Delete(api + "/auth/account",
+  server.Delete(apiPath("/auth/account"),
                 studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                   ctx.storage.with([&](SQLite::Database& db) { deleteUser(db, user); });
                   sendJson(res, 200, {{"ok", true}});
                 }));
 
-  server.Post(api + "/auth/setup",
+  server.Post(apiPath("/auth/setup"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json setup = validSetup(parseObjectBody(req));
                 json account = ctx.storage.with([&](SQLite::Database& db) {

@@ -7,16 +7,15 @@
 namespace devserver {
 
 void registerBankRoutes(httplib::Server& server, Context& ctx) {
-  const std::string api = kApi;
   using httplib::Request;
   using httplib::Response;
 
-  server.Get(api + "/bank/manifest",
+  server.Get(apiPath("/bank/manifest"),
              studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string&) {
                sendJson(res, 200, ctx.bank.manifest());
              }));
 
-  server.Get(api + "/bank/questions",
+  server.Get(apiPath("/bank/questions"),
              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string&) {
                std::string subject = req.get_param_value("subject");
                if (!isSubjectId(subject)) throw HttpError(400, "`subject` is not a known subject.");
@@ -25,7 +24,7 @@ void registerBankRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, ctx.bank.page(subject, page, since));
              }));
 
-  server.Get(api + "/bank/library",
+  server.Get(apiPath("/bank/library"),
              studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string&) {
                sendJson(res, 200, ctx.bank.library());
              }));

@@ -172,9 +172,8 @@ httplib::Server::Handler battleRoute(Context& ctx, Body kind, BattleWork work) {
 
 void registerBattleRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { ensureSchema(db); });
-  const std::string api = std::string(kApi) + "/battles";
-
-  server.Get(api, studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
+  server.Get(apiPath("/battles"),
+             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                json list = ctx.storage.with([&](SQLite::Database& db) {
                  int64_t now = ctx.clock.nowMs();
                  json out = json::array();
@@ -187,14 +186,14 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, {{"battles", list}});
              }));
 
-  server.Get(api + "/topics",
+  server.Get(apiPath("/battles/topics"),
              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string&) {
                std::string subject = req.get_param_value("subject");
                if (!isSubjectId(subject)) throw HttpError(400, "`subject` is not a known subject.");
                sendJson(res, 200, {{"topics", topicCounts(ctx.bank, subject)}});
              }));
 
-  server.Post(api,
+  server.Post(apiPath("/battles"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json body = parseObjectBody(req);
                 int64_t now = ctx.clock.nowMs();
@@ -216,7 +215,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
               }));
 
   server.Get(
-      api + R"(/([^/]+))",
+      apiPath(R"(/battles/([^/]+))"),
       battleRoute(ctx, Body::None,
                   [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
                          int64_t now, const json&) {
@@ -225,7 +224,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                   }));
 
   server.Post(
-      api + R"(/([^/]+)/join)",
+      apiPath(R"(/battles/([^/]+)/join)"),
       battleRoute(ctx, Body::Optional,
                   [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
                          int64_t now, const json&) {
@@ -241,7 +240,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                   }));
 
   server.Post(
-      api + R"(/([^/]+)/start)",
+      apiPath(R"(/battles/([^/]+)/start)"),
       battleRoute(ctx, Body::Optional,
                   [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
                          int64_t now, const json&) {
@@ -274,7 +273,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                   }));
 
   server.Post(
-      api + R"(/([^/]+)/submit)",
+      apiPath(R"(/battles/([^/]+)/submit)"),
       battleRoute(ctx, Body::Required,
                   [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
                          int64_t now, const json& body) {
@@ -315,7 +314,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                                 {"accepted", accepted}};
                   }));
 
-  server.Get(api + R"(/([^/]+)/review)",
+  server.Get(apiPath(R"(/battles/([^/]+)/review)"),
              battleRoute(ctx, Body::None,
                          [](SQLite::Database& db, const std::string& user, const std::string& code,
                             int64_t now, const json&) {
@@ -329,7 +328,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                          }));
 
   server.Post(
-      api + R"(/([^/]+)/end)",
+      apiPath(R"(/battles/([^/]+)/end)"),
       battleRoute(ctx, Body::Optional,
                   [&ctx](SQLite::Database& db, const std::string& user, const std::string& code,
                          int64_t now, const json&) {
@@ -346,7 +345,7 @@ void registerBattleRoutes(httplib::Server& server, Context& ctx) {
                     return json{{"battle", record(db, l.battle, l.players, user, now, ctx.origin)}};
                   }));
 
-  server.Post(api + R"(/([^/]+)/rematch)",
+  server.Post(apiPath(R"(/battles/([^/]+)/rematch)"),
               battleRoute(ctx, Body::Optional,
                           [&ctx](SQLite::Database& db, const std::string& user,
                                  const std::string& code, int64_t now, const json&) {

@@ -12,7 +12,7 @@ void registerProgressRoutes(httplib::Server& server, Context& ctx) {
   constexpr int kRows = 50;
   // Word drills earn XP too, so their table must exist before the first ranking.
   ctx.storage.with([](SQLite::Database& db) { createWordTables(db); });
-  server.Get("/api/progress/leaderboard",
+  server.Get(apiPath("/progress/leaderboard"),
              studentRoute(ctx, [&ctx](const httplib::Request& req, httplib::Response& res,
                                       const std::string& user) {
                std::string period =

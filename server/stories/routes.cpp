@@ -149,20 +149,19 @@ void upload(Context& ctx, const Request& req, Response& res, const std::string& 
 
 void registerStoryRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { stories::ensureSchema(db); });
-  const std::string api = std::string(kApi) + "/stories";
-
-  server.Get(api, studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
+  server.Get(apiPath("/stories"),
+             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                sendJson(res, 200, ctx.storage.with([&](SQLite::Database& db) {
                  return stories::feed(db, user, ctx.clock.nowMs(), ctx.origin);
                }));
              }));
 
-  server.Post(api,
+  server.Post(apiPath("/stories"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 upload(ctx, req, res, user);
               }));
 
-  server.Post(api + "/views",
+  server.Post(apiPath("/stories/views"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json body = parseObjectBody(req);
                 std::vector<std::string> ids;
@@ -180,7 +179,7 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}, {"counted", counted}});
               }));
 
-  server.Post(api + R"(/([^/]+)/react)",
+  server.Post(apiPath(R"(/stories/([^/]+)/react)"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 std::string id = storyIdOf(req);
                 json body = parseObjectBody(req);
@@ -198,7 +197,7 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}, {"my_reaction", emoji ? json(*emoji) : json()}});
               }));
 
-  server.Post(api + R"(/([^/]+)/report)",
+  server.Post(apiPath(R"(/stories/([^/]+)/report)"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 std::string id = storyIdOf(req);
                 json body = parseObjectBody(req);
@@ -213,7 +212,7 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}});
               }));
 
-  server.Post(api + R"(/([^/]+)/block)",
+  server.Post(apiPath(R"(/stories/([^/]+)/block)"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 std::string id = storyIdOf(req);
                 if (!req.body.empty()) parseObjectBody(req);
@@ -225,19 +224,19 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"ok", true}});
               }));
 
-  server.Delete(api + R"(/([^/]+))", studentRoute(ctx, [&ctx](const Request& req, Response& res,
-                                                              const std::string& user) {
-                  std::string id = storyIdOf(req);
-                  auto file = ctx.storage.with([&](SQLite::Database& db) {
-                    auto s = stories::findStory(db, id, ctx.clock.nowMs());
-                    if (!s) throw HttpError(404, "That proof is no longer here.");
-                    if (s->user_id != user)
-                      throw HttpError(403, "You can only delete your own proof.");
-                    return stories::markDeleted(db, id);
-                  });
-                  if (file) removePhotos(ctx, {*file});
-                  sendJson(res, 200, {{"ok", true}});
-                }));
+  server.Delete(
+      apiPath(R"(/stories/([^/]+))"),
+      studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
+        std::string id = storyIdOf(req);
+        auto file = ctx.storage.with([&](SQLite::Database& db) {
+          auto s = stories::findStory(db, id, ctx.clock.nowMs());
+          if (!s) throw HttpError(404, "That proof is no longer here.");
+          if (s->user_id != user) throw HttpError(403, "You can only delete your own proof.");
+          return stories::markDeleted(db, id);
+        });
+        if (file) removePhotos(ctx, {*file});
+        sendJson(res, 200, {{"ok", true}});
+      }));
 
   // Photos are fetched by the web view without a token; their names are long random
   // tokens handed out only in the feed, and they stop being served once taken down.

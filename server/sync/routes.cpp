@@ -126,9 +126,7 @@ json deliverOne(Context& ctx, SQLite::Database& db, const std::string& user, con
 }  // namespace
 
 void registerSyncRoutes(httplib::Server& server, Context& ctx) {
-  const std::string api = kApi;
-
-  server.Post(api + "/sync/sessions",
+  server.Post(apiPath("/sync/sessions"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 json body = parseObjectBody(req);
                 const json& sessions = requireArray(body, "sessions", kMaxSessionsPerDelivery);
@@ -143,7 +141,7 @@ void registerSyncRoutes(httplib::Server& server, Context& ctx) {
               }));
 
   server.Post(
-      R"(/api/questions/([^/]+)/flag)",
+      apiPath(R"(/questions/([^/]+)/flag)"),
       studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
         std::string question = req.matches[1];
         json body = parseObjectBody(req);

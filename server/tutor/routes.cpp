@@ -33,7 +33,7 @@ std::string trimmed(const std::string& s) {
 void registerTutorRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { createTutorTables(db); });
 
-  server.Post("/api/ai/threads",
+  server.Post(apiPath("/ai/threads"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 if (unavailable(ctx, res)) return;
                 std::string question = requireString(parseObjectBody(req), "question_id", 64);
@@ -47,7 +47,7 @@ void registerTutorRoutes(httplib::Server& server, Context& ctx) {
                 sendJson(res, 200, {{"thread", thread}});
               }));
 
-  server.Get(R"(/api/ai/threads/([^/]+)/messages)",
+  server.Get(apiPath(R"(/ai/threads/([^/]+)/messages)"),
              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                if (unavailable(ctx, res)) return;
                std::string id = req.matches[1];
@@ -58,7 +58,7 @@ void registerTutorRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, {{"messages", messages}});
              }));
 
-  server.Post(R"(/api/ai/threads/([^/]+)/messages)",
+  server.Post(apiPath(R"(/ai/threads/([^/]+)/messages)"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 if (unavailable(ctx, res)) return;
                 std::string id = req.matches[1];

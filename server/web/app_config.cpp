@@ -6,7 +6,7 @@
 namespace devserver {
 
 void registerAppRoutes(httplib::Server& server, Context& ctx) {
-  server.Get(std::string(kApi) + "/app/config",
+  server.Get(apiPath("/app/config"),
              guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
                static const std::set<std::string> kPlatforms = {"desktop", "android", "ios", "web"};
                if (!kPlatforms.count(req.get_param_value("platform")))

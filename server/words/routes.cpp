@@ -32,9 +32,7 @@ void registerWordRoutes(httplib::Server& server, Context& ctx) {
     ctx.words.load(ctx.config.content_dir / "words.json", warnings);
     for (const auto& w : warnings) std::cerr << "[devserver] " << w << '\n';
   }
-  const std::string api = kApi;
-
-  server.Get(api + "/words/feed",
+  server.Get(apiPath("/words/feed"),
              studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                if (disabled(ctx.words, res)) return;
                const int64_t today = studyDayAt(ctx.clock.nowMs());
@@ -49,7 +47,7 @@ void registerWordRoutes(httplib::Server& server, Context& ctx) {
                sendJson(res, 200, reply);
              }));
 
-  server.Get(api + "/words/mine",
+  server.Get(apiPath("/words/mine"),
              studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
                if (disabled(ctx.words, res)) return;
                sendJson(res, 200, ctx.storage.with([&](SQLite::Database& db) {
@@ -57,7 +55,7 @@ void registerWordRoutes(httplib::Server& server, Context& ctx) {
                }));
              }));
 
-  server.Post(api + "/words/results",
+  server.Post(apiPath("/words/results"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 if (disabled(ctx.words, res)) return;
                 WordResult result = parseWordResult(parseObjectBody(req));
