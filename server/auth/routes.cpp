@@ -12,11 +12,6 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
-// POSTs always carry a JSON object ("{}" at least); an empty body is tolerated.
-json optionalObjectBody(const Request& req) {
-  return req.body.empty() ? json::object() : parseObjectBody(req);
-}
-
 json validSetup(const json& body) {
   const json& subjects = requireArray(body, "subjects", 4);
   std::set<std::string> seen;

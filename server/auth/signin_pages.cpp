@@ -5,6 +5,7 @@
 #include "auth/accounts.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
+#include "common/text.h"
 #include "routes.h"
 #include "web/pages.h"
 
@@ -24,11 +25,6 @@ bool isEmail(const std::string& s) {
   for (unsigned char c : s)
     if (c <= ' ' || c == '<' || c == '>' || c == '"' || c >= 0x7f) return false;
   return s.find('@', at + 1) == std::string::npos;
-}
-
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
 struct StartParams {

@@ -17,11 +17,6 @@ constexpr int64_t kLiveAheadMaxMs = 7LL * 24 * kHourMs;
 constexpr int64_t kRematchLiveLeadMs = 10 * kMinuteMs;
 constexpr size_t kListLimit = 100;
 
-// POSTs always carry a JSON object ("{}" at least); an empty body is tolerated.
-json optionalObjectBody(const Request& req) {
-  return req.body.empty() ? json::object() : parseObjectBody(req);
-}
-
 std::string codeOf(const Request& req) {
   auto code = normaliseCode(req.matches[1]);
   if (!code) throw HttpError(404, "No battle with that code.");

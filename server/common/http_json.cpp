@@ -21,6 +21,10 @@ json parseObjectBody(const httplib::Request& req) {
   return body;
 }
 
+json optionalObjectBody(const httplib::Request& req) {
+  return req.body.empty() ? json::object() : parseObjectBody(req);
+}
+
 std::optional<std::string> optionalString(const json& obj, const char* key, size_t max_len) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;

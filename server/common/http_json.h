@@ -23,6 +23,8 @@ void sendError(httplib::Response& res, int status, const std::string& message);
 
 // The request body as a JSON object; anything else is a 400 with a reason.
 json parseObjectBody(const httplib::Request& req);
+// The same for POSTs whose body the app may leave empty instead of sending "{}".
+json optionalObjectBody(const httplib::Request& req);
 
 // Typed field readers: a missing field or a wrong type is a 400 naming the field.
 std::string requireString(const json& obj, const char* key, size_t max_len);

@@ -5,6 +5,7 @@
 #include "bank/bank.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
+#include "common/text.h"
 #include "routes.h"
 #include "stories/store.h"
 
@@ -49,12 +50,6 @@ std::optional<std::string> formText(const Request& req, const char* key) {
   if (!part.filename.empty())
     throw HttpError(400, std::string("`") + key + "` must be text, not a file.");
   return part.content;
-}
-
-std::string trimmed(const std::string& s) {
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 json parseStats(const Request& req) {
@@ -215,7 +210,7 @@ void registerStoryRoutes(httplib::Server& server, Context& ctx) {
   server.Post(apiPath(R"(/stories/([^/]+)/block)"),
               studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
                 std::string id = storyIdOf(req);
-                if (!req.body.empty()) parseObjectBody(req);
+                optionalObjectBody(req);
                 ctx.storage.with([&](SQLite::Database& db) {
                   int64_t now = ctx.clock.nowMs();
                   auto s = othersStory(db, id, user, now, "You can't block yourself.");

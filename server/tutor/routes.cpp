@@ -4,6 +4,7 @@
 #include "auth/student_route.h"
 #include "common/clock.h"
 #include "common/http_json.h"
+#include "common/text.h"
 #include "tutor/answers.h"
 #include "tutor/threads.h"
 
@@ -21,11 +22,6 @@ bool unavailable(const Context& ctx, Response& res) {
   if (ctx.tutor_available) return false;
   sendJson(res, 503, {{"message", "The tutor is busy right now."}, {"reason", "unavailable"}});
   return true;
-}
-
-std::string trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace devserver {
+
+// `s` without the spaces, tabs and line breaks around it.
+std::string trimmed(const std::string& s);
+
+}  // namespace devserver
