@@ -46,6 +46,15 @@ describe('QuestionNavigator', () => {
     expect(w.emitted('goTo')).toEqual([[144]]);
   });
 
+  it('brings the tab of the current question back when the question changes within its subject', async () => {
+    const w = navigator({ startOpen: true, currentIndex: 0 });
+    await w.find('[data-test="navigator-tab-biology"]').trigger('click');
+    expect(w.find('[data-test="navigator-tab-biology"]').attributes('aria-selected')).toBe('true');
+    await w.setProps({ currentIndex: 1 });
+    expect(w.find('[data-test="navigator-tab-english"]').attributes('aria-selected')).toBe('true');
+    expect(bubbles(w)[1]!.classes()).toContain('current');
+  });
+
   it('shows the state of each bubble, current before marked before answered', async () => {
     const qs = questions(4);
     const w = navigator({
