@@ -263,6 +263,22 @@ describe('answering', () => {
     expect(text('[data-test="position"]')).toBe('2 / 3');
   });
 
+  it('in practice keeps a question answerable when its answer could not be saved', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open('/exam/practice?subject=mathematics');
+    fake.answerError = new Error('disk full');
+    await w().find('[data-test="option-A"]').trigger('click');
+    await flushPromises();
+    expect(text('[data-test="toast"]')).toBe("Couldn't save that answer. Try again.");
+    expect(w().find('[data-test="option-A"]').classes()).toEqual(['option-item', 'plain']);
+
+    fake.answerError = null;
+    await w().find('[data-test="option-C"]').trigger('click');
+    await flushPromises();
+    expect(fake.session?.answers).toEqual({ 'mathematics-1': 2 });
+    expect(w().find('[data-test="option-C"]').classes()).toContain('wrong');
+  });
+
   it('in a mock lets an answer be changed and shows no result', async () => {
     await open('/exam/mock');
     await w().find('[data-test="option-A"]').trigger('click');
@@ -340,6 +356,17 @@ describe('submitting', () => {
     expect(screen.router.currentRoute.value.fullPath).toBe('/exam/results/session-1');
   });
 
+  it('counts only answers to questions of this session', async () => {
+    await open('/exam/mock?resume=1', {
+      prepare: (f) =>
+        f.storeActive(questions(3), { answers: { 'mathematics-1': 1, 'retired-9': 0 } }),
+    });
+    await press('s');
+    const dialog = w().find('[data-test="submit-dialog"]');
+    expect(dialog.text()).toContain('You still have 2 unanswered questions.');
+    expect(dialog.findAll('dd').map((d) => d.text())).toEqual(['1', '0', '2']);
+  });
+
   it('says when every question is answered', async () => {
     await open('/exam/mock', { prepare: (f) => (f.bank = [question('only', 'english')]) });
     await press('b');
@@ -368,6 +395,36 @@ describe('submitting', () => {
     await flushPromises();
     expect(screen.router.currentRoute.value.name).toBe('results');
   });
+
+  it.each([
+    ['refused by a guard', () => false],
+    [
+      'broken',
+      () => {
+        throw new Error('the results screen failed to load');
+      },
+    ],
+  ])(
+    'after a saved submit whose results did not open (%s), says so and opens them on request',
+    async (_how, block) => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      await open('/exam/mock');
+      let blocked = true;
+      screen.router.beforeEach((to) => (to.name === 'results' && blocked ? block() : true));
+      await press('s');
+      await buttonByText('Submit Now')!.trigger('click');
+      await flushPromises();
+      expect(w().find('[data-test="exam-loading"]').exists()).toBe(false);
+      expect(text('[data-test="exam-saved"] h1')).toBe('Your exam is saved');
+      expect(w().text()).not.toContain("Couldn't save your exam");
+
+      blocked = false;
+      await buttonByText('Show Results')!.trigger('click');
+      await flushPromises();
+      expect(screen.router.currentRoute.value.fullPath).toBe('/exam/results/session-1');
+      expect(calls('exam', 'submit')).toHaveLength(1);
+    },
+  );
 
   it('ignores a second submit while one is running', async () => {
     await open('/exam/mock');
@@ -441,6 +498,26 @@ describe('leaving', () => {
     expect(calls('exam', 'clearSession')).toHaveLength(1);
     expect(calls('exam', 'abandon')).toHaveLength(0);
     expect(fake.stored?.status).toBe('active');
+  });
+
+  it('"Leave" stays, keeping the session, when the session could not be saved', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open('/exam/mock');
+    await press('a');
+    screen.bridge.operation('exam', 'persistNow', () => {
+      throw new Error('disk full');
+    });
+    await screen.router.push('/practice');
+    await flushPromises();
+    await buttonByText('Leave')!.trigger('click');
+    await flushPromises();
+    expect(screen.router.currentRoute.value.name).toBe('exam');
+    expect(calls('exam', 'clearSession')).toHaveLength(0);
+    expect(w().find('[data-test="leave-dialog"]').exists()).toBe(false);
+    expect(w().find('[data-test="question"]').exists()).toBe(true);
+    expect(text('[data-test="toast"]')).toBe(
+      "Couldn't save your answers, so the exam stays open. Try again.",
+    );
   });
 
   it('"Discard" from the back button abandons the session and lands on the dashboard', async () => {

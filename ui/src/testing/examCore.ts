@@ -62,6 +62,8 @@ export class FakeExamCore {
   /** What the question store selects; an empty list fails with the store's message. */
   bank: QuestionRecord[] = questions(3);
   submitError: Error | null = null;
+  /** Makes every `answer` fail, as a core that cannot write would. */
+  answerError: Error | null = null;
   private nextId = 1;
 
   constructor(private readonly bridge: BridgeDouble) {
@@ -95,11 +97,12 @@ export class FakeExamCore {
       return this.start('weak-areas', subjectsInOrder(qs), qs);
     });
     bridge.operation('exam', 'resumeActive', () => this.resume());
-    bridge.operation('exam', 'answer', ({ questionId, optionIndex }) =>
-      this.change((s) => {
+    bridge.operation('exam', 'answer', ({ questionId, optionIndex }) => {
+      if (this.answerError) throw this.answerError;
+      return this.change((s) => {
         s.answers = { ...s.answers, [String(questionId)]: Number(optionIndex) };
-      }),
-    );
+      });
+    });
     bridge.operation('exam', 'toggleFlag', ({ questionId }) =>
       this.change((s) => {
         const id = String(questionId);
