@@ -23,7 +23,7 @@ export default defineConfig(
   },
   {
     // Shipped code never reaches the test doubles, and only the bridge's typed
-    // clients talk to the core.
+    // clients talk to the core or read its raw snapshots.
     files: ['src/**/*.ts', 'src/**/*.vue'],
     ignores: ['src/**/*.test.ts', 'src/testing/**', 'src/bridge/**'],
     rules: {
@@ -33,8 +33,8 @@ export default defineConfig(
           patterns: [
             { group: ['@/testing/*', '**/testing/*'], message: 'Test helpers stay in tests.' },
             {
-              group: ['@/bridge/core', '**/bridge/core'],
-              message: 'Call the core through a typed client in src/bridge/.',
+              group: ['@/bridge/core', '**/bridge/core', '@/bridge/mirror', '**/bridge/mirror'],
+              message: 'Reach the core and its snapshots through a typed client in src/bridge/.',
             },
           ],
         },

@@ -1,7 +1,7 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
 import { bool, isRecord, list, num, record } from './decode';
-import { storeView } from './mirror';
+import { refreshMirror, storeView } from './mirror';
 
 // The core's question store: the bank on this device, its counts and labels,
 // and the reports of faulty questions.
@@ -46,8 +46,15 @@ export function useQuestions(): ComputedRef<QuestionsSnapshot> {
   return storeView('questions', readQuestions);
 }
 
+/** Recounts the bank in the core; the snapshot follows by its state event. */
 export function refreshQuestionStats(): Promise<unknown> {
   return core('questions', 'refreshStats');
+}
+
+/** Recounts the bank and waits until this page's copy holds the new counts. */
+export async function refreshQuestionStatsNow(): Promise<void> {
+  await refreshQuestionStats();
+  await refreshMirror('questions');
 }
 
 /** Topic labels by subject, then by topic key. */
