@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto.h"
+#include "common/crypto.h"
 #include "dev_server.h"
 
 namespace {

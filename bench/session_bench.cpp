@@ -21,6 +21,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "core/account/account_store.h"
 #include "core/bank/question_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
@@ -74,7 +75,9 @@ struct Rig {
         outbox(io.get_executor(), db, api, clock),
         questions(db, notifier, outbox),
         progress(db, notifier, clock, [] { return json(); }),
-        engine({io.get_executor(), notifier, clock, timers, db, outbox, questions, progress}) {
+        user(notifier, db, outbox, clock),
+        engine(
+            {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}) {
     questions.registerOperations(table);
     progress.registerOperations(table);
     engine.registerOperations(table);
@@ -96,6 +99,7 @@ struct Rig {
   net::Outbox outbox;
   bank::QuestionStore questions;
   progress::ProgressStore progress;
+  account::UserStore user;
   session::SessionEngine engine;
 };
 

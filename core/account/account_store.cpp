@@ -62,7 +62,11 @@ std::optional<long long> calendarDaysUntil(const runtime::Clock& clock,
 
 UserStore::UserStore(runtime::StateNotifier& state, store::Database& database, net::Outbox& outbox,
                      const runtime::Clock& clock)
-    : state_(state), database_(database), outbox_(outbox), clock_(clock) {}
+    : state_(state), database_(database), outbox_(outbox), clock_(clock) {
+  net::OutboxKind setup;
+  setup.path = [](const json&) { return std::string("/auth/setup"); };
+  outbox_.registerKind(kSetupItem, std::move(setup));
+}
 
 void UserStore::registerOperations(runtime::CommandTable& table) {
   using boost::asio::awaitable;
@@ -204,9 +208,7 @@ void UserStore::saveSetup(const json& subjects, const std::string& examDate,
   next["setup"] = setup;
   setAccount(next);
   // One transaction: the queue never holds two setups, nor none after a crash.
-  std::vector<store::SetEntry> entries{{"DELETE FROM outbox WHERE type = 'setup'", json::array()}};
-  entries.push_back(outbox_.statement("setup", setup));
-  database_.runSet(entries);
+  database_.runSet(outbox_.replaceStatements(kSetupItem, setup));
 }
 
 void UserStore::reset() {
@@ -215,15 +217,11 @@ void UserStore::reset() {
   accountChanged();
 }
 
-void UserStore::onAccountChanged(std::function<void()> listener) {
-  accountListeners_.push_back(std::move(listener));
-}
-
 // Listeners run before a persist write, so they hear of the new record even
 // when that write fails.
 void UserStore::accountChanged() {
   state_.changed(kTarget);
-  for (const auto& listener : accountListeners_) listener();
+  onAccountChanged();
 }
 
 }  // namespace kestrel::account

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/runtime/hook_list.h"
+
 namespace kestrel::runtime {
 class Clock;
 class CommandTable;
@@ -33,6 +35,8 @@ class UserStore {
  public:
   static constexpr const char* kTarget = "user";
   static constexpr int kDefaultTargetScore = 280;
+  // The outbox item of a setup change.
+  static constexpr const char* kSetupItem = "setup";
 
   UserStore(runtime::StateNotifier& state, store::Database& database, net::Outbox& outbox,
             const runtime::Clock& clock);
@@ -75,9 +79,9 @@ class UserStore {
   // No account, status "signedOut".
   void reset();
 
-  // Called after every change of the held account (setAccount, reset), so
+  // Heard after every change of the held account (setAccount, reset), so
   // values merged from it elsewhere (progress) follow at once.
-  void onAccountChanged(std::function<void()> listener);
+  runtime::HookList<> onAccountChanged{"user"};
 
  private:
   const json* field(const char* section, const char* name) const;
@@ -89,7 +93,6 @@ class UserStore {
   const runtime::Clock& clock_;
   std::string status_ = "booting";
   json account_;
-  std::vector<std::function<void()>> accountListeners_;
 };
 
 // Whole local calendar days from the day of `today` to `examDate`

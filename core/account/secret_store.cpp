@@ -95,11 +95,7 @@ boost::asio::awaitable<void> SecretStore::updateSessionToken(std::string token,
   session->token = std::move(token);
   session->tokenExpiresAt = std::move(expiresAt);
   co_await writeSession(*session);
-  if (tokenListener_) tokenListener_(session->token);
-}
-
-void SecretStore::setTokenListener(std::function<void(const std::string&)> listener) {
-  tokenListener_ = std::move(listener);
+  onTokenRenewed(session->token);
 }
 
 }  // namespace kestrel::account

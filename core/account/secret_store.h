@@ -10,7 +10,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/core.h"
+#include "core/runtime/host_services.h"
+
+#include "core/runtime/hook_list.h"
 
 namespace kestrel::account {
 
@@ -45,18 +47,17 @@ class SecretStore {
   boost::asio::awaitable<std::optional<Session>> readSession();
   // Failures pass to the caller (sign-in then fails).
   boost::asio::awaitable<void> writeSession(const Session& session);
-  // Rewrites the stored record with the renewed token and tells the token
-  // listener; without a stored record (signed out meanwhile) does nothing.
+  // Rewrites the stored record with the renewed token and tells
+  // onTokenRenewed; without a stored record (signed out meanwhile) does nothing.
   boost::asio::awaitable<void> updateSessionToken(std::string token,
                                                   std::optional<std::string> expiresAt);
 
-  // Who gets a renewed token (the API client).
-  void setTokenListener(std::function<void(const std::string&)> listener);
+  // Hears a renewed token once the record holds it (the API client takes it).
+  runtime::HookList<const std::string&> onTokenRenewed{"secrets"};
 
  private:
   boost::asio::io_context& io_;
   runtime::HostServices& host_;
-  std::function<void(const std::string&)> tokenListener_;
 };
 
 }  // namespace kestrel::account

@@ -201,7 +201,7 @@ TEST_F(SecretStoreTest, WriteSessionStoresTheRecordAsJsonText) {
 
 TEST_F(SecretStoreTest, UpdateSessionTokenRewritesTheRecordAndTellsTheListener) {
   std::vector<std::string> given;
-  store.setTokenListener([&](const std::string& token) { given.push_back(token); });
+  store.onTokenRenewed.add([&](const std::string& token) { given.push_back(token); });
   await(store.writeSession({"u1", "old", "2026-01-01T00:00:00.000Z"}));
 
   await(store.updateSessionToken("new", "2026-02-01T00:00:00.000Z"));
@@ -214,7 +214,7 @@ TEST_F(SecretStoreTest, UpdateSessionTokenRewritesTheRecordAndTellsTheListener) 
 
 TEST_F(SecretStoreTest, UpdateSessionTokenAfterSignOutWritesNothing) {
   std::vector<std::string> given;
-  store.setTokenListener([&](const std::string& token) { given.push_back(token); });
+  store.onTokenRenewed.add([&](const std::string& token) { given.push_back(token); });
   for (const std::optional<std::string>& stored :
        {std::optional<std::string>{}, std::optional<std::string>{"not json"}}) {
     host.stored.clear();

@@ -16,6 +16,7 @@
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
 #include "core/runtime/context.h"
+#include "core/runtime/deferred.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/host_call.h"
 #include "core/runtime/log.h"
@@ -149,14 +150,11 @@ std::string webOriginFor(std::string apiBaseUrl) {
 
 // The one browser sign-in that waits for its callback.
 struct SignInFlows::Pending {
-  explicit Pending(const asio::any_io_executor& executor)
-      : done(executor, asio::steady_timer::time_point::max()) {}
+  explicit Pending(const asio::any_io_executor& executor) : exchange(executor) {}
   std::string state;
   std::string verifier;
-  asio::steady_timer done;  // cancelled when the sign-in is finished
-  bool finished = false;
-  json response;
-  std::exception_ptr error;
+  // The exchange's reply, or why the sign-in ended without one.
+  runtime::Deferred<json> exchange;
 };
 
 // The credentials of the last exchange, kept here so the token never reaches the page.
@@ -176,11 +174,7 @@ SignInFlows::SignInFlows(runtime::Context& context, store::Database& database, n
       user_(user),
       secrets_(secrets),
       webOrigin_(webOriginFor(std::move(webOrigin))) {
-  // A renewed token goes to the API client once the credential record holds it.
-  secrets_.setTokenListener([this](const std::string& token) { api_.setAuthToken(token); });
   installUnauthorizedHandler();
-  // The waiting sign-in holds a timer of the loop: let it go before the loop does.
-  context_.lifecycle.onStop.push_back([this] { pending_.reset(); });
 }
 
 SignInFlows::~SignInFlows() = default;
@@ -227,17 +221,21 @@ void SignInFlows::registerOperations(runtime::CommandTable& table) {
   table.add(kTarget, "setSignOutRouter", [](json) -> awaitable<json> { co_return nullptr; });
 }
 
+void SignInFlows::stop() {
+  pending_.reset();
+}
+
 bool SignInFlows::waiting() const {
   return pending_ != nullptr;
 }
 
 void SignInFlows::finish(const std::shared_ptr<Pending>& pending, json response,
                          std::exception_ptr error) {
-  if (pending->finished) return;
-  pending->finished = true;
-  pending->response = std::move(response);
-  pending->error = std::move(error);
-  pending->done.cancel();
+  if (error) {
+    pending->exchange.reject(std::move(error));
+  } else {
+    pending->exchange.resolve(std::move(response));
+  }
 }
 
 asio::awaitable<json> SignInFlows::startSignIn() {
@@ -264,10 +262,7 @@ asio::awaitable<json> SignInFlows::startSignIn() {
       if (pending_ == pending) pending_.reset();
       throw std::runtime_error(opened.error);
     }
-    if (!pending->finished) co_await pending->done.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (pending->error) std::rethrow_exception(pending->error);
-
-    json response = std::move(pending->response);
+    json response = co_await pending->exchange.wait();
     auto held = std::make_unique<Held>();
     held->userId = accountUserId(response);
     held->token = textField(response, "token");
@@ -419,13 +414,7 @@ asio::awaitable<void> SignInFlows::signOut(bool remote, std::optional<std::strin
 
 void SignInFlows::resetLocalStores() {
   for (const char* key : kStudentKeys) context_.kv.remove(key);
-  for (const auto& hook : context_.lifecycle.onSignOut) {
-    try {
-      hook();
-    } catch (const std::exception& e) {
-      runtime::logLine("auth", std::string("a store could not reset: ") + e.what());
-    }
-  }
+  context_.lifecycle.onSignOut();
 }
 
 asio::awaitable<void> SignInFlows::deleteAccount() {

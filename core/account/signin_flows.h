@@ -77,6 +77,9 @@ class SignInFlows {
   // The credential record as the API client's token renewal reads and writes it.
   net::CredentialAccess credentials();
 
+  // The app stops: the waiting sign-in holds a timer of the loop, let it go first.
+  void stop();
+
   // Whether a browser sign-in is waiting for its callback.
   bool waiting() const;
 

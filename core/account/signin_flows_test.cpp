@@ -238,7 +238,7 @@ TEST_F(SignInTest, RestoringNeedsNoNetworkAndFailsSafelyWithoutACachedAccount) {
 TEST_F(SignInTest, OverlappingSignOutsClearEverythingAndMoveThePageOnce) {
   signIn(*env, email);
   int resets = 0;
-  env->lifecycle.onSignOut.push_back([&] { ++resets; });
+  env->lifecycle.onSignOut.add([&] { ++resets; });
   for (const char* key : {"user", "progress", "exam", "sync", "kestrel_token", "kestrel_user",
                           "kestrel.push.sent", "kestrel.onboarded", "kestrel.wifiOnly"})
     env->kv.write(key, "1");

@@ -22,6 +22,7 @@
 #include "core/account/account_store.h"
 #include "core/account/secret_store.h"
 #include "core/account/signin_flows.h"
+#include "core/bank/flag_outbox.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
@@ -32,7 +33,9 @@
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/test_support.h"
 #include "core/runtime/timers.h"
+#include "core/session/session_outbox.h"
 #include "core/store/database.h"
+#include "core/words/word_results_outbox.h"
 
 namespace kestrel::testing {
 
@@ -94,6 +97,12 @@ class AccountEnv {
         auth(context, database, api, outbox, user, secrets, apiBase) {
     user.registerOperations(table);
     auth.registerOperations(table);
+    // The kinds the stores not built here would register, and the wiring the
+    // composition root does for these ones.
+    outbox.registerKind(bank::kFlagItem, bank::flagOutboxKind());
+    outbox.registerKind(session::kSessionItem, session::sessionOutboxKind(database));
+    outbox.registerKind(words::kWordResultsItem, words::wordResultsOutboxKind(database));
+    secrets.onTokenRenewed.add([this](const std::string& token) { api.setAuthToken(token); });
   }
 
   // Runs the loop until `op` is done (bounded, so a hang fails the test).

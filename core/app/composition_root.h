@@ -1,81 +1,68 @@
-// Owns the stores and modules of the core and registers their operations.
+// The composition root: builds every store and module of the core in order,
+// registers their operations and wires the hooks between them. Nothing else
+// installs a hook. The members are declared in construction order, so a store
+// can only be handed the ones built before it.
 #pragma once
 
-#include <memory>
-
+#include "core/account/account_store.h"
+#include "core/account/secret_store.h"
+#include "core/account/signin_flows.h"
+#include "core/bank/bank_download.h"
+#include "core/bank/question_store.h"
+#include "core/bank/sync_store.h"
+#include "core/net/api_client.h"
+#include "core/net/network_store.h"
+#include "core/net/outbox.h"
+#include "core/progress/progress_store.h"
 #include "core/runtime/context.h"
+#include "core/session/session_engine.h"
 #include "core/store/database.h"
+#include "core/tutor/tutor_calls.h"
 
-namespace kestrel::net {
-class ApiClient;
-class NetworkStore;
-class Outbox;
-}  // namespace kestrel::net
+namespace kestrel::app {
 
-namespace kestrel::account {
-class SecretStore;
-class UserStore;
-class SignInFlows;
-}  // namespace kestrel::account
-
-namespace kestrel::bank {
-class BankDownload;
-class QuestionStore;
-class SyncStore;
-}  // namespace kestrel::bank
-
-namespace kestrel::progress {
-class ProgressStore;
-}
-
-namespace kestrel::session {
-class SessionEngine;
-}
-
-namespace kestrel::tutor {
-class TutorCalls;
-}
-
-namespace kestrel::runtime {
-
-class Modules {
+class CompositionRoot {
  public:
-  explicit Modules(Context& context);
-  ~Modules();
-  Modules(const Modules&) = delete;
-  Modules& operator=(const Modules&) = delete;
+  explicit CompositionRoot(runtime::Context& context);
+  CompositionRoot(const CompositionRoot&) = delete;
+  CompositionRoot& operator=(const CompositionRoot&) = delete;
 
   store::Database& database() { return database_; }
-  net::NetworkStore& network() { return *network_; }
-  net::ApiClient& api() { return *api_; }
-  net::Outbox& outbox() { return *outbox_; }
-  account::SecretStore& secrets() { return *secrets_; }
-  account::UserStore& user() { return *user_; }
-  account::SignInFlows& auth() { return *auth_; }
-  bank::QuestionStore& questions() { return *questions_; }
-  progress::ProgressStore& progress() { return *progress_; }
-  bank::SyncStore& sync() { return *sync_; }
-  session::SessionEngine& exam() { return *exam_; }
+  net::NetworkStore& network() { return network_; }
+  net::ApiClient& api() { return api_; }
+  net::Outbox& outbox() { return outbox_; }
+  account::SecretStore& secrets() { return secrets_; }
+  account::UserStore& user() { return user_; }
+  account::SignInFlows& auth() { return auth_; }
+  bank::QuestionStore& questions() { return questions_; }
+  progress::ProgressStore& progress() { return progress_; }
+  bank::SyncStore& sync() { return sync_; }
+  session::SessionEngine& exam() { return exam_; }
 
  private:
-  Context& context_;
+  void registerOperations();
+  void wireHooks();
+  // A delivery pass started on its own; its failures stay queued and are logged.
+  void deliverSoon(const char* after);
+
+  runtime::Context& context_;
   // The signed-in student's database, shared by every store that keeps local data.
   store::Database database_;
-  std::unique_ptr<net::NetworkStore> network_;
+  net::NetworkStore network_;
   // Reads the network store for its offline message, so it comes after it.
-  std::unique_ptr<net::ApiClient> api_;
-  std::unique_ptr<net::Outbox> outbox_;
-  std::unique_ptr<account::SecretStore> secrets_;
-  std::unique_ptr<account::UserStore> user_;
-  std::unique_ptr<account::SignInFlows> auth_;
-  std::unique_ptr<bank::QuestionStore> questions_;
-  std::unique_ptr<progress::ProgressStore> progress_;
-  // Last: the sync run calls into every store above.
-  std::unique_ptr<bank::BankDownload> bank_;
-  std::unique_ptr<bank::SyncStore> sync_;
-  // After the stores a submit refreshes and the sync store whose delivery it asks for.
-  std::unique_ptr<session::SessionEngine> exam_;
-  std::unique_ptr<tutor::TutorCalls> tutor_;
+  net::ApiClient api_;
+  net::Outbox outbox_;
+  account::SecretStore secrets_;
+  account::UserStore user_;
+  account::SignInFlows auth_;
+  bank::QuestionStore questions_;
+  progress::ProgressStore progress_;
+  bank::BankDownload bank_;
+  // The sync run calls into every store above.
+  bank::SyncStore sync_;
+  // After the stores a start selects from and a submit refreshes.
+  session::SessionEngine exam_;
+  tutor::TutorCalls tutor_;
 };
 
-}  // namespace kestrel::runtime
+}  // namespace kestrel::app

@@ -1,6 +1,6 @@
 // How the core's stores are wired to each other, seen from outside the real
 // Core as the page sees it: commands in, "core://state" events out.
-#include "core/runtime/modules.h"
+#include "core/app/composition_root.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,16 @@
 #include "core/progress/study_date.h"
 #include "core/runtime/test_support.h"
 
-namespace kestrel::runtime {
+namespace kestrel::app {
+using namespace kestrel::runtime;
 namespace {
 
 using testing::RecordingHost;
 using testing::TempDir;
 
-class ModulesWiringTest : public ::testing::Test {
+class CompositionRootTest : public ::testing::Test {
  protected:
-  ModulesWiringTest() : core({dir.str()}, host) { core.start(); }
+  CompositionRootTest() : core({dir.str()}, host) { core.start(); }
 
   json call(const std::string& target, const std::string& op, const json& args) {
     const Reply reply =
@@ -50,7 +51,7 @@ class ModulesWiringTest : public ::testing::Test {
   Core core;
 };
 
-TEST_F(ModulesWiringTest, EveryNewAccountIsMergedIntoTheProgressSnapshot) {
+TEST_F(CompositionRootTest, EveryNewAccountIsMergedIntoTheProgressSnapshot) {
   SystemClock clock;
   const std::string today = progress::studyDate(clock, clock.now());
   struct Case {
@@ -115,4 +116,4 @@ TEST_F(ModulesWiringTest, EveryNewAccountIsMergedIntoTheProgressSnapshot) {
 }
 
 }  // namespace
-}  // namespace kestrel::runtime
+}  // namespace kestrel::app

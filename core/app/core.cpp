@@ -1,4 +1,4 @@
-#include "core/runtime/core.h"
+#include "core/app/core.h"
 
 #include <atomic>
 #include <mutex>
@@ -9,13 +9,20 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "core/app/composition_root.h"
 #include "core/net/network_store.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
 #include "core/runtime/context.h"
+#include "core/runtime/device_kv.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/log.h"
-#include "core/runtime/modules.h"
+#include "core/runtime/state_notifier.h"
+#include "core/runtime/timers.h"
 
-namespace kestrel::runtime {
+namespace kestrel::app {
+
+using namespace kestrel::runtime;
 
 namespace asio = boost::asio;
 
@@ -95,13 +102,7 @@ struct Core::Impl {
     stopped = true;
     if (!thread.joinable()) return;
     asio::post(*io, [this] {
-      for (auto& hook : lifecycle.onStop) {
-        try {
-          hook();
-        } catch (const std::exception& e) {
-          logLine("core", std::string("stop hook failed: ") + e.what());
-        }
-      }
+      lifecycle.onStop();
       io->stop();
     });
     work.reset();
@@ -119,17 +120,12 @@ struct Core::Impl {
   DeviceKv kv;
   Lifecycle lifecycle;
   Context context;
-  Modules modules;
+  CompositionRoot modules;
 
   std::mutex threadMutex;
   std::thread thread;
   std::atomic<bool> stopped{false};
 };
-
-void HostServices::runHostCommand(const std::string& cmd, const json&,
-                                  std::function<void(Reply)> done) {
-  done(Reply{false, nullptr, "command " + cmd + " not allowed"});
-}
 
 Core::Core(CoreOptions options, HostServices& host)
     : impl_(std::make_unique<Impl>(std::move(options), host)) {}
@@ -164,15 +160,7 @@ void Core::invoke(const std::string& cmd, const json& args, ReplyFn done) {
 
 void Core::windowHidden() {
   if (impl_->stopped) return;
-  asio::post(*impl_->io, [impl = impl_.get()] {
-    for (auto& hook : impl->lifecycle.onWindowHidden) {
-      try {
-        hook();
-      } catch (const std::exception& e) {
-        logLine("core", std::string("window-hidden hook failed: ") + e.what());
-      }
-    }
-  });
+  asio::post(*impl_->io, [impl = impl_.get()] { impl->lifecycle.onWindowHidden(); });
 }
 
 void Core::setNetworkOnline(bool online) {
@@ -181,4 +169,4 @@ void Core::setNetworkOnline(bool online) {
              [impl = impl_.get(), online] { impl->modules.network().platformChanged(online); });
 }
 
-}  // namespace kestrel::runtime
+}  // namespace kestrel::app

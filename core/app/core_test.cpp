@@ -1,4 +1,4 @@
-#include "core/runtime/core.h"
+#include "core/app/core.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 
 #include "core/runtime/test_support.h"
 
-namespace kestrel::runtime {
+namespace kestrel::app {
+using namespace kestrel::runtime;
 namespace {
 
 using testing::RecordingHost;
@@ -163,4 +164,4 @@ TEST_F(CoreTest, WindowHiddenIsSafeFromAnyThread) {
 }
 
 }  // namespace
-}  // namespace kestrel::runtime
+}  // namespace kestrel::app

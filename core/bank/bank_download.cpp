@@ -97,42 +97,22 @@ long long localCount(store::Database& db, const std::string& subject) {
 
 }  // namespace
 
-struct BankDownload::Flight {
-  explicit Flight(asio::any_io_executor executor)
-      : signal(std::move(executor), asio::steady_timer::time_point::max()) {}
-  asio::steady_timer signal;  // cancelled when the run ends
-  bool done = false;
-  BankState result;
-  std::exception_ptr error;
-};
-
 BankDownload::BankDownload(asio::any_io_executor executor, store::Database& database,
                            net::ApiClient& api, const runtime::Clock& clock)
-    : executor_(std::move(executor)), database_(database), api_(api), clock_(clock) {}
+    : database_(database), api_(api), clock_(clock), downloads_(std::move(executor)) {}
 
 BankDownload::~BankDownload() = default;
 
 asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress) {
-  auto flight = running_;
-  if (!flight) {
-    flight = running_ = std::make_shared<Flight>(executor_);
-    // Spawned on its own so a caller that goes away does not cut the download
-    // short for the others waiting on it.
-    asio::co_spawn(executor_, run(std::move(userId), std::move(onProgress)),
-                   [this, flight](std::exception_ptr error, BankState state) {
-                     flight->error = error;
-                     flight->result = std::move(state);
-                     flight->done = true;
-                     if (running_ == flight) running_.reset();
-                     flight->signal.cancel();
-                   });
-  }
-  while (!flight->done) {
-    boost::system::error_code ignored;
-    co_await flight->signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-  }
-  if (flight->error) std::rethrow_exception(flight->error);
-  co_return flight->result;
+  if (!database_.isOpen()) throw std::runtime_error("Database is not open");
+  // A sign-out (or another student) cancels the download at once: nothing it
+  // fetched after that may land in anyone's database.
+  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+  runtime::SingleFlight<BankState>::Work work = [this, userId = std::move(userId),
+                                                 onProgress = std::move(onProgress)] {
+    return run(userId, onProgress);
+  };
+  co_return co_await downloads_.run(std::move(work), database_.ticket());
 }
 
 asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onProgress) {
@@ -141,12 +121,11 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   };
   // Pages must land in the database of the student they were asked for: a
   // sign-out (or another student signing in) mid-download stops the routine.
-  auto checkOwner = [&] {
-    if (!database_.isOpen()) throw std::runtime_error("Database is not open");
-    if (database_.userId() != userId)
-      throw std::runtime_error("The signed-in student changed during the download");
-  };
-  checkOwner();
+  if (!database_.isOpen()) throw std::runtime_error("Database is not open");
+  if (database_.userId() != userId)
+    throw std::runtime_error("The signed-in student changed during the download");
+  const runtime::Ticket owner = database_.ticket();
+  auto checkOwner = [&] { owner.check("The signed-in student changed during the download"); };
 
   const Manifest manifest = parseManifest(co_await api_.apiGet("/bank/manifest"));
   checkOwner();

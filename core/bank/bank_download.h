@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/bank/bank_state.h"
+#include "core/runtime/single_flight.h"
 
 namespace kestrel::runtime {
 class Clock;
@@ -47,6 +48,7 @@ class BankDownload {
   // Single flight: a call while one runs gets that run's result (its own
   // progress callback is not called). A failed request aborts the routine;
   // what was stored stays and the saved page lets the next call resume.
+  // Closing the database (sign-out) cancels a running download.
   boost::asio::awaitable<BankState> syncBank(std::string userId, ProgressFn onProgress);
 
   // Questions the server has beyond what is stored, summed over the manifest's
@@ -54,14 +56,12 @@ class BankDownload {
   boost::asio::awaitable<long long> estimatePendingDownload();
 
  private:
-  struct Flight;
   boost::asio::awaitable<BankState> run(std::string userId, ProgressFn onProgress);
 
-  boost::asio::any_io_executor executor_;
   store::Database& database_;
   net::ApiClient& api_;
   const runtime::Clock& clock_;
-  std::shared_ptr<Flight> running_;
+  runtime::SingleFlight<BankState> downloads_;
 };
 
 }  // namespace kestrel::bank

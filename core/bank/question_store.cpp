@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/bank/flag_outbox.h"
 #include "core/bank/question_codec.h"
 #include "core/bank/selection.h"
 #include "core/bank/topic_labels.h"
@@ -96,7 +97,9 @@ bool isFlagReason(const std::string& reason) {
 
 QuestionStore::QuestionStore(store::Database& database, runtime::StateNotifier& state,
                              net::Outbox& outbox)
-    : database_(database), state_(state), outbox_(outbox) {}
+    : database_(database), state_(state), outbox_(outbox) {
+  outbox_.registerKind(kFlagItem, flagOutboxKind());
+}
 
 void QuestionStore::registerOperations(runtime::CommandTable& table) {
   using Result = boost::asio::awaitable<json>;
@@ -245,8 +248,8 @@ void QuestionStore::flagQuestion(const std::string& questionId, const std::strin
   json payload{{"question_id", questionId},
                {"reason", reason},
                {"note", note ? json(*note) : json(nullptr)}};
-  outbox_.enqueue("flag", payload, "flag:" + questionId);
-  if (drainOutbox_) drainOutbox_();
+  outbox_.enqueue(kFlagItem, payload, "flag:" + questionId);
+  onQueued();
 }
 
 }  // namespace kestrel::bank

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/runtime/hook_list.h"
+
 namespace kestrel::runtime {
 class CommandTable;
 class StateNotifier;
@@ -85,9 +87,10 @@ class QuestionStore {
   void flagQuestion(const std::string& questionId, const std::string& reason,
                     const std::optional<std::string>& note);
 
-  // The sync store tells when it is downloading, and offers its outbox pass.
+  // The sync store tells when it is downloading.
   void setWarming(bool warming);
-  void setDrainOutbox(std::function<void()> drain) { drainOutbox_ = std::move(drain); }
+  // Heard when a report was queued (the composition root asks for a delivery pass).
+  runtime::HookList<> onQueued{"questions"};
 
   const json& questionCounts() const { return questionCounts_; }
   std::int64_t totalQuestions() const;
@@ -98,7 +101,6 @@ class QuestionStore {
   store::Database& database_;
   runtime::StateNotifier& state_;
   net::Outbox& outbox_;
-  std::function<void()> drainOutbox_;
   json questionCounts_ = json::object();
   bool isWarming_ = false;
 };

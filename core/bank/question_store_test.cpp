@@ -34,7 +34,7 @@ class QuestionStoreTest : public ::testing::Test {
   QuestionStoreTest() {
     db.open("student-1");
     store.registerOperations(table);
-    store.setDrainOutbox([this] { ++drains; });
+    store.onQueued.add([this] { ++drains; });
   }
 
   void addQuestion(const std::string& id, const std::string& subject, json topic = nullptr,

@@ -31,9 +31,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-// A run whose store was reset (sign-out) while it waited: it stops quietly.
-struct Superseded {};
-
 json optionalText(const std::optional<std::string>& text) {
   return text ? json(*text) : json(nullptr);
 }
@@ -52,26 +49,25 @@ long long syncEstimatedMB(long long done, long long total, long long pendingDown
   return std::max(1LL, static_cast<long long>(mb));
 }
 
-// Something callers wait for until it is finished.
-struct SyncStore::Flight {
-  explicit Flight(asio::any_io_executor executor)
-      : signal(std::move(executor), asio::steady_timer::time_point::max()) {}
-  void finish() {
-    done = true;
-    signal.cancel();
-  }
-  asio::awaitable<void> wait() {
-    while (!done) {
-      boost::system::error_code ignored;
-      co_await signal.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-    }
-  }
-  asio::steady_timer signal;
-  bool done = false;
-};
-
 SyncStore::SyncStore(SyncDeps deps, SyncHooks hooks)
-    : deps_(std::move(deps)), hooks_(std::move(hooks)) {
+    : deps_(std::move(deps)),
+      hooks_(std::move(hooks)),
+      runs_(
+          deps_.executor,
+          [this](bool force) {
+            ++runsStarted_;
+            lastRunForced_ = force;
+            return run(force);
+          },
+          [](std::exception_ptr error) {
+            try {
+              std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+              runtime::logLine("sync", std::string("run ended unexpectedly: ") + e.what());
+            } catch (...) {
+              runtime::logLine("sync", "run ended unexpectedly");
+            }
+          }) {
   // Unreadable storage counts as off.
   const auto stored = deps_.kv.read(kWifiOnlyKey);
   wifiOnly_ = stored && *stored == "1";
@@ -142,44 +138,11 @@ void SyncStore::changed() {
 }
 
 asio::awaitable<void> SyncStore::syncNow(bool force) {
-  std::shared_ptr<Flight> flight;
-  if (!current_) {
-    startRun(force);
-    flight = current_;
-  } else {
-    if (!followUp_) followUp_ = std::make_shared<Flight>(deps_.executor);
-    followUpForced_ = followUpForced_ || force;
-    flight = followUp_;
-  }
-  co_await flight->wait();
-}
-
-void SyncStore::startRun(bool force) {
-  auto flight = followUp_ ? std::move(followUp_) : std::make_shared<Flight>(deps_.executor);
-  followUp_.reset();
-  followUpForced_ = false;
-  current_ = flight;
-  ++runsStarted_;
-  lastRunForced_ = force;
-  // Spawned on its own: a caller that goes away must not cut the run short.
-  asio::co_spawn(deps_.executor, run(force), [this, flight](std::exception_ptr error) {
-    if (error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        runtime::logLine("sync", std::string("run ended unexpectedly: ") + e.what());
-      } catch (...) {
-        runtime::logLine("sync", "run ended unexpectedly");
-      }
-    }
-    if (current_ == flight) current_.reset();
-    if (followUp_) startRun(followUpForced_);
-    flight->finish();
-  });
+  co_await runs_.request(force);
 }
 
 asio::awaitable<void> SyncStore::run(bool force) {
-  const unsigned long generation = generation_;
+  const runtime::Ticket ticket = current_.ticket();
   if (!deps_.user.isLoggedIn() || !deps_.network.isOnline()) {
     refreshCounts();
     co_return;
@@ -197,10 +160,10 @@ asio::awaitable<void> SyncStore::run(bool force) {
         // A failed renewal leaves the old token in use; the run goes on.
       }
     }
-    co_await steps(force, generation);
+    co_await steps(force, ticket);
     lastSyncedAt_ = net::isoUtcMillis(deps_.clock.now());
     phase_ = "complete";
-  } catch (const Superseded&) {
+  } catch (const runtime::Superseded&) {
     superseded = true;
   } catch (const runtime::ApiError& e) {
     if (e.status() == 0) {
@@ -215,15 +178,13 @@ asio::awaitable<void> SyncStore::run(bool force) {
     lastError_ = *e.what() ? std::string(e.what()) : std::string("Sync failed");
     phase_ = "error";
   }
-  if (superseded || generation != generation_) co_return;
+  if (superseded || !ticket) co_return;
   isSyncing_ = false;
   changed();
 }
 
-asio::awaitable<void> SyncStore::steps(bool force, unsigned long generation) {
-  auto check = [&] {
-    if (generation != generation_) throw Superseded{};
-  };
+asio::awaitable<void> SyncStore::steps(bool force, const runtime::Ticket& ticket) {
+  auto check = [&] { ticket.check(); };
 
   phase_ = "outbox";
   changed();
@@ -235,9 +196,7 @@ asio::awaitable<void> SyncStore::steps(bool force, unsigned long generation) {
   phase_ = "account";
   changed();
   // A setup change the server has not taken yet must not be undone by its older copy.
-  const bool setupQueued =
-      deps_.database.isOpen() &&
-      !deps_.database.get("SELECT 1 AS queued FROM outbox WHERE type = 'setup' LIMIT 1").is_null();
+  const bool setupQueued = deps_.outbox.hasQueued(account::UserStore::kSetupItem);
   const json me = co_await deps_.api.apiGet("/auth/me");
   check();
   json account = me.is_object() && me.contains("account") ? me["account"] : json(nullptr);
@@ -261,14 +220,14 @@ asio::awaitable<void> SyncStore::steps(bool force, unsigned long generation) {
     } else {
       const auto userId = deps_.user.userId();
       if (!userId) throw std::runtime_error("Not signed in");
-      const BankState state =
-          co_await deps_.bank.syncBank(*userId, [this, generation](const BankProgress& progress) {
-            if (generation != generation_) return;
-            phase_ = progress.phase;
-            done_ = progress.done;
-            total_ = progress.total;
-            changed();
-          });
+      BankDownload::ProgressFn onProgress = [this, ticket](const BankProgress& progress) {
+        if (!ticket) return;
+        phase_ = progress.phase;
+        done_ = progress.done;
+        total_ = progress.total;
+        changed();
+      };
+      const BankState state = co_await deps_.bank.syncBank(*userId, std::move(onProgress));
       check();
       bankSyncedAt_ = state.syncedAt;
       changed();
@@ -281,13 +240,13 @@ asio::awaitable<void> SyncStore::steps(bool force, unsigned long generation) {
 
 asio::awaitable<void> SyncStore::afterRun() {
   if (hooks_.afterRun.empty()) co_return;
-  auto gate = std::make_shared<Flight>(deps_.executor);
+  auto gate = std::make_shared<runtime::Deferred<void>>(deps_.executor);
   auto remaining = std::make_shared<std::size_t>(hooks_.afterRun.size());
   auto firstError = std::make_shared<std::exception_ptr>();
   for (const auto& hook : hooks_.afterRun) {
     asio::co_spawn(deps_.executor, hook(), [gate, remaining, firstError](std::exception_ptr e) {
       if (e && !*firstError) *firstError = e;
-      if (--*remaining == 0) gate->finish();
+      if (--*remaining == 0) gate->resolve();
     });
   }
   co_await gate->wait();
@@ -311,7 +270,7 @@ void SyncStore::refreshCounts() {
 }
 
 void SyncStore::removeFailedItems() {
-  deps_.database.run("DELETE FROM outbox WHERE attempts >= 5");
+  deps_.outbox.removeFailing();
   refreshCounts();
 }
 
@@ -327,7 +286,7 @@ void SyncStore::onReconnect() {
 }
 
 void SyncStore::reset() {
-  ++generation_;
+  current_.invalidate();
   isSyncing_ = false;
   phase_ = "idle";
   done_ = 0;

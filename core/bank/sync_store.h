@@ -12,6 +12,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
+#include "core/runtime/merged_runs.h"
+#include "core/runtime/validity.h"
 
 namespace kestrel::runtime {
 class Clock;
@@ -111,10 +113,8 @@ class SyncStore {
   bool lastRunForced() const { return lastRunForced_; }
 
  private:
-  struct Flight;
-  void startRun(bool force);
   boost::asio::awaitable<void> run(bool force);
-  boost::asio::awaitable<void> steps(bool force, unsigned long generation);
+  boost::asio::awaitable<void> steps(bool force, const runtime::Ticket& ticket);
   boost::asio::awaitable<void> afterRun();
   void changed();
 
@@ -136,13 +136,11 @@ class SyncStore {
   // What downloadingChanged was last told.
   bool downloadingTold_ = false;
 
-  // Coalescing: the run in progress and the one follow-up merged calls wait for.
-  std::shared_ptr<Flight> current_;
-  std::shared_ptr<Flight> followUp_;
-  bool followUpForced_ = false;
-  // Bumped by reset(): a run still going after a sign-out must not write its
-  // outcome over the fresh state.
-  unsigned long generation_ = 0;
+  // Invalidated by reset(): a run still going after a sign-out must not write
+  // its outcome over the fresh state.
+  runtime::Validity current_;
+  // The run in progress and the one follow-up merged calls wait for.
+  runtime::MergedRuns runs_;
   int runsStarted_ = 0;
   bool lastRunForced_ = false;
 };

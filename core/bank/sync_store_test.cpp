@@ -37,7 +37,7 @@ class SyncStoreTest : public ::testing::Test {
     session = testing::signInDirect(*server);
     rig = std::make_unique<CoreRig>(*server, session);
     rig->network.init();
-    rig->network.addReconnectHook([this] {
+    rig->network.onReconnect.add([this] {
       if (sync) sync->onReconnect();
     });
     // The server knows the student's setup, as after the setup screen.

@@ -42,10 +42,6 @@ void NetworkStore::destroy() {
   subscribed_ = false;
 }
 
-void NetworkStore::addReconnectHook(std::function<void()> hook) {
-  reconnectHooks_.push_back(std::move(hook));
-}
-
 void NetworkStore::platformChanged(bool online) {
   platformOnline_ = online;
   if (subscribed_ || !everSubscribed_) setOnline(online);
@@ -56,14 +52,7 @@ void NetworkStore::setOnline(bool online) {
   isOnline_ = online;
   state_.changed(kTarget);
   if (!online || !subscribed_) return;
-  // Each hook starts its own work and is not waited for; one failing must not stop the rest.
-  for (const auto& hook : reconnectHooks_) {
-    try {
-      hook();
-    } catch (const std::exception& e) {
-      runtime::logLine("network", std::string("reconnect hook failed: ") + e.what());
-    }
-  }
+  onReconnect();
 }
 
 }  // namespace kestrel::net

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/runtime/hook_list.h"
+
 namespace kestrel::runtime {
 class CommandTable;
 class StateNotifier;
@@ -37,8 +39,9 @@ class NetworkStore {
   // The platform's indicator changed (host monitor or kestrel-core's `network`).
   void platformChanged(bool online);
 
-  // Runs on every offline -> online transition while subscribed (the sync store's onReconnect).
-  void addReconnectHook(std::function<void()> hook);
+  // Heard on every offline -> online transition while subscribed (the sync
+  // store's onReconnect); each listener starts its own work and is not waited for.
+  runtime::HookList<> onReconnect{"network"};
 
   bool isOnline() const { return isOnline_; }
   // The desktop has no connection-type information: never "cellular", never metered.
@@ -56,7 +59,6 @@ class NetworkStore {
   // Until the first init the state is still "the indicator at start" and follows it.
   bool everSubscribed_ = false;
   std::string connectionType_ = "unknown";
-  std::vector<std::function<void()>> reconnectHooks_;
 };
 
 }  // namespace kestrel::net

@@ -22,7 +22,7 @@ class NetworkStoreTest : public ::testing::Test {
           events.push_back(payload);
         }) {
     store.registerOperations(table);
-    store.addReconnectHook([this] { ++reconnects; });
+    store.onReconnect.add([this] { ++reconnects; });
   }
 
   // One operation through the command table, as the page calls it.
@@ -105,8 +105,8 @@ TEST_F(NetworkStoreTest, DestroyStopsUpdatesAndInitSubscribesAgain) {
 
 TEST_F(NetworkStoreTest, AFailingReconnectHookDoesNotStopTheOthers) {
   int later = 0;
-  store.addReconnectHook([] { throw std::runtime_error("sync refused"); });
-  store.addReconnectHook([&] { ++later; });
+  store.onReconnect.add([] { throw std::runtime_error("sync refused"); });
+  store.onReconnect.add([&] { ++later; });
   call("init");
   platform(false);
   platform(true);

@@ -9,7 +9,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/net/api_client.h"
-#include "core/net/base_url.h"
 #include "core/net/uuid.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/errors.h"
@@ -38,12 +37,6 @@ std::string firstChars(const std::string& text, std::size_t count) {
   return text;
 }
 
-std::string textOr(const json& record, const char* key, std::string fallback = {}) {
-  if (!record.is_object()) return fallback;
-  const auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 // A server refusal that trying again will not change.
 bool isFinal(int status) {
   return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
@@ -65,19 +58,9 @@ std::string isoUtcMillis(std::chrono::system_clock::time_point at) {
   return text;
 }
 
-// The running pass, shared with callers that join it.
-struct Outbox::Flight {
-  explicit Flight(const asio::any_io_executor& executor)
-      : done(executor, asio::steady_timer::time_point::max()) {}
-  asio::steady_timer done;  // cancelled when the pass ends, which wakes the joiners
-  bool finished = false;
-  int sent = 0;
-  std::exception_ptr error;
-};
-
 Outbox::Outbox(asio::any_io_executor executor, store::Database& database, ApiClient& api,
                const runtime::Clock& clock)
-    : executor_(std::move(executor)), database_(database), api_(api), clock_(clock) {}
+    : database_(database), api_(api), clock_(clock), passes_(std::move(executor)) {}
 
 Outbox::~Outbox() = default;
 
@@ -97,6 +80,28 @@ std::string Outbox::enqueue(std::string type, const json& payload, std::optional
   return itemId;
 }
 
+void Outbox::registerKind(const std::string& type, OutboxKind kind) {
+  if (!kind.path) throw std::logic_error("Outbox kind without a path: " + type);
+  if (!kinds_.emplace(type, std::move(kind)).second)
+    throw std::logic_error("Outbox kind registered twice: " + type);
+}
+
+std::vector<store::SetEntry> Outbox::replaceStatements(const std::string& type,
+                                                       const json& payload) const {
+  return {{"DELETE FROM outbox WHERE type = ?", json::array({type})}, statement(type, payload)};
+}
+
+bool Outbox::hasQueued(const std::string& type) {
+  return database_.isOpen() &&
+         !database_
+              .get("SELECT 1 AS queued FROM outbox WHERE type = ? LIMIT 1", json::array({type}))
+              .is_null();
+}
+
+void Outbox::removeFailing() {
+  database_.run("DELETE FROM outbox WHERE attempts >= ?", json::array({kFailingAttempts}));
+}
+
 Outbox::Counts Outbox::counts() {
   if (!database_.isOpen()) return {};
   const json row = database_.get(
@@ -113,31 +118,18 @@ std::chrono::milliseconds Outbox::backoff(int attempts) {
 }
 
 asio::awaitable<int> Outbox::drain(DrainOptions options) {
-  if (auto flight = running_.lock()) {
-    if (!flight->finished) co_await flight->done.async_wait(asio::as_tuple(asio::use_awaitable));
-    if (flight->error) std::rethrow_exception(flight->error);
-    co_return flight->sent;
-  }
-  auto flight = std::make_shared<Flight>(executor_);
-  running_ = flight;
-  try {
-    flight->sent = co_await pass(std::move(options));
-  } catch (...) {
-    flight->error = std::current_exception();
-  }
-  flight->finished = true;
-  running_.reset();
-  flight->done.cancel();
-  if (flight->error) std::rethrow_exception(flight->error);
-  co_return flight->sent;
+  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+  runtime::SingleFlight<int>::Work work = [this, options = std::move(options)] {
+    return pass(options);
+  };
+  co_return co_await passes_.run(std::move(work));
 }
 
 asio::awaitable<int> Outbox::pass(DrainOptions options) {
   if (!database_.isOpen()) co_return 0;
-  const auto owner = database_.userId();
   // The student whose items these are must still be the one signed in when a
   // reply comes back; otherwise nothing of it may be written anywhere.
-  auto stillOwner = [&] { return database_.isOpen() && database_.userId() == owner; };
+  const runtime::Ticket owner = database_.ticket();
 
   const json items = options.force
                          ? database_.all(
@@ -153,21 +145,36 @@ asio::awaitable<int> Outbox::pass(DrainOptions options) {
   for (const json& item : items) {
     const std::string id = item["id"].get<std::string>();
     const std::string type = item["type"].get<std::string>();
+    const auto kind = kinds_.find(type);
+    if (kind == kinds_.end()) {
+      // Nothing here can send it, now or later: refused for good, like a 400.
+      runtime::logLine("outbox", "dropping " + type + ": Unknown outbox item " + type);
+      database_.run("DELETE FROM outbox WHERE id = ?", json::array({id}));
+      continue;
+    }
     std::exception_ptr failure;
     json payload;
     try {
       payload = json::parse(item["payload"].get<std::string>());
-      const json reply = co_await deliver(type, payload);
-      if (!stillOwner()) co_return sent;
-      const json account = applyReply(type, payload, reply);
-      if (options.onAccount && account.is_object()) options.onAccount(account);
+      RequestOptions call;
+      if (kind->second.longCall) call.timeout = kLongTimeout;
+      // Built before the await: GCC 12 mishandles temporaries of a conditional
+      // inside a co_await expression (destroyed twice).
+      std::string path = kind->second.path(payload);
+      json body = kind->second.body ? kind->second.body(payload) : payload;
+      const json reply = co_await api_.apiPost(std::move(path), std::move(body), call);
+      if (!owner) co_return sent;
+      if (kind->second.accepted) kind->second.accepted(payload, reply);
+      if (options.onAccount && reply.is_object() && reply.contains("account") &&
+          reply["account"].is_object())
+        options.onAccount(reply["account"]);
       database_.run("DELETE FROM outbox WHERE id = ?", json::array({id}));
       ++sent;
       continue;
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!stillOwner()) co_return sent;
+    if (!owner) co_return sent;
 
     int status = -1;
     std::string message = "Delivery failed";
@@ -187,7 +194,7 @@ asio::awaitable<int> Outbox::pass(DrainOptions options) {
     if (isFinal(status)) {
       runtime::logLine("outbox", "dropping " + type + ": " + message);
       database_.run("DELETE FROM outbox WHERE id = ?", json::array({id}));
-      markRefused(type, payload);
+      if (kind->second.refused) kind->second.refused(payload);
       continue;
     }
 
@@ -199,67 +206,6 @@ asio::awaitable<int> Outbox::pass(DrainOptions options) {
     if (status == 401) break;
   }
   co_return sent;
-}
-
-asio::awaitable<json> Outbox::deliver(const std::string& type, const json& payload) {
-  RequestOptions longCall;
-  longCall.timeout = kLongTimeout;
-  if (type == "session") {
-    json body{{"sessions", json::array({payload})}};
-    co_return co_await api_.apiPost("/sync/sessions", std::move(body), longCall);
-  }
-  if (type == "setup") co_return co_await api_.apiPost("/auth/setup", payload);
-  if (type == "words") co_return co_await api_.apiPost("/words/results", payload, longCall);
-  if (type == "flag") {
-    const json note = payload.is_object() && payload.contains("note") ? payload["note"] : json();
-    const json reason =
-        payload.is_object() && payload.contains("reason") ? payload["reason"] : json();
-    json body{{"reason", reason}, {"note", note}};
-    const std::string path =
-        "/questions/" + percentEncode(textOr(payload, "question_id")) + "/flag";
-    co_return co_await api_.apiPost(path, std::move(body));
-  }
-  throw runtime::ApiError(400, "Unknown outbox item " + type);
-}
-
-json Outbox::applyReply(const std::string& type, const json& payload, const json& reply) {
-  const json none;
-  if (type == "session") {
-    json first;
-    if (reply.is_object() && reply.contains("results") && reply["results"].is_array() &&
-        !reply["results"].empty())
-      first = reply["results"][0];
-    const std::string status = textOr(first, "status");
-    if (status == "retry") throw runtime::ApiError(503, "Server could not record the exam yet");
-    database_.run("UPDATE sessions SET synced = ? WHERE id = ?",
-                  json::array({status == "rejected" ? -1 : 1, textOr(payload, "id")}));
-  } else if (type == "words") {
-    if (payload.is_object() && payload.contains("drill_date") &&
-        payload["drill_date"].is_string()) {
-      const json xp = reply.is_object() && reply.contains("xp") && reply["xp"].is_number()
-                          ? reply["xp"]
-                          : json();
-      database_.run(
-          "UPDATE word_drills SET synced = ?, xp = COALESCE(?, xp) WHERE date = ?",
-          json::array({textOr(reply, "status") == "rejected" ? -1 : 1, xp, payload["drill_date"]}));
-    }
-  } else if (type == "flag") {
-    return none;
-  }
-  if (reply.is_object() && reply.contains("account") && reply["account"].is_object())
-    return reply["account"];
-  return none;
-}
-
-void Outbox::markRefused(const std::string& type, const json& payload) {
-  if (type == "session") {
-    database_.run("UPDATE sessions SET synced = -1 WHERE id = ?",
-                  json::array({textOr(payload, "id")}));
-  } else if (type == "words" && payload.is_object() && payload.contains("drill_date") &&
-             payload["drill_date"].is_string()) {
-    database_.run("UPDATE word_drills SET synced = -1 WHERE date = ?",
-                  json::array({payload["drill_date"]}));
-  }
 }
 
 }  // namespace kestrel::net

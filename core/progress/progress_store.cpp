@@ -9,7 +9,9 @@
 #include "core/progress/study_date.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
+#include "core/runtime/log.h"
 #include "core/runtime/state_notifier.h"
+#include "core/runtime/timers.h"
 #include "core/store/database.h"
 
 namespace kestrel::progress {
@@ -136,10 +138,7 @@ void ProgressStore::refresh() {
            " IS NOT NULL ORDER BY d")) {
     if (row["d"].is_string()) dates.push_back(row["d"].get<std::string>());
   }
-  // Accepted work is already in the server's XP; refused work counts nowhere.
-  const json unsent = database_.get(
-      "SELECT (SELECT TOTAL(xp) FROM sessions WHERE status = 'submitted' AND synced = 0) +"
-      " (SELECT TOTAL(xp) FROM word_drills WHERE status = 'done' AND synced = 0) AS xp");
+  const std::int64_t unsent = readUnsentXp();
   const json sessions =
       database_.get("SELECT COUNT(*) AS n FROM sessions WHERE status = 'submitted'");
   json recent = database_.all(
@@ -151,7 +150,7 @@ void ProgressStore::refresh() {
   subjects_ = std::move(subjects);
   topics_ = std::move(topics);
   studyDates_ = std::move(dates);
-  unsentXp_ = integer(unsent["xp"]);
+  unsentXp_ = unsent;
   localSessions_ = integer(sessions["n"]);
   recentSessions_ = std::move(recent);
   state_.changed(kTarget);
@@ -181,7 +180,37 @@ void ProgressStore::reset() {
   state_.changed(kTarget);
 }
 
+boost::asio::awaitable<void> ProgressStore::followDayTurns(runtime::Timers& timers) {
+  using namespace std::chrono;
+  for (;;) {
+    // Worked out afresh each day: the zone's offset may change in between.
+    const auto now = clock_.now();
+    const auto offset = clock_.utcOffset(now);
+    const auto nextLocalMidnight = floor<days>(now + offset) + days{1} - offset;
+    co_await timers.sleep(ceil<milliseconds>(nextLocalMidnight - now));
+    state_.changed(kTarget);
+  }
+}
+
+// Accepted work is already in the server's XP; refused work counts nowhere.
+std::int64_t ProgressStore::readUnsentXp() {
+  const json unsent = database_.get(
+      "SELECT (SELECT TOTAL(xp) FROM sessions WHERE status = 'submitted' AND synced = 0) +"
+      " (SELECT TOTAL(xp) FROM word_drills WHERE status = 'done' AND synced = 0) AS xp");
+  return integer(unsent["xp"]);
+}
+
 void ProgressStore::serverProgressChanged() {
+  // A delivery marks its work accepted before the fresh account arrives: the
+  // unsent XP must drop in the same moment the server's XP rises, or both
+  // would count the same work until the next refresh.
+  if (database_.isOpen()) {
+    try {
+      unsentXp_ = readUnsentXp();
+    } catch (const std::exception& e) {
+      runtime::logLine("progress", std::string("could not read the unsent XP: ") + e.what());
+    }
+  }
   state_.changed(kTarget);
 }
 

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 namespace kestrel::runtime {
+class Timers;
 class Clock;
 class CommandTable;
 class StateNotifier;
@@ -78,6 +80,9 @@ class ProgressStore {
   void reset();
   // The account store received a new account: the merged values changed.
   void serverProgressChanged();
+  // Sends the snapshot again at every turn of the local day, so the streak and
+  // "studied today" never go stale across midnight. Runs until the loop stops.
+  boost::asio::awaitable<void> followDayTurns(runtime::Timers& timers);
 
   int streak() const;
   std::int64_t xp() const;
@@ -101,6 +106,7 @@ class ProgressStore {
   };
 
   json server() const;
+  std::int64_t readUnsentXp();
 
   store::Database& database_;
   runtime::StateNotifier& state_;

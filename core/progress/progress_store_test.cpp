@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -271,6 +272,40 @@ TEST_F(ProgressStoreTest, KeepsItsFiguresWhileClosedAndForgetsThemOnReset) {
   EXPECT_EQ(empty["weeklyScores"], json::array());
   EXPECT_EQ(empty["xp"], 60);  // the server's part follows the account store
   EXPECT_EQ(empty["streak"], 0);
+}
+
+TEST_F(ProgressStoreTest, TheDaysTurnSendsTheFiguresAgain) {
+  answers("physics", "optics", 3, 5);
+  store.refresh();
+  EXPECT_TRUE(store.snapshot()["studiedToday"]);
+  boost::asio::co_spawn(io, store.followDayTurns(timers), boost::asio::detached);
+  timers.settle();
+  events.clear();
+  // 10:00 UTC is 11:00 in Lagos: local midnight is 13 hours away.
+  timers.advance(13h - 1min);
+  EXPECT_TRUE(events.empty());
+  timers.advance(1min);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["target"], "progress");
+  EXPECT_FALSE(events[0]["state"]["studiedToday"]);
+  // And again a day later.
+  timers.advance(24h);
+  EXPECT_EQ(events.size(), 2u);
+}
+
+// A delivery marks the session accepted, then the fresh account arrives: at no
+// moment may the session's XP count both as unsent and in the server's figure.
+TEST_F(ProgressStoreTest, XpIsRightTheMomentADeliveredAccountArrives) {
+  session("s1", kToday, 8, 10, 40);
+  serverProgress = {{"xp", 100}};
+  store.refresh();
+  EXPECT_EQ(store.xp(), 140);
+  // What the outbox does on acceptance, then the account store's news.
+  db.run("UPDATE sessions SET synced = 1 WHERE id = 's1'");
+  serverProgress = {{"xp", 140}};
+  store.serverProgressChanged();
+  EXPECT_EQ(store.xp(), 140);
+  EXPECT_EQ(store.snapshot()["unsentXp"], 0);
 }
 
 }  // namespace

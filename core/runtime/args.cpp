@@ -49,4 +49,53 @@ std::optional<std::string> optionalString(const nlohmann::json& args, const char
   return value->get<std::string>();
 }
 
+std::optional<std::int64_t> optionalInteger(const nlohmann::json& args, const char* name) {
+  const auto* value = find(args, name);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (!value->is_number_integer()) fail(name, "an integer");
+  return value->get<std::int64_t>();
+}
+
+std::optional<bool> optionalBool(const nlohmann::json& args, const char* name) {
+  const auto* value = find(args, name);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (!value->is_boolean()) fail(name, "a boolean");
+  return value->get<bool>();
+}
+
+std::vector<std::string> requireStringList(const nlohmann::json& args, const char* name) {
+  const auto* value = find(args, name);
+  if (value == nullptr || !value->is_array()) fail(name, "a list of strings");
+  std::vector<std::string> out;
+  out.reserve(value->size());
+  for (const auto& entry : *value) {
+    if (!entry.is_string()) fail(name, "a list of strings");
+    out.push_back(entry.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<std::int64_t> optionalCount(const nlohmann::json& args, const char* name) {
+  const auto value = optionalInteger(args, name);
+  if (value && *value < 0) fail(name, "a number that is not negative");
+  return value;
+}
+
+std::string textOr(const nlohmann::json& record, const char* key, std::string fallback) {
+  auto text = textField(record, key);
+  return text ? std::move(*text) : std::move(fallback);
+}
+
+std::optional<std::string> textField(const nlohmann::json& record, const char* key) {
+  const auto* value = find(record, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::int64_t> integerField(const nlohmann::json& record, const char* key) {
+  const auto* value = find(record, key);
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  return value->get<std::int64_t>();
+}
+
 }  // namespace kestrel::runtime

@@ -119,7 +119,8 @@ TEST(SingleFlight, ACallerThatGoesAwayDoesNotCutTheWorkShort) {
   {
     // The first caller's coroutine is cancelled while it waits.
     asio::cancellation_signal leave;
-    asio::co_spawn(io, flight.run(work), asio::bind_cancellation_slot(leave.slot(), asio::detached));
+    asio::co_spawn(io, flight.run(work),
+                   asio::bind_cancellation_slot(leave.slot(), asio::detached));
     settle(io);
     leave.emit(asio::cancellation_type::terminal);
     settle(io);

@@ -1,10 +1,16 @@
 // The command table: every store and module registers its operations by
 // (target, op), and stores register the snapshot the page mirrors.
+//
+// Operations are declared through a builder that adapts plain, void and
+// awaitable functions, with or without the argument object, so a store writes
+// `.op("next", [this] { next(); })` instead of a coroutine that returns null.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -15,8 +21,69 @@ using json = nlohmann::json;
 using Operation = std::function<boost::asio::awaitable<json>(json args)>;
 using Snapshot = std::function<json()>;
 
+template <class T>
+struct IsAwaitable : std::false_type {};
+template <class T>
+struct IsAwaitable<boost::asio::awaitable<T>> : std::true_type {};
+
+// One adapter per shape of function: the table stores only Operation.
+template <class Fn>
+Operation adaptOperation(Fn fn) {
+  if constexpr (!std::is_invocable_v<Fn&, json>) {
+    static_assert(std::is_invocable_v<Fn&>, "an operation takes the argument object or nothing");
+    return adaptOperation([fn = std::move(fn)](const json&) mutable { return fn(); });
+  } else {
+    using R = std::invoke_result_t<Fn&, json>;
+    if constexpr (std::is_same_v<R, boost::asio::awaitable<json>>) {
+      return Operation(std::move(fn));
+    } else if constexpr (std::is_same_v<R, boost::asio::awaitable<void>>) {
+      return [fn = std::move(fn)](json args) mutable -> boost::asio::awaitable<json> {
+        co_await fn(std::move(args));
+        co_return nullptr;
+      };
+    } else if constexpr (IsAwaitable<R>::value) {
+      return [fn = std::move(fn)](json args) mutable -> boost::asio::awaitable<json> {
+        co_return json(co_await fn(std::move(args)));
+      };
+    } else if constexpr (std::is_void_v<R>) {
+      return [fn = std::move(fn)](json args) mutable -> boost::asio::awaitable<json> {
+        fn(std::move(args));
+        co_return nullptr;
+      };
+    } else {
+      return [fn = std::move(fn)](json args) mutable -> boost::asio::awaitable<json> {
+        co_return json(fn(std::move(args)));
+      };
+    }
+  }
+}
+
 class CommandTable {
  public:
+  // Declares the operations of one target.
+  class Builder {
+   public:
+    template <class Fn>
+    Builder& op(const std::string& name, Fn fn) {
+      table_.add(target_, name, adaptOperation(std::move(fn)));
+      return *this;
+    }
+
+   private:
+    friend class CommandTable;
+    Builder(CommandTable& table, std::string target) : table_(table), target_(std::move(target)) {}
+    CommandTable& table_;
+    std::string target_;
+  };
+
+  // A module's operations.
+  Builder target(const std::string& target) { return Builder(*this, target); }
+  // A store: its snapshot, then its operations.
+  Builder store(const std::string& target, Snapshot snapshot) {
+    addStore(target, std::move(snapshot));
+    return Builder(*this, target);
+  }
+
   // Registration happens while the core is wired, before the loop runs.
   // A second registration of the same name is a programming error (logic_error).
   void add(const std::string& target, const std::string& op, Operation fn);

@@ -11,6 +11,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/device_kv.h"
+#include "core/runtime/hook_list.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
 
@@ -20,11 +21,11 @@ class HostServices;
 
 // Moments in the life of the app that stores react to (the database saves on both).
 struct Lifecycle {
-  std::vector<std::function<void()>> onWindowHidden;
-  std::vector<std::function<void()>> onStop;
+  HookList<> onWindowHidden{"core"};
+  HookList<> onStop{"core"};
   // Sign-out: every store holding the student's data puts itself back to its
   // initial state, so the next student on this machine starts clean.
-  std::vector<std::function<void()>> onSignOut;
+  HookList<> onSignOut{"auth"};
 };
 
 struct Context {

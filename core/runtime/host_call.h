@@ -7,7 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "core/runtime/core.h"
+#include "core/runtime/host_services.h"
 
 namespace kestrel::runtime {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/runtime/core.h"
+#include "core/app/core.h"
 
 namespace kestrel::testing {
 
@@ -82,7 +82,7 @@ inline runtime::Reply invokeSync(const std::function<void(runtime::ReplyFn)>& ca
   return future.get();
 }
 
-inline runtime::Reply invokeSync(runtime::Core& core, const std::string& cmd,
+inline runtime::Reply invokeSync(app::Core& core, const std::string& cmd,
                                  const runtime::json& args) {
   return invokeSync([&](runtime::ReplyFn done) { core.invoke(cmd, args, std::move(done)); });
 }

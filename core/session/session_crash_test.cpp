@@ -104,12 +104,9 @@ TEST(SessionCrash, KillMidMockLosesAtMostTheLast400Ms) {
     }();
     const json questions = core.core("questions", "loadQuestions", {{"ids", ids}});
     ASSERT_EQ(questions.size(), static_cast<std::size_t>(kQuestions));
-    const json started = core.core("exam", "startSession",
-                                   {{"type", "mock"},
-                                    {"subjects", {"english", "physics"}},
-                                    {"questions", questions},
-                                    {"timeLimit", 7200},
-                                    {"label", "UTME Mock Exam"}});
+    const json started = core.core("exam", "startMock", json::object());
+    // English 60 and physics 40: the bank holds nothing of the other two subjects.
+    ASSERT_EQ(started["questions"].size(), 100u);
     sessionId = started["id"];
 
     // A brisk student: an answer every 120 ms, then the plug is pulled.
@@ -144,7 +141,7 @@ TEST(SessionCrash, KillMidMockLosesAtMostTheLast400Ms) {
   ASSERT_TRUE(resumed.is_object());
   EXPECT_EQ(resumed["id"], sessionId);
   EXPECT_EQ(resumed["answers"], saved);
-  EXPECT_EQ(resumed["questions"].size(), static_cast<std::size_t>(kQuestions));
+  EXPECT_EQ(resumed["questions"].size(), 100u);
 }
 
 }  // namespace

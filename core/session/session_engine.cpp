@@ -19,6 +19,7 @@
 #include "core/runtime/log.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
+#include "core/session/session_outbox.h"
 #include "core/session/session_payload.h"
 #include "core/store/database.h"
 
@@ -75,54 +76,6 @@ std::optional<std::string> optionalText(const json& row, const char* name) {
   return it->get<std::string>();
 }
 
-std::vector<std::string> requireTextList(const json& args, const char* name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_array()) {
-    throw std::invalid_argument(std::string("Argument \"") + name + "\" must be a list of text");
-  }
-  for (const auto& v : *it) {
-    if (!v.is_string()) {
-      throw std::invalid_argument(std::string("Argument \"") + name + "\" must be a list of text");
-    }
-  }
-  return textList(*it);
-}
-
-std::optional<std::int64_t> optionalInteger(const json& args, const char* name) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number_integer()) {
-    throw std::invalid_argument(std::string("Argument \"") + name + "\" must be a whole number");
-  }
-  return it->get<std::int64_t>();
-}
-
-StartRequest startRequest(const json& args) {
-  runtime::requireObject(args, "startSession");
-  StartRequest request;
-  request.type = runtime::requireString(args, "type");
-  if (request.type.empty()) throw std::invalid_argument("Argument \"type\" must not be empty");
-  request.subjects = requireTextList(args, "subjects");
-  auto questions = args.find("questions");
-  if (questions == args.end() || !questions->is_array()) {
-    throw std::invalid_argument("Argument \"questions\" must be a list of questions");
-  }
-  for (const auto& q : *questions) {
-    if (!q.is_object() || !q.contains("id") || !q["id"].is_string() || !q.contains("subject") ||
-        !q["subject"].is_string()) {
-      throw std::invalid_argument("Every question needs a text id and subject");
-    }
-  }
-  request.questions = *questions;
-  request.timeLimit = optionalInteger(args, "timeLimit");
-  if (request.timeLimit && *request.timeLimit < 0) {
-    throw std::invalid_argument("Argument \"timeLimit\" must not be negative");
-  }
-  request.label = runtime::optionalString(args, "label");
-  return request;
-}
-
 json orNull(const std::optional<std::int64_t>& v) {
   return v ? json(*v) : json(nullptr);
 }
@@ -132,69 +85,64 @@ json orNull(const std::optional<std::string>& v) {
 
 }  // namespace
 
-SessionEngine::SessionEngine(SessionEngineDeps deps) : deps_(deps) {}
+SessionEngine::SessionEngine(SessionEngineDeps deps) : deps_(deps) {
+  deps_.outbox.registerKind(kSessionItem, sessionOutboxKind(deps_.database));
+}
 
 SessionEngine::~SessionEngine() = default;
 
 void SessionEngine::registerOperations(runtime::CommandTable& table) {
-  using Result = asio::awaitable<json>;
-  table.addStore(kTarget, [this] { return snapshot(); });
-  table.add(kTarget, "startSession",
-            [this](json args) -> Result { co_return startSession(startRequest(args)); });
-  table.add(kTarget, "resumeActive", [this](json) -> Result { co_return resumeActive(); });
-  table.add(kTarget, "activeSummary", [this](json) -> Result { co_return activeSummary(); });
-  table.add(kTarget, "abandon", [this](json) -> Result {
-    abandon();
-    co_return nullptr;
-  });
-  table.add(kTarget, "persistNow", [this](json) -> Result {
-    persistNow();
-    co_return nullptr;
-  });
-  table.add(kTarget, "answer", [this](json args) -> Result {
-    answer(runtime::requireString(args, "questionId"),
-           runtime::requireInteger(args, "optionIndex"));
-    co_return nullptr;
-  });
-  table.add(kTarget, "toggleFlag", [this](json args) -> Result {
-    toggleFlag(runtime::requireString(args, "questionId"));
-    co_return nullptr;
-  });
-  table.add(kTarget, "goTo", [this](json args) -> Result {
-    goTo(runtime::requireInteger(args, "index"));
-    co_return nullptr;
-  });
-  table.add(kTarget, "next", [this](json) -> Result {
-    next();
-    co_return nullptr;
-  });
-  table.add(kTarget, "prev", [this](json) -> Result {
-    prev();
-    co_return nullptr;
-  });
-  table.add(kTarget, "submit", [this](json) -> Result { co_return submit(); });
-  table.add(kTarget, "history", [this](json args) -> Result {
-    const std::int64_t limit = optionalInteger(args, "limit").value_or(20);
-    if (limit < 0) throw std::invalid_argument("Argument \"limit\" must not be negative");
-    co_return history(args.is_object() ? runtime::optionalString(args, "type") : std::nullopt,
-                      limit);
-  });
-  table.add(kTarget, "loadResult", [this](json args) -> Result {
-    co_return loadResult(runtime::requireString(args, "sessionId"));
-  });
-  table.add(kTarget, "clearSession", [this](json) -> Result {
-    clearSession();
-    co_return nullptr;
-  });
-  table.add(kTarget, "reset", [this](json) -> Result {
-    reset();
-    co_return nullptr;
-  });
-  table.add(kTarget, "sessionXp", [](json args) -> Result {
-    co_return sessionXp(runtime::requireInteger(args, "correct"),
-                        runtime::requireInteger(args, "total"));
-  });
-  table.add(kTarget, "sessionTypes", [](json) -> Result { co_return sessionTypesJson(); });
+  using runtime::requireInteger;
+  using runtime::requireString;
+  table.store(kTarget, [this] { return snapshot(); })
+      .op("startMock", [this] { return startMock(); })
+      .op("startPractice",
+          [this](const json& args) {
+            return startPractice({runtime::optionalString(args, "subject"),
+                                  runtime::optionalString(args, "topic"),
+                                  runtime::optionalInteger(args, "year"),
+                                  runtime::optionalString(args, "difficulty"),
+                                  runtime::optionalInteger(args, "limit")});
+          })
+      .op("startWeakAreaDrill",
+          [this](const json& args) {
+            std::vector<TopicPair> topics;
+            if (args.contains("topics") && !args["topics"].is_null()) {
+              if (!args["topics"].is_array())
+                throw std::invalid_argument(
+                    "Missing or invalid argument \"topics\": expected a list of {subject, topic}");
+              for (const auto& pair : args["topics"])
+                topics.push_back({requireString(pair, "subject"), requireString(pair, "topic")});
+            }
+            return startWeakAreaDrill(std::move(topics));
+          })
+      .op("resumeActive", [this] { return resumeActive(); })
+      .op("activeSummary", [this] { return activeSummary(); })
+      .op("abandon", [this] { abandon(); })
+      .op("persistNow", [this] { persistNow(); })
+      .op("answer",
+          [this](const json& args) {
+            answer(requireString(args, "questionId"), requireInteger(args, "optionIndex"));
+          })
+      .op("toggleFlag", [this](const json& args) { toggleFlag(requireString(args, "questionId")); })
+      .op("goTo", [this](const json& args) { goTo(requireInteger(args, "index")); })
+      .op("next", [this] { next(); })
+      .op("prev", [this] { prev(); })
+      .op("submit", [this] { return submit(); })
+      .op("history",
+          [this](const json& args) {
+            return history(runtime::optionalString(args, "type"),
+                           runtime::optionalCount(args, "limit").value_or(20));
+          })
+      .op("loadResult",
+          [this](const json& args) { return loadResult(requireString(args, "sessionId")); })
+      .op("clearSession", [this] { clearSession(); })
+      .op("reset", [this] { reset(); })
+      .op("sessionXp",
+          [](const json& args) {
+            return sessionXp(requireInteger(args, "correct"), requireInteger(args, "total"));
+          })
+      .op("sessionTypes", [] { return sessionTypesJson(); });
 }
 
 json SessionEngine::snapshot() const {
@@ -380,8 +328,8 @@ json SessionEngine::submit() {
   batch.push_back({kMarkSubmitted,
                    {s.answers.dump(), json(s.flagged).dump(), submittedAt, studyDate, used,
                     score.correct, score.total, score.score400, bySubjectText(score), xp, s.id}});
-  batch.push_back(deps_.outbox.statement("session", sessionPayload(s, submittedAt, studyDate, used),
-                                         "session:" + s.id));
+  batch.push_back(deps_.outbox.statement(
+      kSessionItem, sessionPayload(s, submittedAt, studyDate, used), "session:" + s.id));
   try {
     deps_.database.runSet(batch);
   } catch (...) {
@@ -398,9 +346,8 @@ json SessionEngine::submit() {
   changed();
 
   // The student sees the result at once; figures and delivery follow on their own.
-  std::weak_ptr<int> alive = alive_;
-  asio::post(deps_.executor, [this, alive] {
-    if (alive.expired()) return;
+  asio::post(deps_.executor, [this, alive = lifetime_.ticket()] {
+    if (!alive) return;
     try {
       deps_.progress.refresh();
     } catch (const std::exception& e) {
@@ -411,7 +358,7 @@ json SessionEngine::submit() {
     } catch (const std::exception& e) {
       runtime::logLine("exam", std::string("question counts refresh failed: ") + e.what());
     }
-    if (drainOutbox_) drainOutbox_();
+    onQueued();
   });
   return sessionJson(s);
 }
@@ -466,20 +413,27 @@ void SessionEngine::clearSession() {
 }
 
 void SessionEngine::cancelAutosave() {
-  ++autosaveGeneration_;
+  autosave_.invalidate();
   autosavePending_ = false;
+}
+
+void SessionEngine::persistPending() {
+  if (!autosavePending_) return;
+  try {
+    persistNow();
+  } catch (const std::exception& e) {
+    runtime::logLine("exam", std::string("saving the last answers failed: ") + e.what());
+  }
 }
 
 void SessionEngine::scheduleAutosave() {
   if (autosavePending_) return;
   autosavePending_ = true;
-  const std::uint64_t generation = autosaveGeneration_;
-  std::weak_ptr<int> alive = alive_;
   asio::co_spawn(
       deps_.executor,
-      [this, generation, alive]() -> asio::awaitable<void> {
+      [this, ticket = autosave_.ticket()]() -> asio::awaitable<void> {
         co_await deps_.timers.sleep(kAutosaveDelay);
-        if (alive.expired() || generation != autosaveGeneration_) co_return;
+        if (!ticket) co_return;
         try {
           persistNow();
         } catch (const std::exception& e) {

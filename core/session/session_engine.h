@@ -19,6 +19,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/runtime/hook_list.h"
+#include "core/runtime/validity.h"
 #include "core/session/session_record.h"
 
 namespace kestrel::runtime {
@@ -39,6 +41,9 @@ class QuestionStore;
 namespace kestrel::progress {
 class ProgressStore;
 }
+namespace kestrel::account {
+class UserStore;
+}
 
 namespace kestrel::session {
 
@@ -55,7 +60,29 @@ struct SessionEngineDeps {
   net::Outbox& outbox;
   bank::QuestionStore& questions;
   progress::ProgressStore& progress;
+  account::UserStore& user;
 };
+
+// A practice start as the screen asks for it: anything absent takes its default.
+struct PracticeRequest {
+  std::optional<std::string> subject;
+  std::optional<std::string> topic;
+  std::optional<std::int64_t> year;
+  std::optional<std::string> difficulty;
+  std::optional<std::int64_t> limit;
+};
+
+struct TopicPair {
+  std::string subject;
+  std::string topic;
+};
+
+inline constexpr std::int64_t kPracticeDefaultLimit = 20;
+inline constexpr std::int64_t kPracticeMaxLimit = 60;
+inline constexpr std::size_t kKnownWeakTopics = 4;
+
+// The questions a practice session asks for: 20 when none, zero or fewer, never above 60.
+std::int64_t practiceLimit(std::optional<std::int64_t> asked);
 
 struct StartRequest {
   std::string type;
@@ -74,8 +101,9 @@ class SessionEngine {
   SessionEngine(const SessionEngine&) = delete;
   SessionEngine& operator=(const SessionEngine&) = delete;
 
-  // Target "exam". Ops: startSession {type, subjects, questions, timeLimit?,
-  // label?}; resumeActive; activeSummary; abandon; persistNow; answer
+  // Target "exam". Ops: startMock; startPractice {subject?, topic?, year?,
+  // difficulty?, limit?}; startWeakAreaDrill {topics?: [{subject, topic}]};
+  // resumeActive; activeSummary; abandon; persistNow; answer
   // {questionId, optionIndex}; toggleFlag {questionId}; goTo {index}; next;
   // prev; submit; history {type?, limit?}; loadResult {sessionId};
   // clearSession; reset; sessionXp {correct, total}; sessionTypes.
@@ -84,11 +112,21 @@ class SessionEngine {
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 
-  // Asks the sync store to deliver the outbox; its failures are its own.
-  void setDrainOutbox(std::function<void()> drain) { drainOutbox_ = std::move(drain); }
+  // Heard when a submitted session was queued for the server (the composition
+  // root asks for a delivery pass; its failures are its own).
+  runtime::HookList<> onQueued{"exam"};
 
-  // Each returns the session record with its questions (null for none).
+  // Each start selects the questions, labels and times the session and makes
+  // it the active one; each returns the session record with its questions.
+  // No questions: NoQuestionsError "EMPTY" with the student's message.
+  // The student's subject order: English first, then their own subjects.
+  json startMock();
+  json startPractice(const PracticeRequest& request);
+  // No topics: the progress store's known weak topics (the first four).
+  json startWeakAreaDrill(std::vector<TopicPair> topics);
+  // The common end of every start (and of tests that bring their own questions).
   json startSession(StartRequest request);
+  // Each returns the session record with its questions (null for none).
   json resumeActive();
   json submit();
   json loadResult(const std::string& sessionId);
@@ -104,6 +142,9 @@ class SessionEngine {
   json history(const std::optional<std::string>& type, std::int64_t limit = 20);
   void clearSession();
   void reset() { clearSession(); }
+  // Writes the changes the autosave has not written yet (the database is about
+  // to close, the app to stop); nothing when none wait.
+  void persistPending();
 
   const std::optional<Session>& session() const { return session_; }
 
@@ -113,16 +154,18 @@ class SessionEngine {
   void changed();
   Session rebuild(const json& row, json questions) const;
 
+  std::vector<std::string> subjectOrder() const;
+
   SessionEngineDeps deps_;
-  std::function<void()> drainOutbox_;
   std::optional<Session> session_;
   // The autosave runs 400 ms after the first change not yet saved and takes
   // every change made meanwhile: one write per 400 ms of activity, and a crash
   // never costs more than the last 400 ms, however fast the student answers.
-  // Cancelling bumps the generation; the sleeping save then wakes to nothing.
-  std::uint64_t autosaveGeneration_ = 0;
+  // Cancelling invalidates its ticket; the sleeping save then wakes to nothing.
+  runtime::Validity autosave_;
   bool autosavePending_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Work posted for later finds out whether this engine still exists.
+  runtime::Validity lifetime_;
 };
 
 }  // namespace kestrel::session

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/account/account_store.h"
 #include "core/bank/question_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
@@ -13,6 +14,7 @@
 #include "core/progress/progress_store.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
+#include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/test_support.h"
 #include "core/runtime/timers.h"
@@ -35,7 +37,7 @@ class SessionEngineTest : public ::testing::Test {
     questions.registerOperations(table);
     progress.registerOperations(table);
     engine.registerOperations(table);
-    engine.setDrainOutbox([this] { ++drains; });
+    engine.onQueued.add([this] { ++drains; });
   }
 
   // Bank questions q0..q{n-1}: subject by `subjects` in turn, right answer index i % 4.
@@ -102,8 +104,9 @@ class SessionEngineTest : public ::testing::Test {
   net::Outbox outbox{io.get_executor(), db, api, clock};
   bank::QuestionStore questions{db, notifier, outbox};
   progress::ProgressStore progress{db, notifier, clock, [] { return json(); }};
+  account::UserStore user{notifier, db, outbox, clock};
   SessionEngine engine{
-      {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress}};
+      {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}};
   int drains = 0;
 };
 
@@ -113,11 +116,8 @@ TEST_F(SessionEngineTest, StartingReplacesTheOlderActiveSession) {
   engine.answer("q0", 0);
   engine.persistNow();
   clock.advance(1s);
-  const json second = call("startSession", {{"type", "mock"},
-                                            {"subjects", {"physics"}},
-                                            {"questions", qs},
-                                            {"timeLimit", 7200},
-                                            {"label", "UTME Mock Exam"}});
+  StartRequest request{"mock", {"physics"}, qs, 7200, "UTME Mock Exam"};
+  const json second = engine.startSession(request);
 
   EXPECT_TRUE(row(first["id"]).is_null());
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions WHERE status = 'active'"), 1);
@@ -489,16 +489,115 @@ TEST_F(SessionEngineTest, HistoryIsNewestFirstOptionallyOfOneType) {
 }
 
 TEST_F(SessionEngineTest, BadArgumentsAreRefused) {
-  const json qs = bank(2);
-  const json bad[] = {
-      {{"subjects", {"physics"}}, {"questions", qs}},
-      {{"type", "practice"}, {"subjects", "physics"}, {"questions", qs}},
-      {{"type", "practice"}, {"subjects", {"physics"}}, {"questions", {{{"id", 1}}}}},
-      {{"type", "practice"}, {"subjects", {"physics"}}, {"questions", qs}, {"timeLimit", "1h"}},
+  bank(2);
+  const std::pair<const char*, json> bad[] = {
+      {"startPractice", {{"subject", 3}}},
+      {"startPractice", {{"limit", "ten"}}},
+      {"startPractice", {{"year", "2019"}}},
+      {"startWeakAreaDrill", {{"topics", "algebra"}}},
+      {"startWeakAreaDrill", {{"topics", {{{"subject", "physics"}}}}}},
+      {"history", {{"limit", -1}}},
   };
-  for (const auto& args : bad) EXPECT_THROW(call("startSession", args), std::invalid_argument);
+  for (const auto& [op, args] : bad)
+    EXPECT_THROW(call(op, args), std::invalid_argument) << op << " " << args.dump();
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions"), 0);
   EXPECT_THROW(call("answer", {{"questionId", "q0"}, {"optionIndex", "B"}}), std::invalid_argument);
+}
+
+// The core starts every kind of session itself: selection, label and time in one place.
+TEST_F(SessionEngineTest, PracticeStartsApplyTheScreensDefaults) {
+  bank(70);
+  struct Case {
+    json args;
+    std::size_t questions;
+    const char* label;
+  };
+  const Case cases[] = {
+      {{{"subject", "physics"}}, 20, "Practice"},
+      {{{"subject", "physics"}, {"limit", 0}}, 20, "Practice"},
+      {{{"subject", "physics"}, {"limit", 100}}, 60, "Practice"},
+      {{{"subject", "physics"}, {"limit", 10}}, 10, "Practice"},
+      {{{"subject", "physics"}, {"topic", "topic-1"}, {"limit", 60}}, 23, "Topic 1"},
+  };
+  for (const auto& c : cases) {
+    const json started = call("startPractice", c.args);
+    EXPECT_EQ(started["questions"].size(), c.questions) << c.args.dump();
+    EXPECT_EQ(started["label"], c.label) << c.args.dump();
+    EXPECT_EQ(started["type"], "practice");
+    EXPECT_EQ(started["subjects"], json({"physics"}));
+    EXPECT_TRUE(started["timeLimit"].is_null());
+  }
+  try {
+    call("startPractice", {{"subject", "chemistry"}});
+    FAIL() << "an empty subject must not start";
+  } catch (const runtime::NoQuestionsError& e) {
+    EXPECT_EQ(e.code(), "EMPTY");
+    EXPECT_STREQ(e.what(), "No questions match those filters yet.");
+  }
+}
+
+TEST_F(SessionEngineTest, AMockFollowsTheStudentsSubjectOrderWithEnglishFirst) {
+  bank(120, {"english", "physics"});
+  user.setAccount(
+      {{"user", {{"id", "student-1"}}}, {"setup", {{"subjects", {"physics", "english"}}}}},
+      /*persist=*/false);
+  const json started = call("startMock");
+  EXPECT_EQ(started["type"], "mock");
+  EXPECT_EQ(started["subjects"], json({"english", "physics"}));
+  EXPECT_EQ(started["label"], "UTME Mock Exam");
+  EXPECT_EQ(started["timeLimit"], 7200);
+  ASSERT_EQ(started["questions"].size(), 100u);  // 60 English, then 40 physics
+  EXPECT_EQ(started["questions"][0]["subject"], "english");
+  EXPECT_EQ(started["questions"][99]["subject"], "physics");
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions WHERE status = 'active'"), 1);
+}
+
+TEST_F(SessionEngineTest, AWeakAreaDrillWithoutTopicsTakesTheKnownWeakOnes) {
+  bank(40, {"physics", "chemistry"});
+  try {
+    call("startWeakAreaDrill");
+    FAIL() << "no answers yet: no weak topics";
+  } catch (const runtime::NoQuestionsError& e) {
+    EXPECT_EQ(e.code(), "EMPTY");
+    EXPECT_STREQ(e.what(),
+                 "Answer a few practice questions first so we can find your weak topics.");
+  }
+  // Ten wrong answers in chemistry's topic-1 make it weak.
+  std::vector<store::SetEntry> wrong;
+  for (int i = 0; i < 10; ++i)
+    wrong.push_back(
+        {"INSERT INTO attempts (question_id, subject, topic, correct, session_id, "
+         "study_date, created_at) VALUES (?, 'chemistry', 'topic-1', 0, 's', "
+         "'2026-12-14', '2026-12-14T08:00:00.000Z')",
+         {"q" + std::to_string(i)}});
+  db.runSet(wrong);
+  const json started = call("startWeakAreaDrill");
+  EXPECT_EQ(started["type"], "weak-areas");
+  EXPECT_EQ(started["label"], "Weak Area Drill");
+  EXPECT_EQ(started["timeLimit"], 1200);
+  EXPECT_EQ(started["subjects"], json({"chemistry"}));
+  ASSERT_FALSE(started["questions"].empty());
+  for (const auto& q : started["questions"]) {
+    EXPECT_EQ(q["subject"], "chemistry");
+    EXPECT_EQ(q["topic"], "topic-1");
+  }
+  // Topics given by the screen win over the known ones.
+  const json given =
+      call("startWeakAreaDrill", {{"topics", {{{"subject", "physics"}, {"topic", "topic-2"}}}}});
+  EXPECT_EQ(given["subjects"], json({"physics"}));
+}
+
+// Answers not yet written by the autosave are written when the database closes
+// (sign-out, another student, the app stopping), not dropped.
+TEST_F(SessionEngineTest, AnswersWaitingForTheAutosaveSurviveAClose) {
+  db.onClosing([this] { engine.persistPending(); });
+  const json started = start(bank(3));
+  engine.answer("q0", 2);
+  engine.answer("q1", 1);
+  db.close();
+  db.open("student-1");
+  const json stored = row(started["id"]);
+  EXPECT_EQ(stored["answers"], R"({"q0":2,"q1":1})");
 }
 
 }  // namespace

@@ -150,14 +150,17 @@ void Database::open(const std::string& userId) {
     db_ = openFile(file);
   }
   userId_ = userId;
+  owner_.invalidate();
   scheduleSave();
 }
 
 void Database::close() {
   if (!db_) return;
+  closing_();
   flush();
   db_.reset();
   userId_.reset();
+  owner_.invalidate();
 }
 
 void Database::destroy(const std::string& userId) {
@@ -252,22 +255,21 @@ void Database::flush() {
   }
 }
 
-// A pending save is superseded rather than cancelled: it wakes, sees a newer
-// generation and does nothing, which keeps the exact "800 ms after the last
-// write" rule without racing a coroutine that has not started yet.
+// A pending save is superseded rather than cancelled: it wakes, finds its
+// ticket invalid and does nothing, which keeps the exact "800 ms after the
+// last write" rule without racing a coroutine that has not started yet. The
+// ticket also dies with this object, so a save never touches a gone connection.
 void Database::cancelSave() {
-  ++saveGeneration_;
+  pendingSave_.invalidate();
 }
 
 void Database::scheduleSave() {
   cancelSave();
-  const std::uint64_t generation = saveGeneration_;
-  std::weak_ptr<int> alive = alive_;
   asio::co_spawn(
       executor_,
-      [this, generation, alive]() -> asio::awaitable<void> {
+      [this, ticket = pendingSave_.ticket()]() -> asio::awaitable<void> {
         co_await timers_.sleep(kSaveDelay);
-        if (!alive.expired() && generation == saveGeneration_) flush();
+        if (ticket.valid()) flush();
       },
       asio::detached);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,9 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <nlohmann/json.hpp>
+
+#include "core/runtime/hook_list.h"
+#include "core/runtime/validity.h"
 
 namespace SQLite {
 class Database;
@@ -51,6 +55,15 @@ class Database {
   bool isOpen() const { return db_ != nullptr; }
   const std::optional<std::string>& userId() const { return userId_; }
 
+  // Valid while the student whose database is open now stays the one open:
+  // a reply that arrives after a sign-out or a change of student must not be
+  // written anywhere. Closing cancels the operations bound to these tickets.
+  runtime::Ticket ticket() const { return owner_.ticket(); }
+
+  // Called just before the connection closes (sign-out, another student, the
+  // app stopping), while writes still land: the last moment to save pending work.
+  void onClosing(std::function<void()> hook) { closing_.add(std::move(hook)); }
+
   void open(const std::string& userId);
   void close();
   void destroy(const std::string& userId);
@@ -82,10 +95,11 @@ class Database {
   std::filesystem::path dbDir_;
   std::unique_ptr<SQLite::Database> db_;
   std::optional<std::string> userId_;
-  std::uint64_t saveGeneration_ = 0;
   std::uint64_t saves_ = 0;
-  // Lets a pending save notice that the connection object is gone.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  runtime::Validity owner_;
+  // A newer write (or a save done meanwhile) supersedes the pending save.
+  runtime::Validity pendingSave_;
+  runtime::HookList<> closing_{"db"};
 };
 
 }  // namespace kestrel::store

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/core.h"
+#include "core/app/core.h"
 #include "host/app/bridge.h"
 #include "host/app/desktop_env.h"
 #include "host/app/host_options.h"
@@ -67,7 +67,7 @@ int run(const std::vector<std::string>& argv) {
   guardNavigation(mainWindow.view(), env);
   Bridge bridge(mainWindow.view(), mainWindow.content());
 
-  runtime::Core core(runtime::CoreOptions{dataDir()}, events);
+  app::Core core(app::CoreOptions{dataDir()}, events);
   // Reports the state at start before the core runs, then every change.
   NetworkMonitor network([&core](bool online) { core.setNetworkOnline(online); });
   HostCommands commands(links, core, env);

@@ -2,7 +2,7 @@
 // main thread, and host commands the core asks for run there.
 #pragma once
 
-#include "core/runtime/core.h"
+#include "core/app/core.h"
 
 namespace kestrel::host {
 

@@ -20,7 +20,7 @@ Reply fail(std::string message) {
 
 }  // namespace
 
-HostCommands::HostCommands(LinkState& links, runtime::Core& core, HostEnv& env)
+HostCommands::HostCommands(LinkState& links, app::Core& core, HostEnv& env)
     : links_(links), core_(core), env_(env) {}
 
 void HostCommands::invoke(const std::string& cmd, const json& args, ReplyFn done) {

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "core/runtime/core.h"
+#include "core/app/core.h"
 #include "host/common/links.h"
 
 namespace kestrel::host {
@@ -28,7 +28,7 @@ class HostEnv {
 
 class HostCommands {
  public:
-  HostCommands(LinkState& links, runtime::Core& core, HostEnv& env);
+  HostCommands(LinkState& links, app::Core& core, HostEnv& env);
 
   // Runs one command. `done` is called exactly once, possibly on the core
   // thread; the caller marshals the reply to wherever it must go. Host
@@ -42,7 +42,7 @@ class HostCommands {
 
  private:
   LinkState& links_;
-  runtime::Core& core_;
+  app::Core& core_;
   HostEnv& env_;
   mutable std::mutex mutex_;
   int nextListener_ = 1;

@@ -30,7 +30,7 @@ class HostCommandsTest : public ::testing::Test {
   testing::RecordingHost host;
   RecordingEnv env;
   LinkState links;
-  runtime::Core core;
+  app::Core core;
   HostCommands commands;
 };
 

@@ -20,7 +20,7 @@ constexpr auto kDrainLimit = std::chrono::seconds(30);
 HeadlessHost::HeadlessHost(std::string program, std::string dataDir, LineWriter& out)
     : program_(std::move(program)),
       out_(out),
-      core_(runtime::CoreOptions{std::move(dataDir)}, *this),
+      core_(app::CoreOptions{std::move(dataDir)}, *this),
       commands_(links_, core_, *this) {}
 
 HeadlessHost::~HeadlessHost() {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/runtime/core.h"
+#include "core/app/core.h"
 #include "host/common/host_commands.h"
 #include "host/common/links.h"
 #include "host/headless/host_thread.h"
@@ -46,7 +46,7 @@ class HeadlessHost final : public runtime::HostServices, public host::HostEnv {
   std::string program_;
   LineWriter& out_;
   host::LinkState links_;
-  runtime::Core core_;
+  app::Core core_;
   host::HostCommands commands_;
   // Declared after the core so it is gone (its queue run) before the core is.
   HostThread hostThread_;
