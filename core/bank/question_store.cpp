@@ -27,21 +27,6 @@ constexpr const char* kEmpty = "EMPTY";
 
 const std::string kEnglish = "english";
 
-std::vector<std::string> stringList(const json& args, const char* name) {
-  auto it = args.find(name);
-  if (it == args.end() || !it->is_array()) {
-    throw std::invalid_argument(std::string("Argument \"") + name + "\" must be a list of text");
-  }
-  std::vector<std::string> out;
-  for (const auto& value : *it) {
-    if (!value.is_string()) {
-      throw std::invalid_argument(std::string("Argument \"") + name + "\" must be a list of text");
-    }
-    out.push_back(value.get<std::string>());
-  }
-  return out;
-}
-
 std::int64_t practiceLimit(const json& filter) {
   auto it = filter.find("limit");
   if (it == filter.end() || it->is_null()) return kPracticeLimit;
@@ -102,41 +87,34 @@ QuestionStore::QuestionStore(store::Database& database, runtime::StateNotifier& 
 }
 
 void QuestionStore::registerOperations(runtime::CommandTable& table) {
-  using Result = boost::asio::awaitable<json>;
-  table.addStore(kTarget, [this] { return snapshot(); });
-  table.add(kTarget, "refreshStats", [this](json) -> Result {
-    refreshStats();
-    co_return nullptr;
-  });
-  table.add(kTarget, "reset", [this](json) -> Result {
-    reset();
-    co_return nullptr;
-  });
-  table.add(kTarget, "startPracticeSession",
-            [this](json args) -> Result { co_return startPracticeSession(args); });
-  table.add(kTarget, "startMockSession", [this](json args) -> Result {
-    co_return startMockSession(stringList(args, "subjects"));
-  });
-  table.add(kTarget, "startWeakAreaDrill", [this](json args) -> Result {
-    auto it = args.find("topics");
-    co_return startWeakAreaDrill(it == args.end() ? json(nullptr) : *it);
-  });
-  table.add(kTarget, "loadQuestions",
-            [this](json args) -> Result { co_return loadQuestions(stringList(args, "ids")); });
-  table.add(kTarget, "topics", [this](json args) -> Result {
-    co_return topics(runtime::requireString(args, "subject"));
-  });
-  table.add(kTarget, "years", [this](json args) -> Result {
-    co_return years(runtime::requireString(args, "subject"));
-  });
-  table.add(kTarget, "count", [this](json args) -> Result { co_return count(args); });
-  table.add(kTarget, "flagQuestion", [this](json args) -> Result {
-    flagQuestion(runtime::requireString(args, "questionId"), runtime::requireString(args, "reason"),
-                 runtime::optionalString(args, "note"));
-    co_return nullptr;
-  });
-  table.add(kTarget, "subjects", [](json) -> Result { co_return subjectsJson(); });
-  table.add(kTarget, "topicLabels", [](json) -> Result { co_return topicLabelTable(); });
+  using runtime::requireString;
+  table.store(kTarget, [this] { return snapshot(); })
+      .op("refreshStats", [this] { refreshStats(); })
+      .op("reset", [this] { reset(); })
+      .op("startPracticeSession", [this](const json& args) { return startPracticeSession(args); })
+      .op("startMockSession",
+          [this](const json& args) {
+            return startMockSession(runtime::requireStringList(args, "subjects"));
+          })
+      .op("startWeakAreaDrill",
+          [this](const json& args) {
+            auto it = args.find("topics");
+            return startWeakAreaDrill(it == args.end() ? json(nullptr) : *it);
+          })
+      .op("loadQuestions",
+          [this](const json& args) {
+            return loadQuestions(runtime::requireStringList(args, "ids"));
+          })
+      .op("topics", [this](const json& args) { return topics(requireString(args, "subject")); })
+      .op("years", [this](const json& args) { return years(requireString(args, "subject")); })
+      .op("count", [this](const json& args) { return count(args); })
+      .op("flagQuestion",
+          [this](const json& args) {
+            flagQuestion(requireString(args, "questionId"), requireString(args, "reason"),
+                         runtime::optionalString(args, "note"));
+          })
+      .op("subjects", [] { return subjectsJson(); })
+      .op("topicLabels", [] { return topicLabelTable(); });
 }
 
 std::int64_t QuestionStore::totalQuestions() const {

@@ -17,6 +17,7 @@
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
+#include "core/runtime/args.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/device_kv.h"
@@ -76,38 +77,18 @@ SyncStore::SyncStore(SyncDeps deps, SyncHooks hooks)
 SyncStore::~SyncStore() = default;
 
 void SyncStore::registerOperations(runtime::CommandTable& table) {
-  table.addStore(kTarget, [this] { return snapshot(); });
-  table.add(kTarget, "syncNow", [this](json args) -> asio::awaitable<json> {
-    const bool force = args.is_object() && args.value("force", false) == true;
-    co_await syncNow(force);
-    co_return nullptr;
-  });
-  table.add(kTarget, "drainOutbox", [this](json) -> asio::awaitable<json> {
-    co_await drainOutbox();
-    co_return nullptr;
-  });
-  table.add(kTarget, "refreshCounts", [this](json) -> asio::awaitable<json> {
-    refreshCounts();
-    co_return nullptr;
-  });
-  table.add(kTarget, "removeFailedItems", [this](json) -> asio::awaitable<json> {
-    removeFailedItems();
-    co_return nullptr;
-  });
-  table.add(kTarget, "setWifiOnly", [this](json args) -> asio::awaitable<json> {
-    if (!args.is_object() || !args.contains("on") || !args["on"].is_boolean())
-      throw std::invalid_argument("setWifiOnly needs {on: true|false}");
-    setWifiOnly(args["on"].get<bool>());
-    co_return nullptr;
-  });
-  table.add(kTarget, "onReconnect", [this](json) -> asio::awaitable<json> {
-    onReconnect();
-    co_return nullptr;
-  });
-  table.add(kTarget, "reset", [this](json) -> asio::awaitable<json> {
-    reset();
-    co_return nullptr;
-  });
+  table.store(kTarget, [this] { return snapshot(); })
+      .op("syncNow",
+          [this](const json& args) {
+            return syncNow(args.is_object() && args.value("force", false) == true);
+          })
+      .op("drainOutbox", [this] { return drainOutbox(); })
+      .op("refreshCounts", [this] { refreshCounts(); })
+      .op("removeFailedItems", [this] { removeFailedItems(); })
+      .op("setWifiOnly",
+          [this](const json& args) { setWifiOnly(runtime::requireBool(args, "on")); })
+      .op("onReconnect", [this] { onReconnect(); })
+      .op("reset", [this] { reset(); });
 }
 
 json SyncStore::snapshot() const {

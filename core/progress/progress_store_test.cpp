@@ -275,9 +275,9 @@ TEST_F(ProgressStoreTest, KeepsItsFiguresWhileClosedAndForgetsThemOnReset) {
 }
 
 TEST_F(ProgressStoreTest, TheDaysTurnSendsTheFiguresAgain) {
-  answers("physics", "optics", 3, 5);
+  session("s1", kToday, 3, 5, 10);
   store.refresh();
-  EXPECT_TRUE(store.snapshot()["studiedToday"]);
+  ASSERT_TRUE(store.snapshot()["studiedToday"]);
   boost::asio::co_spawn(io, store.followDayTurns(timers), boost::asio::detached);
   timers.settle();
   events.clear();
