@@ -139,15 +139,6 @@ std::string accountUserId(const json& response) {
 
 }  // namespace
 
-std::string webOriginFor(std::string apiBaseUrl) {
-  if (!apiBaseUrl.empty() && apiBaseUrl.back() == '/') apiBaseUrl.pop_back();
-  constexpr std::string_view kApi = "/api";
-  if (apiBaseUrl.size() >= kApi.size() &&
-      apiBaseUrl.compare(apiBaseUrl.size() - kApi.size(), kApi.size(), kApi) == 0)
-    apiBaseUrl.resize(apiBaseUrl.size() - kApi.size());
-  return apiBaseUrl;
-}
-
 // The one browser sign-in that waits for its callback.
 struct SignInFlows::Pending {
   explicit Pending(const asio::any_io_executor& executor) : exchange(executor) {}
@@ -173,7 +164,7 @@ SignInFlows::SignInFlows(runtime::Context& context, store::Database& database, n
       outbox_(outbox),
       user_(user),
       secrets_(secrets),
-      webOrigin_(webOriginFor(std::move(webOrigin))) {
+      webOrigin_(net::webOriginFor(std::move(webOrigin))) {
   installUnauthorizedHandler();
 }
 

@@ -103,7 +103,4 @@ class SignInFlows {
   std::unique_ptr<Held> held_;
 };
 
-// The web origin for an API base URL: one trailing "/" and the final "/api" removed.
-std::string webOriginFor(std::string apiBaseUrl);
-
 }  // namespace kestrel::account

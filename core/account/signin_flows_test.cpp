@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/account/test_env.h"
+#include "core/net/base_url.h"
 #include "core/net/uuid.h"
 #include "core/runtime/devserver_process.h"
 #include "core/runtime/errors.h"
@@ -76,9 +77,9 @@ class SignInTest : public ::testing::Test {
 DevServerProcess* SignInTest::server = nullptr;
 
 TEST(WebOrigin, IsTheApiBaseWithoutItsApiPath) {
-  EXPECT_EQ(webOriginFor("https://kestrel.example/api"), "https://kestrel.example");
-  EXPECT_EQ(webOriginFor("https://kestrel.example/api/"), "https://kestrel.example");
-  EXPECT_EQ(webOriginFor("http://127.0.0.1:8787/api"), "http://127.0.0.1:8787");
+  EXPECT_EQ(net::webOriginFor("https://kestrel.example/api"), "https://kestrel.example");
+  EXPECT_EQ(net::webOriginFor("https://kestrel.example/api/"), "https://kestrel.example");
+  EXPECT_EQ(net::webOriginFor("http://127.0.0.1:8787/api"), "http://127.0.0.1:8787");
 }
 
 TEST_F(SignInTest, ABrowserSignInWaitsForItsOwnCallbackAndCompletes) {

@@ -4,11 +4,23 @@
 #include <cstdint>
 #include <string>
 
+#include "core/net/api_client.h"
+#include "core/net/base_url.h"
+
 namespace kestrel::bank {
 
 using json = nlohmann::json;
 
 namespace {
+
+// The server gives diagrams as paths on its own origin ("/images/x.svg"); the
+// page's origin is the app's own scheme, where such a path finds nothing.
+std::string imageAddress(const std::string& address) {
+  const bool originPath = address.size() > 1 && address[0] == '/' && address[1] != '/';
+  if (!originPath) return address;
+  static const std::string origin = net::webOriginFor(net::configuredBaseUrl());
+  return origin + address;
+}
 
 bool unreserved(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -87,8 +99,8 @@ json decodeQuestion(const json& row) {
   json image = nullptr;
   if (const std::string* svg = text(content, "s")) {
     image = svgDataAddress(*svg);
-  } else {
-    image = textOrNull(content, "i");
+  } else if (const std::string* address = text(content, "i")) {
+    image = imageAddress(*address);
   }
   auto options = content.find("o");
   const std::string* body = text(content, "b");

@@ -338,7 +338,7 @@ TEST(DecodeQuestion, BuildsTheRecordWithItsFallbacks) {
         {"options", {"A", "B"}},
         {"correctIndex", 1},
         {"explanation", "Because"},
-        {"imagePath", "/images/x.png"}}},
+        {"imagePath", "http://127.0.0.1:8787/images/x.png"}}},
       {"empty",
        json::object(),
        {{"body", ""},
@@ -355,6 +355,12 @@ TEST(DecodeQuestion, BuildsTheRecordWithItsFallbacks) {
        {{"s", "<svg/>"}, {"i", "/images/x.png"}},
        {{"imagePath", "data:image/svg+xml;charset=utf-8,%3Csvg%2F%3E"}}},
       {"content not an object", json::array({1, 2}), {{"body", ""}, {"correctIndex", -1}}},
+      {"image on another origin",
+       {{"i", "https://cdn.example/x.png"}},
+       {{"imagePath", "https://cdn.example/x.png"}}},
+      {"protocol-relative image",
+       {{"i", "//cdn.example/x.png"}},
+       {{"imagePath", "//cdn.example/x.png"}}},
   };
   for (const auto& c : cases) {
     json r = row;

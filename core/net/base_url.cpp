@@ -88,4 +88,13 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
+std::string webOriginFor(std::string apiBaseUrl) {
+  if (!apiBaseUrl.empty() && apiBaseUrl.back() == '/') apiBaseUrl.pop_back();
+  constexpr std::string_view kApi = "/api";
+  if (apiBaseUrl.size() >= kApi.size() &&
+      apiBaseUrl.compare(apiBaseUrl.size() - kApi.size(), kApi.size(), kApi) == 0)
+    apiBaseUrl.resize(apiBaseUrl.size() - kApi.size());
+  return apiBaseUrl;
+}
+
 }  // namespace kestrel::net

@@ -18,6 +18,9 @@ struct BaseUrl {
 // localhost). Throws std::invalid_argument saying what is wrong.
 BaseUrl parseBaseUrl(std::string_view url);
 
+// The web origin for an API base URL: one trailing "/" and the final "/api" removed.
+std::string webOriginFor(std::string apiBaseUrl);
+
 // 127.0.0.0/8, ::1 or "localhost" (any case).
 bool isLoopbackHost(std::string_view host);
 

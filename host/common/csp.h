@@ -23,7 +23,8 @@ inline constexpr host::CspDirective kCspDirectives[] = {
     {"default-src", "'self'", false, false},
     {"script-src", "'self' 'wasm-unsafe-eval'", true, true},
     {"connect-src", "'self' ipc: http://ipc.localhost https:", false, false},
-    {"img-src", "'self' data: blob: https:", false, false},
+    // Question diagrams come from the API server's origin (plain http only on loopback in dev).
+    {"img-src", "'self' data: blob: https: " KESTREL_APP_URL, false, false},
     {"style-src", "'self' 'unsafe-inline' https://fonts.googleapis.com", false, true},
     {"font-src", "'self' data: https://fonts.gstatic.com", false, false},
 };

@@ -13,7 +13,7 @@ TEST(Csp, DirectivesInOrderWithDigestsAndNonce) {
             "default-src 'self'; "
             "script-src 'self' 'wasm-unsafe-eval' 'sha256-one' 'sha256-two' 'nonce-N0nce'; "
             "connect-src 'self' ipc: http://ipc.localhost https:; "
-            "img-src 'self' data: blob: https:; "
+            "img-src 'self' data: blob: https: http://127.0.0.1:8787; "
             "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com 'nonce-N0nce'; "
             "font-src 'self' data: https://fonts.gstatic.com");
 }
