@@ -56,7 +56,10 @@ class SingleFlight {
     auto flight = current_;
     if (!flight) {
       flight = current_ = std::make_shared<Deferred<T>>(executor_);
-      auto done = [this, flight](std::exception_ptr error, auto&&... value) {
+      // The function lives until the work ends: a coroutine lambda's frame
+      // refers to its closure, and the caller that started it may be gone.
+      auto fn = std::make_shared<Work>(std::move(work));
+      auto done = [this, flight, fn](std::exception_ptr error, auto&&... value) {
         if (current_ == flight) current_.reset();
         if (error) {
           flight->reject(error);
@@ -70,14 +73,14 @@ class SingleFlight {
         flight->reject(std::make_exception_ptr(Superseded()));
       } else if (ticket) {
         auto cancel = ticket->cancellation();
-        boost::asio::co_spawn(executor_, work(),
+        boost::asio::co_spawn(executor_, (*fn)(),
                               boost::asio::bind_cancellation_slot(
                                   cancel->signal.slot(), [cancel, done](auto&&... args) mutable {
                                     cancel->finished = true;
                                     done(std::forward<decltype(args)>(args)...);
                                   }));
       } else {
-        boost::asio::co_spawn(executor_, work(), std::move(done));
+        boost::asio::co_spawn(executor_, (*fn)(), std::move(done));
       }
     }
     co_return co_await flight->wait();
