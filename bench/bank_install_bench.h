@@ -24,8 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/account/pkce.h"
-#include "core/runtime/core_process.h"
-#include "core/runtime/devserver_process.h"
+#include "core/testing/core_process.h"
+#include "core/testing/devserver_process.h"
 
 namespace kestrel::bench {
 

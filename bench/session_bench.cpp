@@ -31,6 +31,7 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
+#include "core/testing/manual_timers.h"
 #include "core/session/session_engine.h"
 #include "core/store/database.h"
 
@@ -90,7 +91,7 @@ struct Rig {
 
   boost::asio::io_context io;
   runtime::SystemClock clock;
-  runtime::ManualTimers timers{io};  // never advanced: no delayed save or autosave mid-run
+  testing::ManualTimers timers{io};  // never advanced: no delayed save or autosave mid-run
   runtime::CommandTable table;
   runtime::StateNotifier notifier{io.get_executor(), table, [](const std::string&, const json&) {}};
   store::Database db;

@@ -19,6 +19,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/runtime/timers.h"
+#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
 
 namespace {
@@ -56,7 +57,7 @@ struct Fixture {
   explicit Fixture(const fs::path& dir) : db(io.get_executor(), timers, clock, dir) {}
   boost::asio::io_context io;
   kestrel::runtime::SystemClock clock;
-  kestrel::runtime::ManualTimers timers{io};  // never advanced: no scheduled saves mid-run
+  kestrel::testing::ManualTimers timers{io};  // never advanced: no scheduled saves mid-run
   Database db;
 };
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/account/test_env.h"
+#include "core/testing/account_env.h"
 
 namespace kestrel::account {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "core/account/test_env.h"
+#include "core/testing/account_env.h"
 #include "core/net/base_url.h"
 #include "core/net/uuid.h"
-#include "core/runtime/devserver_process.h"
+#include "core/testing/devserver_process.h"
 #include "core/runtime/errors.h"
 
 namespace kestrel::account {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/progress/study_date.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::app {
 using namespace kestrel::runtime;

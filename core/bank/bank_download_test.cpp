@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/bank/bank_state.h"
-#include "core/bank/bank_test_rig.h"
+#include "core/testing/bank_rig.h"
 #include "core/runtime/errors.h"
 
 #include <boost/asio/post.hpp>

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "core/runtime/core_process.h"
-#include "core/runtime/devserver_process.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/core_process.h"
+#include "core/testing/devserver_process.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::testing {
 namespace {

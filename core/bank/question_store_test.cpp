@@ -18,8 +18,9 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
+#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
 
 namespace kestrel::bank {
@@ -82,8 +83,8 @@ class QuestionStoreTest : public ::testing::Test {
 
   testing::TempDir dir;
   boost::asio::io_context io;
-  runtime::TestClock clock{runtime::Clock::TimePoint{} + 1'765'000'000s};
-  runtime::ManualTimers timers{io, &clock};
+  testing::TestClock clock{runtime::Clock::TimePoint{} + 1'765'000'000s};
+  testing::ManualTimers timers{io, &clock};
   runtime::CommandTable table;
   std::vector<json> events;
   runtime::StateNotifier notifier{

@@ -10,7 +10,7 @@
 #include "core/account/account_store.h"
 #include "core/bank/bank_download.h"
 #include "core/bank/bank_state.h"
-#include "core/bank/bank_test_rig.h"
+#include "core/testing/bank_rig.h"
 #include "core/bank/question_store.h"
 #include "core/net/outbox.h"
 #include "core/runtime/device_kv.h"

@@ -1,3 +1,4 @@
+#include "core/testing/test_clock.h"
 #include "core/net/api_client.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,12 @@
 #include <boost/asio/use_future.hpp>
 
 #include "core/net/network_store.h"
-#include "core/net/test_servers.h"
+#include "core/testing/test_servers.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::net {
 namespace {
@@ -123,7 +124,7 @@ class ApiClientTest : public ::testing::Test {
   runtime::CommandTable table;
   runtime::StateNotifier notifier;
   NetworkStore network{notifier};
-  runtime::TestClock clock{std::chrono::system_clock::time_point{} + 20'000 * 24h};
+  testing::TestClock clock{std::chrono::system_clock::time_point{} + 20'000 * 24h};
   LoopbackServer<> server;
   std::mutex mutex;
   std::vector<Seen> seen;

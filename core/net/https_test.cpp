@@ -11,12 +11,12 @@
 
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
-#include "core/net/test_servers.h"
+#include "core/testing/test_servers.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::net {
 namespace {

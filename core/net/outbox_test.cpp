@@ -9,10 +9,10 @@
 #include <regex>
 #include <set>
 
-#include "core/account/test_env.h"
-#include "core/net/test_servers.h"
+#include "core/testing/account_env.h"
+#include "core/testing/test_servers.h"
 #include "core/net/uuid.h"
-#include "core/runtime/devserver_process.h"
+#include "core/testing/devserver_process.h"
 #include "core/runtime/errors.h"
 
 namespace kestrel::net {

@@ -11,8 +11,9 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
+#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
 
 namespace kestrel::progress {
@@ -86,8 +87,8 @@ class ProgressStoreTest : public ::testing::Test {
 
   testing::TempDir dir;
   boost::asio::io_context io;
-  runtime::TestClock clock{kNow, 1h};
-  runtime::ManualTimers timers{io, &clock};
+  testing::TestClock clock{kNow, 1h};
+  testing::ManualTimers timers{io, &clock};
   runtime::CommandTable table;
   std::vector<json> events;
   runtime::StateNotifier notifier{

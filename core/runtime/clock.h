@@ -1,9 +1,8 @@
 // Wall time and the local time zone. Core code reads both only through a
-// Clock so tests can put "now" wherever a case needs it.
+// Clock so tests can put "now" wherever a case needs it (testing/test_clock.h).
 #pragma once
 
 #include <chrono>
-#include <mutex>
 
 namespace kestrel::runtime {
 
@@ -23,26 +22,6 @@ class SystemClock final : public Clock {
  public:
   TimePoint now() const override;
   std::chrono::seconds utcOffset(TimePoint at) const override;
-};
-
-// A clock that only moves when told; thread-safe so a test can move it while
-// the core thread reads it.
-class TestClock final : public Clock {
- public:
-  explicit TestClock(TimePoint start = TimePoint{}, std::chrono::seconds offset = {})
-      : now_(start), offset_(offset) {}
-
-  TimePoint now() const override;
-  std::chrono::seconds utcOffset(TimePoint at) const override;
-
-  void set(TimePoint at);
-  void advance(std::chrono::milliseconds by);
-  void setUtcOffset(std::chrono::seconds offset);
-
- private:
-  mutable std::mutex mutex_;
-  TimePoint now_;
-  std::chrono::seconds offset_;
 };
 
 }  // namespace kestrel::runtime

@@ -14,9 +14,10 @@
 
 #include "core/account/secret_store.h"
 #include "core/runtime/clock.h"
-#include "core/runtime/core_process.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/core_process.h"
+#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
+#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
 
 namespace kestrel::session {
@@ -43,7 +44,7 @@ std::string qid(int i) {
 void prepareStudent(const std::filesystem::path& dbDir) {
   boost::asio::io_context io;
   runtime::SystemClock clock;
-  runtime::ManualTimers timers{io};
+  testing::ManualTimers timers{io};
   store::Database db(io.get_executor(), timers, clock, dbDir);
   db.open(kUser);
   db.setMeta("account", {{"user", {{"id", kUser}, {"name", "Ada"}, {"email", "ada@example.com"}}},
@@ -65,7 +66,7 @@ void prepareStudent(const std::filesystem::path& dbDir) {
 json storedAnswers(const std::filesystem::path& dbDir) {
   boost::asio::io_context io;
   runtime::SystemClock clock;
-  runtime::ManualTimers timers{io};
+  testing::ManualTimers timers{io};
   store::Database db(io.get_executor(), timers, clock, dbDir);
   db.open(kUser);
   const json row = db.get("SELECT answers FROM sessions WHERE status = 'active'");

@@ -16,8 +16,9 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
+#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
 
 namespace kestrel::session {
@@ -92,8 +93,8 @@ class SessionEngineTest : public ::testing::Test {
 
   testing::TempDir dir;
   boost::asio::io_context io;
-  runtime::TestClock clock{kStart, 1h};
-  runtime::ManualTimers timers{io, &clock};
+  testing::TestClock clock{kStart, 1h};
+  testing::ManualTimers timers{io, &clock};
   runtime::CommandTable table;
   std::vector<json> events;
   runtime::StateNotifier notifier{

@@ -12,8 +12,9 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/runtime/clock.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
+#include "core/testing/manual_timers.h"
 
 namespace kestrel::store {
 namespace {
@@ -29,8 +30,8 @@ class DatabaseTest : public ::testing::Test {
 
   testing::TempDir dir;
   boost::asio::io_context io;
-  runtime::TestClock clock{runtime::Clock::TimePoint{} + 1'700'000'000s};
-  runtime::ManualTimers timers{io, &clock};
+  testing::TestClock clock{runtime::Clock::TimePoint{} + 1'700'000'000s};
+  testing::ManualTimers timers{io, &clock};
   Database db{io.get_executor(), timers, clock, dir.path() / "db"};
 };
 
@@ -205,7 +206,7 @@ TEST_F(DatabaseTest, EveryCommittedWriteSurvivesAProcessKilledBeforeAnySave) {
   if (child == 0) {
     // The child commits a burst and dies at once: no flush, no close, no destructors.
     boost::asio::io_context childIo;
-    runtime::ManualTimers childTimers{childIo};
+    testing::ManualTimers childTimers{childIo};
     Database childDb(childIo.get_executor(), childTimers, clock, dbDir);
     childDb.open("crash");
     for (int i = 0; i < 200; ++i) {

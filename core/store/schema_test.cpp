@@ -7,7 +7,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::store {
 namespace {

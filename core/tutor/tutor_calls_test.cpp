@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/bank/bank_test_rig.h"
+#include "core/testing/bank_rig.h"
 #include "core/runtime/errors.h"
 
 namespace kestrel::tutor {

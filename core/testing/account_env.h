@@ -31,10 +31,11 @@
 #include "core/runtime/context.h"
 #include "core/runtime/device_kv.h"
 #include "core/runtime/state_notifier.h"
-#include "core/runtime/test_support.h"
 #include "core/runtime/timers.h"
 #include "core/session/session_outbox.h"
 #include "core/store/database.h"
+#include "core/testing/manual_timers.h"
+#include "core/testing/test_support.h"
 #include "core/words/word_results_outbox.h"
 
 namespace kestrel::testing {
@@ -155,8 +156,8 @@ class AccountEnv {
 
   TempDir dir;
   boost::asio::io_context io;
-  runtime::TestClock clock{runtime::Clock::TimePoint{} + std::chrono::seconds(1'797'000'000)};
-  runtime::ManualTimers timers{io, &clock};
+  testing::TestClock clock{runtime::Clock::TimePoint{} + std::chrono::seconds(1'797'000'000)};
+  testing::ManualTimers timers{io, &clock};
   runtime::CommandTable table;
   MemoryHost host;
   runtime::StateNotifier notifier{io.get_executor(), table,

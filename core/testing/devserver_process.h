@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/account/pkce.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 
 #ifndef KESTREL_DEVSERVER_BIN
 #error "KESTREL_DEVSERVER_BIN must name the built kestrel-devserver"

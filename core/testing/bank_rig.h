@@ -23,11 +23,11 @@
 #include "core/net/network_store.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
-#include "core/runtime/devserver_process.h"
 #include "core/runtime/state_notifier.h"
-#include "core/runtime/test_support.h"
 #include "core/runtime/timers.h"
 #include "core/store/database.h"
+#include "core/testing/devserver_process.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::testing {
 
