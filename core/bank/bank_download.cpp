@@ -104,7 +104,6 @@ BankDownload::BankDownload(asio::any_io_executor executor, store::Database& data
 BankDownload::~BankDownload() = default;
 
 asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress) {
-  if (!database_.isOpen()) throw std::runtime_error("Database is not open");
   // A sign-out (or another student) cancels the download at once: nothing it
   // fetched after that may land in anyone's database.
   // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.

@@ -159,14 +159,17 @@ json QuestionStore::startPracticeSession(const json& filter) {
   return withQuestions(rows);
 }
 
-json QuestionStore::startMockSession(const std::vector<std::string>& subjects) {
-  // English is compulsory and always sat first; a subject named twice is sat once.
+std::vector<std::string> mockSubjectOrder(const std::vector<std::string>& subjects) {
   std::vector<std::string> order{kEnglish};
   for (const auto& subject : subjects) {
     if (std::find(order.begin(), order.end(), subject) == order.end()) order.push_back(subject);
   }
+  return order;
+}
+
+json QuestionStore::startMockSession(const std::vector<std::string>& subjects) {
   json rows = json::array();
-  for (const auto& subject : order) {
+  for (const auto& subject : mockSubjectOrder(subjects)) {
     QuestionFilter filter;
     filter.subject = subject;
     const int limit = subject == kEnglish ? kMockEnglishCount : kMockSubjectCount;

@@ -48,6 +48,10 @@ inline constexpr int kMockSubjectCount = 40;
 inline constexpr int kDrillPerTopic = 8;
 inline constexpr int kPracticeLimit = 40;
 
+// English first (it is compulsory), then the student's subjects in their
+// order, each once: the order of a mock and of the student's subject lists.
+std::vector<std::string> mockSubjectOrder(const std::vector<std::string>& subjects);
+
 // Report reasons a student can pick for a faulty question.
 bool isFlagReason(const std::string& reason);
 

@@ -22,7 +22,6 @@ class HookList {
   explicit HookList(std::string tag = "core") : tag_(std::move(tag)) {}
 
   void add(Hook hook) { hooks_.push_back(std::move(hook)); }
-  bool empty() const { return hooks_.empty(); }
 
   void operator()(const Args&... args) const {
     for (const auto& hook : hooks_) {

@@ -39,16 +39,6 @@ class SingleFlight {
     return start(std::move(work), std::move(ticket));
   }
 
-  // Awaits the running operation if there is one (its failure is not rethrown).
-  boost::asio::awaitable<void> settled() {
-    if (auto flight = current_) {
-      try {
-        co_await flight->wait();
-      } catch (...) {
-      }
-    }
-  }
-
  private:
   // Everything by value: the coroutine starts only when awaited, after the
   // caller's temporaries are gone.

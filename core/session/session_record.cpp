@@ -26,11 +26,15 @@ json sessionTypesJson() {
   return out;
 }
 
-std::string wireType(const std::string& type) {
+const SessionType* findSessionType(const std::string& id) {
   for (const auto& t : SESSION_TYPES) {
-    if (type == t.id) return type;
+    if (id == t.id) return &t;
   }
-  return "practice";
+  return nullptr;
+}
+
+std::string wireType(const std::string& type) {
+  return findSessionType(type) ? type : "practice";
 }
 
 std::int64_t Session::answeredCount() const {

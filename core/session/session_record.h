@@ -28,6 +28,8 @@ extern const SessionType SESSION_TYPES[4];
 // {type: {label, timeLimit, questionsPerSubject}} as the page reads it; a
 // per-subject count is a number, or {english, default} when English differs.
 json sessionTypesJson();
+// The row of `id`; nullptr for a type that is not in the table.
+const SessionType* findSessionType(const std::string& id);
 // The type the server knows: the four types stay, anything else is "practice".
 std::string wireType(const std::string& type);
 

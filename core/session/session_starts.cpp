@@ -14,15 +14,6 @@ namespace kestrel::session {
 
 namespace {
 
-constexpr const char* kEnglish = "english";
-
-const SessionType& typeRow(const std::string& id) {
-  for (const auto& t : SESSION_TYPES) {
-    if (id == t.id) return t;
-  }
-  throw std::logic_error("Unknown session type " + id);
-}
-
 // The distinct subjects of the questions, in order of first occurrence.
 std::vector<std::string> subjectsOf(const json& questions) {
   std::vector<std::string> out;
@@ -42,15 +33,11 @@ std::int64_t practiceLimit(std::optional<std::int64_t> asked) {
 }
 
 std::vector<std::string> SessionEngine::subjectOrder() const {
-  std::vector<std::string> order{kEnglish};
-  for (const auto& subject : deps_.user.subjects()) {
-    if (std::find(order.begin(), order.end(), subject) == order.end()) order.push_back(subject);
-  }
-  return order;
+  return bank::mockSubjectOrder(deps_.user.subjects());
 }
 
 json SessionEngine::startMock() {
-  const auto& row = typeRow("mock");
+  const SessionType& row = *findSessionType("mock");
   const auto order = subjectOrder();
   json picked = deps_.questions.startMockSession(order);
   return startSession(
@@ -90,7 +77,7 @@ json SessionEngine::startWeakAreaDrill(std::vector<TopicPair> topics) {
   json pairs = json::array();
   for (const auto& p : topics) pairs.push_back({{"subject", p.subject}, {"topic", p.topic}});
   json picked = deps_.questions.startWeakAreaDrill(pairs);
-  const auto& row = typeRow("weak-areas");
+  const SessionType& row = *findSessionType("weak-areas");
   auto subjects = subjectsOf(picked["questions"]);
   return startSession({row.id, std::move(subjects), std::move(picked["questions"]), row.timeLimit,
                        std::string(row.label)});
