@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/runtime/test_support.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::host {
 namespace {

@@ -24,8 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/runtime/core_process.h"
-#include "core/runtime/test_support.h"
+#include "core/testing/core_process.h"
+#include "core/testing/test_support.h"
 
 extern char** environ;
 
