@@ -31,9 +31,9 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
-#include "core/testing/manual_timers.h"
 #include "core/session/session_engine.h"
 #include "core/store/database.h"
+#include "core/testing/manual_timers.h"
 
 namespace {
 
@@ -74,9 +74,9 @@ struct Rig {
       : db(io.get_executor(), timers, clock, dir),
         api(io.get_executor(), network, clock),
         outbox(io.get_executor(), db, api, clock),
-        questions(db, notifier, outbox),
-        progress(db, notifier, clock, [] { return json(); }),
-        user(notifier, db, outbox, clock),
+        questions({db, notifier, outbox}),
+        progress({db, notifier, clock, [] { return json(); }}),
+        user({notifier, db, outbox, clock}),
         engine(
             {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}) {
     questions.registerOperations(table);

@@ -7,6 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/net/outbox.h"
+#include "core/runtime/args.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
@@ -60,38 +61,27 @@ std::optional<long long> calendarDaysUntil(const runtime::Clock& clock,
   return (sys_days{exam} - today).count();
 }
 
-UserStore::UserStore(runtime::StateNotifier& state, store::Database& database, net::Outbox& outbox,
-                     const runtime::Clock& clock)
-    : state_(state), database_(database), outbox_(outbox), clock_(clock) {
+UserStore::UserStore(UserDeps deps)
+    : state_(deps.state), database_(deps.database), outbox_(deps.outbox), clock_(deps.clock) {
   net::OutboxKind setup;
   setup.path = [](const json&) { return std::string("/auth/setup"); };
   outbox_.registerKind(kSetupItem, std::move(setup));
 }
 
 void UserStore::registerOperations(runtime::CommandTable& table) {
-  using boost::asio::awaitable;
-  table.addStore(kTarget, [this] { return snapshot(); });
-  table.add(kTarget, "setAccount", [this](json args) -> awaitable<json> {
-    const json account = args.is_object() ? args.value("account", json()) : json();
-    const bool persist = !args.is_object() || args.value("persist", true);
-    setAccount(account, persist);
-    co_return nullptr;
-  });
-  table.add(kTarget, "saveSetup", [this](json args) -> awaitable<json> {
-    if (!args.is_object() || !args.contains("subjects") || !args["subjects"].is_array() ||
-        !args.contains("examDate") || !args["examDate"].is_string())
-      throw std::runtime_error("The setup needs subjects and an exam date.");
-    for (const auto& subject : args["subjects"])
-      if (!subject.is_string())
-        throw std::runtime_error("The setup needs subjects and an exam date.");
-    saveSetup(args["subjects"], args["examDate"].get<std::string>(),
-              args.value("targetScore", json()));
-    co_return nullptr;
-  });
-  table.add(kTarget, "reset", [this](json) -> awaitable<json> {
-    reset();
-    co_return nullptr;
-  });
+  table.store(kTarget, [this] { return snapshot(); })
+      .op("setAccount",
+          [this](const json& args) {
+            setAccount(runtime::fieldOr(args, "account"),
+                       runtime::optionalBool(args, "persist").value_or(true));
+          })
+      .op("saveSetup",
+          [this](const json& args) {
+            saveSetup(runtime::requireStringList(args, "subjects"),
+                      runtime::requireString(args, "examDate"),
+                      runtime::fieldOr(args, "targetScore"));
+          })
+      .op("reset", [this] { reset(); });
 }
 
 json UserStore::snapshot() const {

@@ -31,6 +31,14 @@ namespace kestrel::account {
 
 using json = nlohmann::json;
 
+// What the user store works with.
+struct UserDeps {
+  runtime::StateNotifier& state;
+  store::Database& database;
+  net::Outbox& outbox;
+  const runtime::Clock& clock;
+};
+
 class UserStore {
  public:
   static constexpr const char* kTarget = "user";
@@ -38,8 +46,7 @@ class UserStore {
   // The outbox item of a setup change.
   static constexpr const char* kSetupItem = "setup";
 
-  UserStore(runtime::StateNotifier& state, store::Database& database, net::Outbox& outbox,
-            const runtime::Clock& clock);
+  explicit UserStore(UserDeps deps);
   UserStore(const UserStore&) = delete;
   UserStore& operator=(const UserStore&) = delete;
 

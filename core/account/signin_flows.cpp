@@ -15,6 +15,7 @@
 #include "core/account/secret_store.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
+#include "core/runtime/args.h"
 #include "core/runtime/context.h"
 #include "core/runtime/deferred.h"
 #include "core/runtime/errors.h"
@@ -124,17 +125,11 @@ bool sameSecret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-std::string textField(const json& record, const char* key) {
-  if (!record.is_object()) return {};
-  const auto it = record.find(key);
-  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string accountUserId(const json& response) {
   if (!response.is_object() || !response.contains("account")) return {};
   const json& account = response["account"];
   if (!account.is_object() || !account.contains("user")) return {};
-  return textField(account["user"], "id");
+  return runtime::textOr(account["user"], "id");
 }
 
 }  // namespace
@@ -155,61 +150,35 @@ struct SignInFlows::Held {
   std::optional<std::string> expiresAt;
 };
 
-SignInFlows::SignInFlows(runtime::Context& context, store::Database& database, net::ApiClient& api,
-                         net::Outbox& outbox, UserStore& user, SecretStore& secrets,
-                         std::string webOrigin)
-    : context_(context),
-      database_(database),
-      api_(api),
-      outbox_(outbox),
-      user_(user),
-      secrets_(secrets),
-      webOrigin_(net::webOriginFor(std::move(webOrigin))) {
-  installUnauthorizedHandler();
-}
+SignInFlows::SignInFlows(SignInDeps deps)
+    : context_(deps.context),
+      database_(deps.database),
+      api_(deps.api),
+      outbox_(deps.outbox),
+      user_(deps.user),
+      secrets_(deps.secrets),
+      webOrigin_(net::webOriginFor(std::move(deps.webOrigin))) {}
 
 SignInFlows::~SignInFlows() = default;
 
-void SignInFlows::installUnauthorizedHandler() {
-  api_.setUnauthorizedHandler([this]() -> asio::awaitable<void> {
-    co_await signOut(/*remote=*/false, std::string("expired"));
-  });
-}
-
 void SignInFlows::registerOperations(runtime::CommandTable& table) {
-  using asio::awaitable;
-  table.add(kTarget, "startSignIn",
-            [this](json) -> awaitable<json> { co_return co_await startSignIn(); });
-  table.add(kTarget, "handleAuthCallback", [this](json args) -> awaitable<json> {
-    const std::string url = textField(args, "url");
-    co_return co_await handleAuthCallback(url);
-  });
-  table.add(kTarget, "cancelBrowserSignIn", [this](json) -> awaitable<json> {
-    cancelBrowserSignIn();
-    co_return nullptr;
-  });
-  table.add(kTarget, "completeSignIn", [this](json args) -> awaitable<json> {
-    json response = args.is_object() ? args.value("response", json()) : json();
-    co_return co_await completeSignIn(std::move(response));
-  });
-  table.add(kTarget, "restoreSession",
-            [this](json) -> awaitable<json> { co_return co_await restoreSession(); });
-  table.add(kTarget, "signOut", [this](json args) -> awaitable<json> {
-    bool remote = true;
-    std::optional<std::string> reason;
-    if (args.is_object()) {
-      if (args.contains("remote") && args["remote"].is_boolean()) remote = args["remote"];
-      if (args.contains("reason") && args["reason"].is_string()) reason = args["reason"];
-    }
-    co_await signOut(remote, std::move(reason));
-    co_return nullptr;
-  });
-  table.add(kTarget, "deleteAccount", [this](json) -> awaitable<json> {
-    co_await deleteAccount();
-    co_return nullptr;
-  });
-  // The page's router follows the signed-out event instead; the boot still calls this.
-  table.add(kTarget, "setSignOutRouter", [](json) -> awaitable<json> { co_return nullptr; });
+  table.target(kTarget)
+      .op("startSignIn", [this] { return startSignIn(); })
+      .op("handleAuthCallback",
+          [this](const json& args) { return handleAuthCallback(runtime::textOr(args, "url")); })
+      .op("cancelBrowserSignIn", [this] { cancelBrowserSignIn(); })
+      .op("completeSignIn",
+          [this](const json& args) { return completeSignIn(runtime::fieldOr(args, "response")); })
+      .op("restoreSession", [this] { return restoreSession(); })
+      .op("signOut",
+          [this](const json& args) {
+            // Lenient on purpose: a sign-out must happen whatever the page sends.
+            return signOut(runtime::flagOr(args, "remote", true),
+                           runtime::textField(args, "reason"));
+          })
+      .op("deleteAccount", [this] { return deleteAccount(); })
+      // The page's router follows the signed-out event instead; the boot still calls this.
+      .op("setSignOutRouter", [] {});
 }
 
 void SignInFlows::stop() {
@@ -256,7 +225,7 @@ asio::awaitable<json> SignInFlows::startSignIn() {
     json response = co_await pending->exchange.wait();
     auto held = std::make_unique<Held>();
     held->userId = accountUserId(response);
-    held->token = textField(response, "token");
+    held->token = runtime::textOr(response, "token");
     if (response.is_object() && response.contains("token_expires_at") &&
         response["token_expires_at"].is_string())
       held->expiresAt = response["token_expires_at"].get<std::string>();
@@ -320,7 +289,7 @@ void SignInFlows::cancelBrowserSignIn() {
 
 asio::awaitable<json> SignInFlows::completeSignIn(json response) {
   const std::string userId = accountUserId(response);
-  Session session{userId, textField(response, "token"), std::nullopt};
+  Session session{userId, runtime::textOr(response, "token"), std::nullopt};
   if (!session.token.empty()) {
     if (response.contains("token_expires_at") && response["token_expires_at"].is_string())
       session.tokenExpiresAt = response["token_expires_at"].get<std::string>();
@@ -344,7 +313,6 @@ asio::awaitable<json> SignInFlows::completeSignIn(json response) {
 }
 
 asio::awaitable<bool> SignInFlows::restoreSession() {
-  installUnauthorizedHandler();
   const std::optional<Session> session = co_await secrets_.readSession();
   if (!session || session->userId.empty() || session->token.empty()) {
     user_.reset();

@@ -41,14 +41,23 @@ inline constexpr const char* kCancelledMessage = "Sign-in was cancelled.";
 inline constexpr const char* kIncompleteMessage = "Sign-in response was incomplete.";
 inline constexpr const char* kReferralKey = "kestrel.ref";
 
+// What the sign-in flows work with. `webOrigin` is where "/auth/desktop/start"
+// lives (the API base URL, its final "/api" is dropped).
+struct SignInDeps {
+  runtime::Context& context;
+  store::Database& database;
+  net::ApiClient& api;
+  net::Outbox& outbox;
+  UserStore& user;
+  SecretStore& secrets;
+  std::string webOrigin;
+};
+
 class SignInFlows {
  public:
   static constexpr const char* kTarget = "auth";
 
-  // `webOrigin` is where "/auth/desktop/start" lives (the API base URL without
-  // its final "/api").
-  SignInFlows(runtime::Context& context, store::Database& database, net::ApiClient& api,
-              net::Outbox& outbox, UserStore& user, SecretStore& secrets, std::string webOrigin);
+  explicit SignInFlows(SignInDeps deps);
   ~SignInFlows();
   SignInFlows(const SignInFlows&) = delete;
   SignInFlows& operator=(const SignInFlows&) = delete;
@@ -88,8 +97,6 @@ class SignInFlows {
   struct Held;
 
   void finish(const std::shared_ptr<Pending>& pending, json response, std::exception_ptr error);
-  // A rejected session (401 on an authenticated call) signs out locally with "expired".
-  void installUnauthorizedHandler();
   void resetLocalStores();
 
   runtime::Context& context_;

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "core/testing/account_env.h"
 #include "core/net/base_url.h"
 #include "core/net/uuid.h"
-#include "core/testing/devserver_process.h"
 #include "core/runtime/errors.h"
+#include "core/testing/account_env.h"
+#include "core/testing/devserver_process.h"
 
 namespace kestrel::account {
 namespace {

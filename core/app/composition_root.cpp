@@ -18,10 +18,12 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
       api_(context.io.get_executor(), network_, context.clock),
       outbox_(context.io.get_executor(), database_, api_, context.clock),
       secrets_(context.io, context.host),
-      user_(context.state, database_, outbox_, context.clock),
-      auth_(context, database_, api_, outbox_, user_, secrets_, net::configuredBaseUrl()),
-      questions_(database_, context.state, outbox_),
-      progress_(database_, context.state, context.clock, [this] { return user_.serverProgress(); }),
+      user_(account::UserDeps{context.state, database_, outbox_, context.clock}),
+      auth_(account::SignInDeps{context, database_, api_, outbox_, user_, secrets_,
+                                net::configuredBaseUrl()}),
+      questions_(bank::QuestionDeps{database_, context.state, outbox_}),
+      progress_(progress::ProgressDeps{database_, context.state, context.clock,
+                                       [this] { return user_.serverProgress(); }}),
       bank_(context.io.get_executor(), database_, api_, context.clock),
       sync_(bank::SyncDeps{context.io.get_executor(), context.state, context.kv, context.clock,
                            database_, network_, api_, outbox_, user_, bank_},
@@ -69,6 +71,8 @@ void CompositionRoot::deliverSoon(const char* after) {
 }
 
 void CompositionRoot::wireHooks() {
+  // A rejected session (401 on an authenticated call) signs out locally as "expired".
+  api_.setUnauthorizedHandler([this] { return auth_.signOut(/*remote=*/false, "expired"); });
   // A renewed token goes to the API client once the credential record holds it.
   secrets_.onTokenRenewed.add([this](const std::string& token) { api_.setAuthToken(token); });
   // Streak, XP, badges and shields merge the server's figures from the account.

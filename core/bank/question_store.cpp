@@ -80,9 +80,8 @@ bool isFlagReason(const std::string& reason) {
          reason == "bad-image";
 }
 
-QuestionStore::QuestionStore(store::Database& database, runtime::StateNotifier& state,
-                             net::Outbox& outbox)
-    : database_(database), state_(state), outbox_(outbox) {
+QuestionStore::QuestionStore(QuestionDeps deps)
+    : database_(deps.database), state_(deps.state), outbox_(deps.outbox) {
   outbox_.registerKind(kFlagItem, flagOutboxKind());
 }
 
@@ -97,10 +96,7 @@ void QuestionStore::registerOperations(runtime::CommandTable& table) {
             return startMockSession(runtime::requireStringList(args, "subjects"));
           })
       .op("startWeakAreaDrill",
-          [this](const json& args) {
-            auto it = args.find("topics");
-            return startWeakAreaDrill(it == args.end() ? json(nullptr) : *it);
-          })
+          [this](const json& args) { return startWeakAreaDrill(runtime::fieldOr(args, "topics")); })
       .op("loadQuestions",
           [this](const json& args) {
             return loadQuestions(runtime::requireStringList(args, "ids"));

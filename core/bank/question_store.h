@@ -55,11 +55,18 @@ std::vector<std::string> mockSubjectOrder(const std::vector<std::string>& subjec
 // Report reasons a student can pick for a faulty question.
 bool isFlagReason(const std::string& reason);
 
+// What the question store works with.
+struct QuestionDeps {
+  store::Database& database;
+  runtime::StateNotifier& state;
+  net::Outbox& outbox;
+};
+
 class QuestionStore {
  public:
   static constexpr const char* kTarget = "questions";
 
-  QuestionStore(store::Database& database, runtime::StateNotifier& state, net::Outbox& outbox);
+  explicit QuestionStore(QuestionDeps deps);
   QuestionStore(const QuestionStore&) = delete;
   QuestionStore& operator=(const QuestionStore&) = delete;
 

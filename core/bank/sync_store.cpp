@@ -79,9 +79,7 @@ SyncStore::~SyncStore() = default;
 void SyncStore::registerOperations(runtime::CommandTable& table) {
   table.store(kTarget, [this] { return snapshot(); })
       .op("syncNow",
-          [this](const json& args) {
-            return syncNow(args.is_object() && args.value("force", false) == true);
-          })
+          [this](const json& args) { return syncNow(runtime::flagOr(args, "force", false)); })
       .op("drainOutbox", [this] { return drainOutbox(); })
       .op("refreshCounts", [this] { refreshCounts(); })
       .op("removeFailedItems", [this] { removeFailedItems(); })

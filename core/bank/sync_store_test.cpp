@@ -10,10 +10,10 @@
 #include "core/account/account_store.h"
 #include "core/bank/bank_download.h"
 #include "core/bank/bank_state.h"
-#include "core/testing/bank_rig.h"
 #include "core/bank/question_store.h"
 #include "core/net/outbox.h"
 #include "core/runtime/device_kv.h"
+#include "core/testing/bank_rig.h"
 
 namespace kestrel::bank {
 namespace {
@@ -55,12 +55,14 @@ class SyncStoreTest : public ::testing::Test {
     kv = std::make_unique<runtime::DeviceKv>(kvDir.str());
     outbox =
         std::make_unique<net::Outbox>(rig->io.get_executor(), rig->database, rig->api, rig->clock);
-    user = std::make_unique<account::UserStore>(rig->notifier, rig->database, *outbox, rig->clock);
+    user = std::make_unique<account::UserStore>(
+        account::UserDeps{rig->notifier, rig->database, *outbox, rig->clock});
     user->setAccount(session.account, false);
     user->setStatus("ready");
     bank =
         std::make_unique<BankDownload>(rig->io.get_executor(), rig->database, rig->api, rig->clock);
-    questions = std::make_unique<QuestionStore>(rig->database, rig->notifier, *outbox);
+    questions =
+        std::make_unique<QuestionStore>(QuestionDeps{rig->database, rig->notifier, *outbox});
     // As the core wires it.
     hooks.downloadingChanged = [this](bool downloading) { questions->setWarming(downloading); };
     sync = std::make_unique<SyncStore>(

@@ -12,15 +12,9 @@ NetworkStore::NetworkStore(runtime::StateNotifier& state, bool online)
     : state_(state), platformOnline_(online), isOnline_(online) {}
 
 void NetworkStore::registerOperations(runtime::CommandTable& table) {
-  table.addStore(kTarget, [this] { return snapshot(); });
-  table.add(kTarget, "init", [this](nlohmann::json) -> boost::asio::awaitable<nlohmann::json> {
-    init();
-    co_return nullptr;
-  });
-  table.add(kTarget, "destroy", [this](nlohmann::json) -> boost::asio::awaitable<nlohmann::json> {
-    destroy();
-    co_return nullptr;
-  });
+  table.store(kTarget, [this] { return snapshot(); })
+      .op("init", [this] { init(); })
+      .op("destroy", [this] { destroy(); });
 }
 
 nlohmann::json NetworkStore::snapshot() const {

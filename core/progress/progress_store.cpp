@@ -7,6 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/progress/study_date.h"
+#include "core/runtime/args.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/log.h"
@@ -73,35 +74,23 @@ std::vector<TopicFigure> strongTopics(const std::vector<TopicFigure>& topics) {
   return out;
 }
 
-ProgressStore::ProgressStore(store::Database& database, runtime::StateNotifier& state,
-                             const runtime::Clock& clock, ServerProgress serverProgress)
-    : database_(database),
-      state_(state),
-      clock_(clock),
-      serverProgress_(std::move(serverProgress)) {}
+ProgressStore::ProgressStore(ProgressDeps deps)
+    : database_(deps.database),
+      state_(deps.state),
+      clock_(deps.clock),
+      serverProgress_(std::move(deps.serverProgress)) {}
 
 void ProgressStore::registerOperations(runtime::CommandTable& table) {
-  using Result = boost::asio::awaitable<json>;
-  table.addStore(kTarget, [this] { return snapshot(); });
-  table.add(kTarget, "refresh", [this](json) -> Result {
-    refresh();
-    co_return nullptr;
-  });
-  table.add(kTarget, "reset", [this](json) -> Result {
-    reset();
-    co_return nullptr;
-  });
-  table.add(kTarget, "dailyLog", [this](json args) -> Result {
-    int days = 21;
-    if (auto it = args.find("days"); it != args.end() && !it->is_null()) {
-      if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
-          it->get<std::int64_t>() > 100000) {
-        throw std::invalid_argument("days must be a whole number of days");
-      }
-      days = it->get<int>();
-    }
-    co_return dailyLog(days);
-  });
+  table.store(kTarget, [this] { return snapshot(); })
+      .op("refresh", [this] { refresh(); })
+      .op("reset", [this] { reset(); })
+      .op("dailyLog", [this](const json& args) {
+        const auto days = runtime::optionalCount(args, "days").value_or(21);
+        if (days > 100000)
+          throw std::invalid_argument(
+              "Missing or invalid argument \"days\": expected at most 100000");
+        return dailyLog(static_cast<int>(days));
+      });
 }
 
 json ProgressStore::server() const {

@@ -55,14 +55,22 @@ struct TopicFigure {
 std::vector<TopicFigure> weakTopics(const std::vector<TopicFigure>& topics);
 std::vector<TopicFigure> strongTopics(const std::vector<TopicFigure>& topics);
 
+// The `progress` record of the account as last received, or null.
+using ServerProgress = std::function<json()>;
+
+// What the progress store works with.
+struct ProgressDeps {
+  store::Database& database;
+  runtime::StateNotifier& state;
+  const runtime::Clock& clock;
+  ServerProgress serverProgress;
+};
+
 class ProgressStore {
  public:
   static constexpr const char* kTarget = "progress";
-  // The `progress` record of the account as last received, or null.
-  using ServerProgress = std::function<json()>;
 
-  ProgressStore(store::Database& database, runtime::StateNotifier& state,
-                const runtime::Clock& clock, ServerProgress serverProgress);
+  explicit ProgressStore(ProgressDeps deps);
   ProgressStore(const ProgressStore&) = delete;
   ProgressStore& operator=(const ProgressStore&) = delete;
 

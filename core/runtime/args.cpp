@@ -92,6 +92,16 @@ std::optional<std::string> textField(const nlohmann::json& record, const char* k
   return value->get<std::string>();
 }
 
+bool flagOr(const nlohmann::json& record, const char* key, bool fallback) {
+  const auto* value = find(record, key);
+  return value != nullptr && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+nlohmann::json fieldOr(const nlohmann::json& record, const char* key) {
+  const auto* value = find(record, key);
+  return value == nullptr ? nlohmann::json(nullptr) : *value;
+}
+
 std::optional<std::int64_t> integerField(const nlohmann::json& record, const char* key) {
   const auto* value = find(record, key);
   if (value == nullptr || !value->is_number_integer()) return std::nullopt;

@@ -36,5 +36,9 @@ std::string textOr(const nlohmann::json& record, const char* key, std::string fa
 std::optional<std::string> textField(const nlohmann::json& record, const char* key);
 // Lenient: an integer field, or nullopt.
 std::optional<std::int64_t> integerField(const nlohmann::json& record, const char* key);
+// Lenient: a boolean field, or `fallback`.
+bool flagOr(const nlohmann::json& record, const char* key, bool fallback);
+// Lenient: any field as it stands, or null.
+nlohmann::json fieldOr(const nlohmann::json& record, const char* key);
 
 }  // namespace kestrel::runtime

@@ -69,18 +69,17 @@ void DeviceKv::remove(const std::string& key) {
 }
 
 void DeviceKv::registerOperations(CommandTable& table) {
-  table.add("kv", "read", [this](json args) -> boost::asio::awaitable<json> {
-    auto value = read(requireString(args, "key"));
-    co_return value ? json(*value) : json(nullptr);
-  });
-  table.add("kv", "write", [this](json args) -> boost::asio::awaitable<json> {
-    write(requireString(args, "key"), requireString(args, "value"));
-    co_return nullptr;
-  });
-  table.add("kv", "remove", [this](json args) -> boost::asio::awaitable<json> {
-    remove(requireString(args, "key"));
-    co_return nullptr;
-  });
+  table.target("kv")
+      .op("read",
+          [this](const json& args) {
+            auto value = read(requireString(args, "key"));
+            return value ? json(*value) : json(nullptr);
+          })
+      .op("write",
+          [this](const json& args) {
+            write(requireString(args, "key"), requireString(args, "value"));
+          })
+      .op("remove", [this](const json& args) { remove(requireString(args, "key")); });
 }
 
 }  // namespace kestrel::runtime

@@ -94,8 +94,8 @@ class AccountEnv {
   explicit AccountEnv(const std::string& apiBase)
       : api(io.get_executor(), network, clock, apiOptions(apiBase)),
         outbox(io.get_executor(), database, api, clock),
-        user(notifier, database, outbox, clock),
-        auth(context, database, api, outbox, user, secrets, apiBase) {
+        user(account::UserDeps{notifier, database, outbox, clock}),
+        auth(account::SignInDeps{context, database, api, outbox, user, secrets, apiBase}) {
     user.registerOperations(table);
     auth.registerOperations(table);
     // The kinds the stores not built here would register, and the wiring the
@@ -104,6 +104,7 @@ class AccountEnv {
     outbox.registerKind(session::kSessionItem, session::sessionOutboxKind(database));
     outbox.registerKind(words::kWordResultsItem, words::wordResultsOutboxKind(database));
     secrets.onTokenRenewed.add([this](const std::string& token) { api.setAuthToken(token); });
+    api.setUnauthorizedHandler([this] { return auth.signOut(/*remote=*/false, "expired"); });
   }
 
   // Runs the loop until `op` is done (bounded, so a hang fails the test).

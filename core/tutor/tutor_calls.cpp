@@ -39,14 +39,15 @@ std::string encodePathSegment(const std::string& text) {
 }
 
 void TutorCalls::registerOperations(runtime::CommandTable& table) {
-  using Result = boost::asio::awaitable<json>;
-  table.add(kTarget, "openThread", [this](json args) -> Result {
-    co_return co_await openThread(runtime::requireString(args, "questionId"));
-  });
-  table.add(kTarget, "sendMessage", [this](json args) -> Result {
-    co_return co_await sendMessage(runtime::requireString(args, "threadId"),
-                                   runtime::requireString(args, "content"));
-  });
+  table.target(kTarget)
+      .op("openThread",
+          [this](const json& args) {
+            return openThread(runtime::requireString(args, "questionId"));
+          })
+      .op("sendMessage", [this](const json& args) {
+        return sendMessage(runtime::requireString(args, "threadId"),
+                           runtime::requireString(args, "content"));
+      });
 }
 
 boost::asio::awaitable<json> TutorCalls::openThread(std::string questionId) {
