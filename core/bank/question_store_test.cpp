@@ -18,10 +18,11 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
-#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
-#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
+#include "core/testing/manual_timers.h"
+#include "core/testing/store_harness.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::bank {
 namespace {
@@ -30,9 +31,9 @@ using namespace std::chrono_literals;
 
 // A real student database with a bank and an answer history written the way
 // the bank download and the session engine write them.
-class QuestionStoreTest : public ::testing::Test {
+class QuestionStoreTest : public ::testing::Test, protected testing::StoreHarness {
  protected:
-  QuestionStoreTest() {
+  QuestionStoreTest() : StoreHarness(runtime::Clock::TimePoint{} + 1'765'000'000s) {
     db.open("student-1");
     store.registerOperations(table);
     store.onQueued.add([this] { ++drains; });
@@ -73,27 +74,10 @@ class QuestionStoreTest : public ::testing::Test {
   }
 
   json call(const std::string& op, json args = json::object()) {
-    auto result = boost::asio::co_spawn(
-        io, table.run("core", {{"target", "questions"}, {"op", op}, {"args", std::move(args)}}),
-        boost::asio::use_future);
-    // Settle, not run: the database's pending save sleeps on the manual timers.
-    timers.settle();
-    return result.get();
+    return StoreHarness::call("questions", op, std::move(args));
   }
 
-  testing::TempDir dir;
-  boost::asio::io_context io;
-  testing::TestClock clock{runtime::Clock::TimePoint{} + 1'765'000'000s};
-  testing::ManualTimers timers{io, &clock};
-  runtime::CommandTable table;
-  std::vector<json> events;
-  runtime::StateNotifier notifier{
-      io.get_executor(), table, [this](const std::string&, const json& p) { events.push_back(p); }};
-  store::Database db{io.get_executor(), timers, clock, dir.path() / "db"};
-  net::NetworkStore network{notifier};
-  net::ApiClient api{io.get_executor(), network, clock};
-  net::Outbox outbox{io.get_executor(), db, api, clock};
-  QuestionStore store{db, notifier, outbox};
+  QuestionStore store{{db, notifier, outbox}};
   int drains = 0;
 };
 

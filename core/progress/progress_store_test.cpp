@@ -11,10 +11,11 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
-#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
-#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
+#include "core/testing/manual_timers.h"
+#include "core/testing/store_harness.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::progress {
 namespace {
@@ -30,9 +31,9 @@ std::string day(int offset) {
   return addDays(kToday, offset);
 }
 
-class ProgressStoreTest : public ::testing::Test {
+class ProgressStoreTest : public ::testing::Test, protected testing::StoreHarness {
  protected:
-  ProgressStoreTest() {
+  ProgressStoreTest() : StoreHarness(kNow, 1h) {
     db.open("student-1");
     store.registerOperations(table);
   }
@@ -66,12 +67,7 @@ class ProgressStoreTest : public ::testing::Test {
   }
 
   json call(const std::string& op, json args = json::object()) {
-    auto result = boost::asio::co_spawn(
-        io, table.run("core", {{"target", "progress"}, {"op", op}, {"args", std::move(args)}}),
-        boost::asio::use_future);
-    // Settle, not run: the database's pending save sleeps on the manual timers.
-    timers.settle();
-    return result.get();
+    return StoreHarness::call("progress", op, std::move(args));
   }
 
   json state() {
@@ -85,17 +81,8 @@ class ProgressStoreTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempDir dir;
-  boost::asio::io_context io;
-  testing::TestClock clock{kNow, 1h};
-  testing::ManualTimers timers{io, &clock};
-  runtime::CommandTable table;
-  std::vector<json> events;
-  runtime::StateNotifier notifier{
-      io.get_executor(), table, [this](const std::string&, const json& p) { events.push_back(p); }};
-  store::Database db{io.get_executor(), timers, clock, dir.path() / "db"};
   json serverProgress;
-  ProgressStore store{db, notifier, clock, [this] { return serverProgress; }};
+  ProgressStore store{{db, notifier, clock, [this] { return serverProgress; }}};
 };
 
 TEST_F(ProgressStoreTest, StreakTakesTheServersOnlyWhileItsLastDayIsRecent) {

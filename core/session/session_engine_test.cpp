@@ -16,10 +16,11 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
-#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
-#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
+#include "core/testing/manual_timers.h"
+#include "core/testing/store_harness.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::session {
 namespace {
@@ -31,9 +32,9 @@ const auto kStart = runtime::Clock::TimePoint{} + 1'797'321'600s;
 
 // The real stores the engine works with, on a real student database; time and
 // the autosave timer move only when the test moves them.
-class SessionEngineTest : public ::testing::Test {
+class SessionEngineTest : public ::testing::Test, protected testing::StoreHarness {
  protected:
-  SessionEngineTest() {
+  SessionEngineTest() : StoreHarness(kStart, 1h) {
     db.open("student-1");
     questions.registerOperations(table);
     progress.registerOperations(table);
@@ -69,13 +70,7 @@ class SessionEngineTest : public ::testing::Test {
   }
 
   json call(const std::string& op, json args = json::object()) {
-    auto result = boost::asio::co_spawn(
-        io, table.run("core", {{"target", "exam"}, {"op", op}, {"args", std::move(args)}}),
-        boost::asio::use_future);
-    // poll, not run: a pending autosave sleeps on a timer that only the test moves.
-    io.restart();
-    io.poll();
-    return result.get();
+    return StoreHarness::call("exam", op, std::move(args));
   }
 
   json row(const std::string& id) { return db.get("SELECT * FROM sessions WHERE id = ?", {id}); }
@@ -91,21 +86,9 @@ class SessionEngineTest : public ::testing::Test {
         "INSERT INTO session_writes VALUES (1); END");
   }
 
-  testing::TempDir dir;
-  boost::asio::io_context io;
-  testing::TestClock clock{kStart, 1h};
-  testing::ManualTimers timers{io, &clock};
-  runtime::CommandTable table;
-  std::vector<json> events;
-  runtime::StateNotifier notifier{
-      io.get_executor(), table, [this](const std::string&, const json& p) { events.push_back(p); }};
-  store::Database db{io.get_executor(), timers, clock, dir.path() / "db"};
-  net::NetworkStore network{notifier};
-  net::ApiClient api{io.get_executor(), network, clock};
-  net::Outbox outbox{io.get_executor(), db, api, clock};
-  bank::QuestionStore questions{db, notifier, outbox};
-  progress::ProgressStore progress{db, notifier, clock, [] { return json(); }};
-  account::UserStore user{notifier, db, outbox, clock};
+  bank::QuestionStore questions{{db, notifier, outbox}};
+  progress::ProgressStore progress{{db, notifier, clock, [] { return json(); }}};
+  account::UserStore user{{notifier, db, outbox, clock}};
   SessionEngine engine{
       {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}};
   int drains = 0;
