@@ -21,7 +21,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/account/account_store.h"
+#include "core/account/user_store.h"
 #include "core/bank/question_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
@@ -31,7 +31,7 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
-#include "core/session/session_engine.h"
+#include "core/session/exam_store.h"
 #include "core/store/database.h"
 #include "core/testing/manual_timers.h"
 
@@ -77,11 +77,10 @@ struct Rig {
         questions({db, notifier, outbox}),
         progress({db, notifier, clock, [] { return json(); }}),
         user({notifier, db, outbox, clock}),
-        engine(
-            {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}) {
+        exam({io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}) {
     questions.registerOperations(table);
     progress.registerOperations(table);
-    engine.registerOperations(table);
+    exam.registerOperations(table);
   }
 
   void settle() {
@@ -101,7 +100,7 @@ struct Rig {
   bank::QuestionStore questions;
   progress::ProgressStore progress;
   account::UserStore user;
-  session::SessionEngine engine;
+  session::ExamStore exam;
 };
 
 void fill(store::Database& db) {
@@ -204,7 +203,7 @@ int main(int argc, char** argv) {
       startAndRow.push_back(start.back() + ms([&] {
                               session::StartRequest r{"mock", kMockSubjects, mock["questions"],
                                                       7200, "UTME Mock Exam"};
-                              rig.engine.startSession(std::move(r));
+                              rig.exam.startSession(std::move(r));
                             }));
       plain.push_back(ms([&] { plainMockSelection(rig.db); }));
     }
@@ -222,11 +221,11 @@ int main(int argc, char** argv) {
     std::vector<double> submit, baseline;
     for (int run = 0; run < runs; ++run) {
       session::StartRequest r{"mock", kMockSubjects, mock["questions"], 7200, "UTME Mock Exam"};
-      rig.engine.startSession(std::move(r));
-      for (const auto& q : mock["questions"]) rig.engine.answer(q["id"], run % 4);
-      rig.engine.persistNow();
+      rig.exam.startSession(std::move(r));
+      for (const auto& q : mock["questions"]) rig.exam.answer(q["id"], run % 4);
+      rig.exam.persistNow();
       rig.db.flush();
-      submit.push_back(ms([&] { rig.engine.submit(); }));
+      submit.push_back(ms([&] { rig.exam.submit(); }));
       rig.settle();  // the refreshes the submit leaves behind, outside the timing
       baseline.push_back(ms([&] { bareSubmitWrite(file, mock["questions"], run); }));
     }

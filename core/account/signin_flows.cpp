@@ -10,9 +10,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/account/account_store.h"
 #include "core/account/pkce.h"
 #include "core/account/secret_store.h"
+#include "core/account/user_store.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
 #include "core/runtime/args.h"
@@ -305,7 +305,7 @@ asio::awaitable<json> SignInFlows::completeSignIn(json response) {
   database_.open(userId);
   const json& account = response["account"];
   user_.setAccount(account);
-  user_.setStatus("ready");
+  user_.setStatus(UserStatus::Ready);
   context_.kv.remove(kReferralKey);
   const bool isNew = response.contains("is_new") && response["is_new"].is_boolean() &&
                      response["is_new"].get<bool>();
@@ -325,7 +325,7 @@ asio::awaitable<bool> SignInFlows::restoreSession() {
     const json cached = database_.getMeta("account");
     if (!cached.is_object()) throw std::runtime_error("No cached account");
     user_.setAccount(cached, /*persist=*/false);
-    user_.setStatus("ready");
+    user_.setStatus(UserStatus::Ready);
     co_return true;
   } catch (const std::exception& e) {
     failure = e.what();

@@ -128,7 +128,7 @@ TEST_F(SignInTest, ABrowserSignInWaitsForItsOwnCallbackAndCompletes) {
   EXPECT_EQ(env->database.userId(), userId);
   EXPECT_TRUE(std::filesystem::exists(dbFile(*env, userId)));
   EXPECT_EQ(env->database.getMeta("account")["user"]["id"], userId);
-  EXPECT_EQ(env->user.status(), "ready");
+  EXPECT_EQ(env->user.status(), UserStatus::Ready);
   EXPECT_TRUE(env->user.isLoggedIn());
   EXPECT_FALSE(env->kv.read("kestrel.ref"));
   EXPECT_EQ(env->kv.read("kestrel.onboarded"), "1");
@@ -210,7 +210,7 @@ TEST_F(SignInTest, RestoringNeedsNoNetworkAndFailsSafelyWithoutACachedAccount) {
   std::filesystem::create_directories(offline.dir.path() / "db");
   std::filesystem::copy_file(dbFile(*env, userId), dbFile(offline, userId));
   EXPECT_TRUE(offline.run(offline.auth.restoreSession()));
-  EXPECT_EQ(offline.user.status(), "ready");
+  EXPECT_EQ(offline.user.status(), UserStatus::Ready);
   EXPECT_EQ(offline.user.userId(), userId);
   EXPECT_EQ(offline.database.userId(), userId);
   EXPECT_EQ(offline.api.getAuthToken(), env->storedSession()->token);
@@ -219,7 +219,7 @@ TEST_F(SignInTest, RestoringNeedsNoNetworkAndFailsSafelyWithoutACachedAccount) {
   // No credential record: signed out, quietly.
   AccountEnv fresh("http://127.0.0.1:1/api");
   EXPECT_FALSE(fresh.run(fresh.auth.restoreSession()));
-  EXPECT_EQ(fresh.user.status(), "signedOut");
+  EXPECT_EQ(fresh.user.status(), UserStatus::SignedOut);
   EXPECT_TRUE(fresh.host.eventsNamed(kSignedOutEvent).empty());
 
   // A record whose database holds no account: warned, signed out, record gone.
@@ -232,7 +232,7 @@ TEST_F(SignInTest, RestoringNeedsNoNetworkAndFailsSafelyWithoutACachedAccount) {
       std::string::npos);
   EXPECT_FALSE(broken.storedSession());
   EXPECT_FALSE(broken.database.isOpen());
-  EXPECT_EQ(broken.user.status(), "signedOut");
+  EXPECT_EQ(broken.user.status(), UserStatus::SignedOut);
   EXPECT_TRUE(broken.api.getAuthToken().empty());
 }
 
@@ -255,7 +255,7 @@ TEST_F(SignInTest, OverlappingSignOutsClearEverythingAndMoveThePageOnce) {
   EXPECT_FALSE(env->storedSession());
   EXPECT_TRUE(env->api.getAuthToken().empty());
   EXPECT_FALSE(env->database.isOpen());
-  EXPECT_EQ(env->user.status(), "signedOut");
+  EXPECT_EQ(env->user.status(), UserStatus::SignedOut);
   EXPECT_GE(resets, 1);
   for (const char* key :
        {"user", "progress", "exam", "sync", "kestrel_token", "kestrel_user", "kestrel.push.sent"})
@@ -278,7 +278,7 @@ TEST_F(SignInTest, ARejectedSessionOnAnyCallSignsOutAsExpired) {
   EXPECT_EQ(env->host.eventsNamed(kSignedOutEvent),
             (std::vector<json>{json{{"reason", "expired"}}}));
   EXPECT_FALSE(env->storedSession());
-  EXPECT_EQ(env->user.status(), "signedOut");
+  EXPECT_EQ(env->user.status(), UserStatus::SignedOut);
 
   // The item waits in the student's database for the next sign-in, which delivers it.
   signIn(*env, email);
@@ -334,7 +334,7 @@ TEST_F(SignInTest, DeletingTheAccountRemovesTheStudentsDatabase) {
   env->run(env->auth.deleteAccount());
   EXPECT_FALSE(std::filesystem::exists(dbFile(*env, userId)));
   EXPECT_FALSE(env->storedSession());
-  EXPECT_EQ(env->user.status(), "signedOut");
+  EXPECT_EQ(env->user.status(), UserStatus::SignedOut);
 
   const json again = signIn(*env, email);
   EXPECT_EQ(again["isNew"], true);

@@ -41,9 +41,8 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
                                          }},
                             .downloadingChanged =
                                 [this](bool downloading) { questions_.setWarming(downloading); }}),
-      exam_(session::SessionEngineDeps{context.io.get_executor(), context.state, context.clock,
-                                       context.timers, database_, outbox_, questions_, progress_,
-                                       user_}),
+      exam_(session::ExamDeps{context.io.get_executor(), context.state, context.clock,
+                              context.timers, database_, outbox_, questions_, progress_, user_}),
       tutor_(api_) {
   // The words area owns its item kind; until its store lands it is registered here.
   outbox_.registerKind(words::kWordResultsItem, words::wordResultsOutboxKind(database_));

@@ -4,9 +4,9 @@
 // can only be handed the ones built before it.
 #pragma once
 
-#include "core/account/account_store.h"
 #include "core/account/secret_store.h"
 #include "core/account/signin_flows.h"
+#include "core/account/user_store.h"
 #include "core/bank/bank_download.h"
 #include "core/bank/question_store.h"
 #include "core/bank/sync_store.h"
@@ -15,7 +15,7 @@
 #include "core/net/outbox.h"
 #include "core/progress/progress_store.h"
 #include "core/runtime/context.h"
-#include "core/session/session_engine.h"
+#include "core/session/exam_store.h"
 #include "core/store/database.h"
 #include "core/tutor/tutor_calls.h"
 
@@ -37,7 +37,7 @@ class CompositionRoot {
   bank::QuestionStore& questions() { return questions_; }
   progress::ProgressStore& progress() { return progress_; }
   bank::SyncStore& sync() { return sync_; }
-  session::SessionEngine& exam() { return exam_; }
+  session::ExamStore& exam() { return exam_; }
 
  private:
   void registerOperations();
@@ -61,7 +61,7 @@ class CompositionRoot {
   // The sync run calls into every store above.
   bank::SyncStore sync_;
   // After the stores a start selects from and a submit refreshes.
-  session::SessionEngine exam_;
+  session::ExamStore exam_;
   tutor::TutorCalls tutor_;
 };
 

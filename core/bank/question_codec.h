@@ -1,5 +1,5 @@
 // Stored question rows -> question records, the one in-memory form of a
-// question that the session engine and every screen use.
+// question that the exam store and every screen use.
 #pragma once
 
 #include <string>

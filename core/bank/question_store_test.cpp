@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A real student database with a bank and an answer history written the way
-// the bank download and the session engine write them.
+// the bank download and the exam store write them.
 class QuestionStoreTest : public ::testing::Test, protected testing::StoreHarness {
  protected:
   QuestionStoreTest() : StoreHarness(runtime::Clock::TimePoint{} + 1'765'000'000s) {

@@ -11,7 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/account/account_store.h"
+#include "core/account/user_store.h"
 #include "core/bank/bank_download.h"
 #include "core/bank/bank_state.h"
 #include "core/net/api_client.h"

@@ -7,7 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/account/account_store.h"
+#include "core/account/user_store.h"
 #include "core/bank/bank_download.h"
 #include "core/bank/bank_state.h"
 #include "core/bank/question_store.h"
@@ -58,7 +58,7 @@ class SyncStoreTest : public ::testing::Test {
     user = std::make_unique<account::UserStore>(
         account::UserDeps{rig->notifier, rig->database, *outbox, rig->clock});
     user->setAccount(session.account, false);
-    user->setStatus("ready");
+    user->setStatus(account::UserStatus::Ready);
     bank =
         std::make_unique<BankDownload>(rig->io.get_executor(), rig->database, rig->api, rig->clock);
     questions =

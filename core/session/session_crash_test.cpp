@@ -14,11 +14,11 @@
 
 #include "core/account/secret_store.h"
 #include "core/runtime/clock.h"
-#include "core/testing/core_process.h"
-#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
-#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
+#include "core/testing/core_process.h"
+#include "core/testing/manual_timers.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::session {
 namespace {

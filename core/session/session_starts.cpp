@@ -3,12 +3,12 @@
 // core a question list to score.
 #include <algorithm>
 
-#include "core/account/account_store.h"
+#include "core/account/user_store.h"
 #include "core/bank/question_store.h"
 #include "core/bank/topic_labels.h"
 #include "core/progress/progress_store.h"
 #include "core/runtime/errors.h"
-#include "core/session/session_engine.h"
+#include "core/session/exam_store.h"
 
 namespace kestrel::session {
 
@@ -32,11 +32,11 @@ std::int64_t practiceLimit(std::optional<std::int64_t> asked) {
   return std::min(*asked, kPracticeMaxLimit);
 }
 
-std::vector<std::string> SessionEngine::subjectOrder() const {
+std::vector<std::string> ExamStore::subjectOrder() const {
   return bank::mockSubjectOrder(deps_.user.subjects());
 }
 
-json SessionEngine::startMock() {
+json ExamStore::startMock() {
   const SessionType& row = *findSessionType("mock");
   const auto order = subjectOrder();
   json picked = deps_.questions.startMockSession(order);
@@ -44,7 +44,7 @@ json SessionEngine::startMock() {
       {row.id, order, std::move(picked["questions"]), row.timeLimit, std::string(row.label)});
 }
 
-json SessionEngine::startPractice(const PracticeRequest& request) {
+json ExamStore::startPractice(const PracticeRequest& request) {
   const std::string subject =
       request.subject && !request.subject->empty() ? *request.subject : subjectOrder().front();
   json filter{{"subject", subject}, {"limit", practiceLimit(request.limit)}};
@@ -61,7 +61,7 @@ json SessionEngine::startPractice(const PracticeRequest& request) {
                        hasTopic ? bank::topicLabel(subject, *request.topic) : "Practice"});
 }
 
-json SessionEngine::startWeakAreaDrill(std::vector<TopicPair> topics) {
+json ExamStore::startWeakAreaDrill(std::vector<TopicPair> topics) {
   std::erase_if(topics, [](const TopicPair& p) { return p.subject.empty() || p.topic.empty(); });
   if (topics.empty()) {
     deps_.progress.refresh();

@@ -19,9 +19,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/account/account_store.h"
 #include "core/account/secret_store.h"
 #include "core/account/signin_flows.h"
+#include "core/account/user_store.h"
 #include "core/bank/flag_outbox.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"

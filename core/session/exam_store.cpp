@@ -1,4 +1,4 @@
-#include "core/session/session_engine.h"
+#include "core/session/exam_store.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -85,13 +85,13 @@ json orNull(const std::optional<std::string>& v) {
 
 }  // namespace
 
-SessionEngine::SessionEngine(SessionEngineDeps deps) : deps_(deps) {
+ExamStore::ExamStore(ExamDeps deps) : deps_(deps) {
   deps_.outbox.registerKind(kSessionItem, sessionOutboxKind(deps_.database));
 }
 
-SessionEngine::~SessionEngine() = default;
+ExamStore::~ExamStore() = default;
 
-void SessionEngine::registerOperations(runtime::CommandTable& table) {
+void ExamStore::registerOperations(runtime::CommandTable& table) {
   using runtime::requireInteger;
   using runtime::requireString;
   table.store(kTarget, [this] { return snapshot(); })
@@ -145,7 +145,7 @@ void SessionEngine::registerOperations(runtime::CommandTable& table) {
       .op("sessionTypes", [] { return sessionTypesJson(); });
 }
 
-json SessionEngine::snapshot() const {
+json ExamStore::snapshot() const {
   if (!session_) {
     return {{"session", nullptr}, {"currentQuestion", nullptr}, {"totalQuestions", 0},
             {"answeredCount", 0}, {"flaggedCount", 0},          {"flagged", json::array()},
@@ -163,11 +163,11 @@ json SessionEngine::snapshot() const {
           {"deadline", orNull(s.deadline())}};
 }
 
-void SessionEngine::changed() {
+void ExamStore::changed() {
   deps_.state.changed(kTarget);
 }
 
-json SessionEngine::startSession(StartRequest request) {
+json ExamStore::startSession(StartRequest request) {
   Session s;
   s.id = net::newUuid();
   s.type = std::move(request.type);
@@ -192,7 +192,7 @@ json SessionEngine::startSession(StartRequest request) {
   return sessionJson(*session_);
 }
 
-json SessionEngine::resumeActive() {
+json ExamStore::resumeActive() {
   if (session_ && session_->active()) return sessionJson(*session_);
   const json row = deps_.database.get(kNewestActive);
   if (row.is_null()) return nullptr;
@@ -214,7 +214,7 @@ json SessionEngine::resumeActive() {
   return sessionJson(*session_);
 }
 
-Session SessionEngine::rebuild(const json& row, json questions) const {
+Session ExamStore::rebuild(const json& row, json questions) const {
   Session s;
   s.id = row.value("id", std::string());
   s.type = row.value("type", std::string());
@@ -228,7 +228,7 @@ Session SessionEngine::rebuild(const json& row, json questions) const {
   return s;
 }
 
-json SessionEngine::activeSummary() {
+json ExamStore::activeSummary() {
   if (!deps_.database.isOpen()) return nullptr;
   const json row = deps_.database.get(
       "SELECT id, type, started_at, time_limit, question_ids, answers FROM sessions "
@@ -242,7 +242,7 @@ json SessionEngine::activeSummary() {
           {"answered", column(row, "answers", json::object()).size()}};
 }
 
-void SessionEngine::abandon() {
+void ExamStore::abandon() {
   std::optional<std::string> id;
   if (session_) id = session_->id;
   clearSession();
@@ -253,7 +253,7 @@ void SessionEngine::abandon() {
   }
 }
 
-void SessionEngine::persistNow() {
+void ExamStore::persistNow() {
   cancelAutosave();
   if (!session_ || !session_->active() || !deps_.database.isOpen()) return;
   deps_.database.run("UPDATE sessions SET answers = ?, flagged = ?, current_index = ? WHERE id = ?",
@@ -261,14 +261,14 @@ void SessionEngine::persistNow() {
                       session_->currentIndex, session_->id});
 }
 
-void SessionEngine::answer(const std::string& questionId, std::int64_t optionIndex) {
+void ExamStore::answer(const std::string& questionId, std::int64_t optionIndex) {
   if (!session_ || !session_->active()) return;
   session_->answers[questionId] = optionIndex;
   scheduleAutosave();
   changed();
 }
 
-void SessionEngine::toggleFlag(const std::string& questionId) {
+void ExamStore::toggleFlag(const std::string& questionId) {
   if (!session_) return;
   auto& flagged = session_->flagged;
   auto it = std::find(flagged.begin(), flagged.end(), questionId);
@@ -281,7 +281,7 @@ void SessionEngine::toggleFlag(const std::string& questionId) {
   changed();
 }
 
-void SessionEngine::goTo(std::int64_t index) {
+void ExamStore::goTo(std::int64_t index) {
   if (!session_) return;
   const auto last = static_cast<std::int64_t>(session_->questions.size()) - 1;
   session_->currentIndex = last < 0 ? 0 : std::clamp<std::int64_t>(index, 0, last);
@@ -289,15 +289,15 @@ void SessionEngine::goTo(std::int64_t index) {
   changed();
 }
 
-void SessionEngine::next() {
+void ExamStore::next() {
   if (session_) goTo(session_->currentIndex + 1);
 }
 
-void SessionEngine::prev() {
+void ExamStore::prev() {
   if (session_) goTo(session_->currentIndex - 1);
 }
 
-json SessionEngine::submit() {
+json ExamStore::submit() {
   if (!session_) return nullptr;
   if (!session_->active()) return sessionJson(*session_);
   cancelAutosave();
@@ -363,7 +363,7 @@ json SessionEngine::submit() {
   return sessionJson(s);
 }
 
-json SessionEngine::history(const std::optional<std::string>& type, std::int64_t limit) {
+json ExamStore::history(const std::optional<std::string>& type, std::int64_t limit) {
   if (!deps_.database.isOpen()) return json::array();
   std::string sql =
       "SELECT id, type, subjects, submitted_at, correct, total, score400, xp, synced, label "
@@ -380,7 +380,7 @@ json SessionEngine::history(const std::optional<std::string>& type, std::int64_t
   return rows;
 }
 
-json SessionEngine::loadResult(const std::string& sessionId) {
+json ExamStore::loadResult(const std::string& sessionId) {
   const json row = deps_.database.get(
       "SELECT * FROM sessions WHERE id = ? AND status = 'submitted'", {sessionId});
   if (session_ && session_->id == sessionId && !session_->active()) {
@@ -405,19 +405,19 @@ json SessionEngine::loadResult(const std::string& sessionId) {
   return sessionJson(s);
 }
 
-void SessionEngine::clearSession() {
+void ExamStore::clearSession() {
   cancelAutosave();
   if (!session_) return;
   session_.reset();
   changed();
 }
 
-void SessionEngine::cancelAutosave() {
+void ExamStore::cancelAutosave() {
   autosave_.invalidate();
   autosavePending_ = false;
 }
 
-void SessionEngine::persistPending() {
+void ExamStore::persistPending() {
   if (!autosavePending_) return;
   try {
     persistNow();
@@ -426,7 +426,7 @@ void SessionEngine::persistPending() {
   }
 }
 
-void SessionEngine::scheduleAutosave() {
+void ExamStore::scheduleAutosave() {
   if (autosavePending_) return;
   autosavePending_ = true;
   asio::co_spawn(

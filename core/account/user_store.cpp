@@ -1,4 +1,4 @@
-#include "core/account/account_store.h"
+#include "core/account/user_store.h"
 
 #include <chrono>
 #include <cstdio>
@@ -61,6 +61,18 @@ std::optional<long long> calendarDaysUntil(const runtime::Clock& clock,
   return (sys_days{exam} - today).count();
 }
 
+const char* statusName(UserStatus status) {
+  switch (status) {
+    case UserStatus::Booting:
+      return "booting";
+    case UserStatus::Ready:
+      return "ready";
+    case UserStatus::SignedOut:
+      return "signedOut";
+  }
+  return "booting";
+}
+
 UserStore::UserStore(UserDeps deps)
     : state_(deps.state), database_(deps.database), outbox_(deps.outbox), clock_(deps.clock) {
   net::OutboxKind setup;
@@ -89,7 +101,7 @@ json UserStore::snapshot() const {
     if (value) return *value;
     return nullptr;
   };
-  return {{"status", status_},
+  return {{"status", statusName(status_)},
           {"account", account_},
           {"isLoggedIn", isLoggedIn()},
           {"profile", profile()},
@@ -105,9 +117,9 @@ json UserStore::snapshot() const {
           {"serverProgress", serverProgress()}};
 }
 
-void UserStore::setStatus(std::string status) {
+void UserStore::setStatus(UserStatus status) {
   if (status == status_) return;
-  status_ = std::move(status);
+  status_ = status;
   state_.changed(kTarget);
 }
 
@@ -120,7 +132,7 @@ const json* UserStore::field(const char* section, const char* name) const {
 }
 
 bool UserStore::isLoggedIn() const {
-  return status_ == "ready" && account_.is_object();
+  return status_ == UserStatus::Ready && account_.is_object();
 }
 
 json UserStore::profile() const {
@@ -203,7 +215,7 @@ void UserStore::saveSetup(const json& subjects, const std::string& examDate,
 
 void UserStore::reset() {
   account_ = nullptr;
-  status_ = "signedOut";
+  status_ = UserStatus::SignedOut;
   accountChanged();
 }
 

@@ -1,4 +1,4 @@
-#include "core/session/session_engine.h"
+#include "core/session/exam_store.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/account/account_store.h"
+#include "core/account/user_store.h"
 #include "core/bank/question_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
@@ -30,16 +30,16 @@ using namespace std::chrono_literals;
 // 2026-12-15T08:00:00Z; the local zone is UTC+1 (Lagos).
 const auto kStart = runtime::Clock::TimePoint{} + 1'797'321'600s;
 
-// The real stores the engine works with, on a real student database; time and
+// The real stores the exam store works with, on a real student database; time and
 // the autosave timer move only when the test moves them.
-class SessionEngineTest : public ::testing::Test, protected testing::StoreHarness {
+class ExamStoreTest : public ::testing::Test, protected testing::StoreHarness {
  protected:
-  SessionEngineTest() : StoreHarness(kStart, 1h) {
+  ExamStoreTest() : StoreHarness(kStart, 1h) {
     db.open("student-1");
     questions.registerOperations(table);
     progress.registerOperations(table);
-    engine.registerOperations(table);
-    engine.onQueued.add([this] { ++drains; });
+    exam.registerOperations(table);
+    exam.onQueued.add([this] { ++drains; });
   }
 
   // Bank questions q0..q{n-1}: subject by `subjects` in turn, right answer index i % 4.
@@ -66,7 +66,7 @@ class SessionEngineTest : public ::testing::Test, protected testing::StoreHarnes
     r.questions = qs;
     r.timeLimit = limit;
     r.label = "Practice Session";
-    return engine.startSession(r);
+    return exam.startSession(r);
   }
 
   json call(const std::string& op, json args = json::object()) {
@@ -89,19 +89,19 @@ class SessionEngineTest : public ::testing::Test, protected testing::StoreHarnes
   bank::QuestionStore questions{{db, notifier, outbox}};
   progress::ProgressStore progress{{db, notifier, clock, [] { return json(); }}};
   account::UserStore user{{notifier, db, outbox, clock}};
-  SessionEngine engine{
+  ExamStore exam{
       {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}};
   int drains = 0;
 };
 
-TEST_F(SessionEngineTest, StartingReplacesTheOlderActiveSession) {
+TEST_F(ExamStoreTest, StartingReplacesTheOlderActiveSession) {
   const json qs = bank(5);
   const json first = start(qs);
-  engine.answer("q0", 0);
-  engine.persistNow();
+  exam.answer("q0", 0);
+  exam.persistNow();
   clock.advance(1s);
   StartRequest request{"mock", {"physics"}, qs, 7200, "UTME Mock Exam"};
-  const json second = engine.startSession(request);
+  const json second = exam.startSession(request);
 
   EXPECT_TRUE(row(first["id"]).is_null());
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions WHERE status = 'active'"), 1);
@@ -123,7 +123,7 @@ TEST_F(SessionEngineTest, StartingReplacesTheOlderActiveSession) {
   EXPECT_EQ(second["answers"], json::object());
 }
 
-TEST_F(SessionEngineTest, StartNeedsAnOpenDatabase) {
+TEST_F(ExamStoreTest, StartNeedsAnOpenDatabase) {
   const json qs = bank(2);
   db.close();
   try {
@@ -132,17 +132,17 @@ TEST_F(SessionEngineTest, StartNeedsAnOpenDatabase) {
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Database is not open");
   }
-  EXPECT_FALSE(engine.session().has_value());
+  EXPECT_FALSE(exam.session().has_value());
 }
 
-TEST_F(SessionEngineTest, AutosaveCoalescesChangesWithin400Ms) {
+TEST_F(ExamStoreTest, AutosaveCoalescesChangesWithin400Ms) {
   const json s = start(bank(5));
   countSessionWrites();
   auto writes = [this] { return count("SELECT COUNT(*) AS n FROM session_writes"); };
-  engine.answer("q0", 1);
+  exam.answer("q0", 1);
   timers.advance(200ms);
-  engine.toggleFlag("q1");
-  engine.answer("q0", 2);  // replaces the first answer
+  exam.toggleFlag("q1");
+  exam.answer("q0", 2);  // replaces the first answer
   timers.advance(199ms);
   EXPECT_EQ(writes(), 0);
   EXPECT_EQ(row(s["id"])["answers"], "{}");
@@ -155,18 +155,18 @@ TEST_F(SessionEngineTest, AutosaveCoalescesChangesWithin400Ms) {
 
   timers.advance(2s);
   EXPECT_EQ(writes(), 1) << "nothing changed, nothing to write";
-  engine.next();
+  exam.next();
   timers.advance(400ms);
   EXPECT_EQ(writes(), 2);
   EXPECT_EQ(row(s["id"])["current_index"], 1);
 }
 
-TEST_F(SessionEngineTest, SteadyAnsweringIsNeverMoreThan400MsBehind) {
+TEST_F(ExamStoreTest, SteadyAnsweringIsNeverMoreThan400MsBehind) {
   const json s = start(bank(40));
   countSessionWrites();
   // An answer every 150 ms for six seconds: each is on disk 400 ms after it was given.
   for (int i = 0; i < 40; ++i) {
-    engine.answer("q" + std::to_string(i), 0);
+    exam.answer("q" + std::to_string(i), 0);
     timers.advance(150ms);
     if (i < 3) continue;
     const json saved = json::parse(row(s["id"])["answers"].get<std::string>());
@@ -175,17 +175,17 @@ TEST_F(SessionEngineTest, SteadyAnsweringIsNeverMoreThan400MsBehind) {
   EXPECT_LE(count("SELECT COUNT(*) AS n FROM session_writes"), 40 * 150 / 400 + 1);
 }
 
-TEST_F(SessionEngineTest, ClearingForgetsThePendingAutosaveButKeepsTheRow) {
+TEST_F(ExamStoreTest, ClearingForgetsThePendingAutosaveButKeepsTheRow) {
   const json s = start(bank(3));
-  engine.answer("q0", 1);
-  engine.clearSession();
+  exam.answer("q0", 1);
+  exam.clearSession();
   timers.advance(1s);
   EXPECT_EQ(row(s["id"])["status"], "active");
   EXPECT_EQ(row(s["id"])["answers"], "{}");
   EXPECT_EQ(call("activeSummary")["id"], s["id"]);
 }
 
-TEST_F(SessionEngineTest, MovingIsClampedToTheQuestions) {
+TEST_F(ExamStoreTest, MovingIsClampedToTheQuestions) {
   start(bank(3));
   struct Step {
     const char* op;
@@ -198,12 +198,12 @@ TEST_F(SessionEngineTest, MovingIsClampedToTheQuestions) {
                         {"goTo", {{"index", 1}}, 1}};
   for (const auto& step : steps) {
     call(step.op, step.args);
-    EXPECT_EQ(engine.session()->currentIndex, step.index) << step.op << step.args.dump();
+    EXPECT_EQ(exam.session()->currentIndex, step.index) << step.op << step.args.dump();
     EXPECT_EQ(table.snapshot("exam")["currentQuestion"]["id"], "q" + std::to_string(step.index));
   }
 }
 
-TEST_F(SessionEngineTest, SnapshotCarriesTheDerivedValuesWithoutTheQuestionList) {
+TEST_F(ExamStoreTest, SnapshotCarriesTheDerivedValuesWithoutTheQuestionList) {
   start(bank(4), "mock", 7200);
   call("answer", {{"questionId", "q1"}, {"optionIndex", 3}});
   call("toggleFlag", {{"questionId", "q2"}});
@@ -219,19 +219,19 @@ TEST_F(SessionEngineTest, SnapshotCarriesTheDerivedValuesWithoutTheQuestionList)
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back()["target"], "exam");
 
-  engine.clearSession();
+  exam.clearSession();
   EXPECT_TRUE(table.snapshot("exam")["session"].is_null());
   EXPECT_EQ(table.snapshot("exam")["totalQuestions"], 0);
 }
 
-TEST_F(SessionEngineTest, ResumeDropsVanishedQuestionsAndLandsOnTheLast) {
+TEST_F(ExamStoreTest, ResumeDropsVanishedQuestionsAndLandsOnTheLast) {
   const json s = start(bank(6));
-  engine.answer("q0", 0);
-  engine.answer("q5", 1);
-  engine.toggleFlag("q5");
-  engine.goTo(5);
-  engine.persistNow();
-  engine.clearSession();
+  exam.answer("q0", 0);
+  exam.answer("q5", 1);
+  exam.toggleFlag("q5");
+  exam.goTo(5);
+  exam.persistNow();
+  exam.clearSession();
   db.run("DELETE FROM questions WHERE id IN ('q4', 'q5')");
 
   const json resumed = call("resumeActive");
@@ -243,24 +243,24 @@ TEST_F(SessionEngineTest, ResumeDropsVanishedQuestionsAndLandsOnTheLast) {
   EXPECT_EQ(table.snapshot("exam")["answeredCount"], 2);  // the answer to q5 stays
 
   // A session in memory is returned as it is.
-  engine.answer("q1", 2);
+  exam.answer("q1", 2);
   EXPECT_EQ(call("resumeActive")["answers"]["q1"], 2);
 }
 
-TEST_F(SessionEngineTest, ResumeDeletesASessionNoneOfWhoseQuestionsAreLeft) {
+TEST_F(ExamStoreTest, ResumeDeletesASessionNoneOfWhoseQuestionsAreLeft) {
   const json s = start(bank(2));
-  engine.clearSession();
+  exam.clearSession();
   db.run("DELETE FROM questions");
   EXPECT_TRUE(call("resumeActive").is_null());
   EXPECT_TRUE(row(s["id"]).is_null());
   EXPECT_TRUE(call("resumeActive").is_null());
 }
 
-TEST_F(SessionEngineTest, ActiveSummaryAndAbandon) {
+TEST_F(ExamStoreTest, ActiveSummaryAndAbandon) {
   const json s = start(bank(5), "mock", 7200);
-  engine.answer("q0", 1);
-  engine.answer("q1", 1);
-  engine.persistNow();
+  exam.answer("q0", 1);
+  exam.answer("q1", 1);
+  exam.persistNow();
   EXPECT_EQ(call("activeSummary"), json({{"id", s["id"]},
                                          {"type", "mock"},
                                          {"startedAt", "2026-12-15T08:00:00.000Z"},
@@ -269,12 +269,12 @@ TEST_F(SessionEngineTest, ActiveSummaryAndAbandon) {
                                          {"answered", 2}}));
   call("abandon");
   EXPECT_TRUE(row(s["id"]).is_null());
-  EXPECT_FALSE(engine.session().has_value());
+  EXPECT_FALSE(exam.session().has_value());
   EXPECT_TRUE(call("activeSummary").is_null());
 
   // Without a session in memory every active row goes.
   start(bank(0));
-  engine.clearSession();
+  exam.clearSession();
   call("abandon");
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions"), 0);
 
@@ -283,16 +283,16 @@ TEST_F(SessionEngineTest, ActiveSummaryAndAbandon) {
   EXPECT_EQ(call("history"), json::array());
 }
 
-TEST_F(SessionEngineTest, SubmitWritesAttemptsRowAndOutboxItemTogether) {
+TEST_F(ExamStoreTest, SubmitWritesAttemptsRowAndOutboxItemTogether) {
   const json qs = bank(6, {"english", "physics"});
   const json s = start(qs, "weak-areas", 1200);
   // q0 english right (a=0), q1 physics wrong, q3 physics right, q4 english wrong twice over.
-  engine.answer("q0", 0);
-  engine.answer("q1", 0);
-  engine.answer("q3", 3);
-  engine.answer("q4", 1);
-  engine.answer("q4", 2);
-  engine.toggleFlag("q2");
+  exam.answer("q0", 0);
+  exam.answer("q1", 0);
+  exam.answer("q3", 3);
+  exam.answer("q4", 1);
+  exam.answer("q4", 2);
+  exam.toggleFlag("q2");
   const auto savesBefore = db.saveCount();
   clock.advance(95s + 600ms);
 
@@ -349,19 +349,19 @@ TEST_F(SessionEngineTest, SubmitWritesAttemptsRowAndOutboxItemTogether) {
   EXPECT_EQ(drains, 1);
 }
 
-TEST_F(SessionEngineTest, MockSubmittedLateRecordsTheTimeLimit) {
+TEST_F(ExamStoreTest, MockSubmittedLateRecordsTheTimeLimit) {
   const json s = start(bank(3), "mock", 7200);
   clock.advance(3h);
-  engine.submit();
+  exam.submit();
   EXPECT_EQ(row(s["id"])["elapsed"], 7200);
   EXPECT_EQ(
       json::parse(db.get("SELECT payload FROM outbox")["payload"].get<std::string>())["time_used"],
       7200);
 }
 
-TEST_F(SessionEngineTest, EmptySubmitScoresNothingAndEarnsFifty) {
+TEST_F(ExamStoreTest, EmptySubmitScoresNothingAndEarnsFifty) {
   const json s = start(bank(20));
-  const json done = engine.submit();
+  const json done = exam.submit();
   EXPECT_EQ(done["result"]["correct"], 0);
   EXPECT_EQ(done["result"]["wrong"], 0);
   EXPECT_EQ(done["result"]["unanswered"], 20);
@@ -370,10 +370,10 @@ TEST_F(SessionEngineTest, EmptySubmitScoresNothingAndEarnsFifty) {
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 0);
 }
 
-TEST_F(SessionEngineTest, FailedSubmitWritesNothingAndStaysActive) {
+TEST_F(ExamStoreTest, FailedSubmitWritesNothingAndStaysActive) {
   const json s = start(bank(4));
-  engine.answer("q0", 0);
-  engine.answer("q1", 0);
+  exam.answer("q0", 0);
+  exam.answer("q1", 0);
   db.run(
       "CREATE TRIGGER fail_attempt BEFORE INSERT ON attempts WHEN NEW.question_id = 'q1' "
       "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
@@ -382,8 +382,8 @@ TEST_F(SessionEngineTest, FailedSubmitWritesNothingAndStaysActive) {
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM outbox"), 0);
   EXPECT_EQ(row(s["id"])["status"], "active");
-  EXPECT_TRUE(engine.session()->active());
-  EXPECT_EQ(engine.session()->answeredCount(), 2);
+  EXPECT_TRUE(exam.session()->active());
+  EXPECT_EQ(exam.session()->answeredCount(), 2);
   EXPECT_EQ(drains, 0);
   // The answers that were waiting for the autosave still reach the row.
   timers.advance(400ms);
@@ -395,9 +395,9 @@ TEST_F(SessionEngineTest, FailedSubmitWritesNothingAndStaysActive) {
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM attempts"), 2);
 }
 
-TEST_F(SessionEngineTest, SubmittingTwiceWritesOnce) {
+TEST_F(ExamStoreTest, SubmittingTwiceWritesOnce) {
   const json s = start(bank(3));
-  engine.answer("q0", 0);
+  exam.answer("q0", 0);
   const json first = call("submit");
   const json item = db.get("SELECT * FROM outbox");
   clock.advance(5s);
@@ -408,17 +408,17 @@ TEST_F(SessionEngineTest, SubmittingTwiceWritesOnce) {
   EXPECT_EQ(db.get("SELECT * FROM outbox"), item);
   EXPECT_EQ(row(s["id"])["submitted_at"], first["submittedAt"]);
   // A submitted session takes no more answers.
-  engine.answer("q1", 0);
-  EXPECT_FALSE(engine.session()->answers.contains("q1"));
+  exam.answer("q1", 0);
+  EXPECT_FALSE(exam.session()->answers.contains("q1"));
 }
 
-TEST_F(SessionEngineTest, LoadResultFromMemoryAndRebuiltFromTheRow) {
+TEST_F(ExamStoreTest, LoadResultFromMemoryAndRebuiltFromTheRow) {
   const json qs = bank(4);
   const json s = start(qs);
-  engine.answer("q0", 0);
-  engine.answer("q1", 1);
-  engine.answer("q2", 0);
-  engine.submit();
+  exam.answer("q0", 0);
+  exam.answer("q1", 1);
+  exam.answer("q2", 0);
+  exam.submit();
 
   const json fromMemory = call("loadResult", {{"sessionId", s["id"]}});
   EXPECT_EQ(fromMemory["xp"], 54);
@@ -426,7 +426,7 @@ TEST_F(SessionEngineTest, LoadResultFromMemoryAndRebuiltFromTheRow) {
   EXPECT_EQ(fromMemory["elapsed"], 0);
   EXPECT_EQ(fromMemory["questions"], qs);
 
-  engine.clearSession();
+  exam.clearSession();
   db.run("UPDATE sessions SET synced = 1 WHERE id = ?", json::array({s["id"]}));
   db.run("DELETE FROM questions WHERE id = 'q2'");
   const json rebuilt = call("loadResult", {{"sessionId", s["id"]}});
@@ -447,12 +447,12 @@ TEST_F(SessionEngineTest, LoadResultFromMemoryAndRebuiltFromTheRow) {
   EXPECT_TRUE(call("loadResult", {{"sessionId", "no-such-session"}}).is_null());
 }
 
-TEST_F(SessionEngineTest, HistoryIsNewestFirstOptionallyOfOneType) {
+TEST_F(ExamStoreTest, HistoryIsNewestFirstOptionallyOfOneType) {
   const json qs = bank(2);
   std::vector<std::string> ids;
   for (const char* type : {"practice", "mock", "practice"}) {
     ids.push_back(start(qs, type)["id"]);
-    engine.submit();
+    exam.submit();
     clock.advance(1min);
   }
   start(qs);  // an active session is not history
@@ -472,7 +472,7 @@ TEST_F(SessionEngineTest, HistoryIsNewestFirstOptionallyOfOneType) {
   EXPECT_EQ(call("history", {{"limit", 2}}).size(), 2u);
 }
 
-TEST_F(SessionEngineTest, BadArgumentsAreRefused) {
+TEST_F(ExamStoreTest, BadArgumentsAreRefused) {
   bank(2);
   const std::pair<const char*, json> bad[] = {
       {"startPractice", {{"subject", 3}}},
@@ -489,7 +489,7 @@ TEST_F(SessionEngineTest, BadArgumentsAreRefused) {
 }
 
 // The core starts every kind of session itself: selection, label and time in one place.
-TEST_F(SessionEngineTest, PracticeStartsApplyTheScreensDefaults) {
+TEST_F(ExamStoreTest, PracticeStartsApplyTheScreensDefaults) {
   bank(70);
   struct Case {
     json args;
@@ -520,7 +520,7 @@ TEST_F(SessionEngineTest, PracticeStartsApplyTheScreensDefaults) {
   }
 }
 
-TEST_F(SessionEngineTest, AMockFollowsTheStudentsSubjectOrderWithEnglishFirst) {
+TEST_F(ExamStoreTest, AMockFollowsTheStudentsSubjectOrderWithEnglishFirst) {
   bank(120, {"english", "physics"});
   user.setAccount(
       {{"user", {{"id", "student-1"}}}, {"setup", {{"subjects", {"physics", "english"}}}}},
@@ -536,7 +536,7 @@ TEST_F(SessionEngineTest, AMockFollowsTheStudentsSubjectOrderWithEnglishFirst) {
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM sessions WHERE status = 'active'"), 1);
 }
 
-TEST_F(SessionEngineTest, AWeakAreaDrillWithoutTopicsTakesTheKnownWeakOnes) {
+TEST_F(ExamStoreTest, AWeakAreaDrillWithoutTopicsTakesTheKnownWeakOnes) {
   bank(40, {"physics", "chemistry"});
   try {
     call("startWeakAreaDrill");
@@ -573,11 +573,11 @@ TEST_F(SessionEngineTest, AWeakAreaDrillWithoutTopicsTakesTheKnownWeakOnes) {
 
 // Answers not yet written by the autosave are written when the database closes
 // (sign-out, another student, the app stopping), not dropped.
-TEST_F(SessionEngineTest, AnswersWaitingForTheAutosaveSurviveAClose) {
-  db.onClosing([this] { engine.persistPending(); });
+TEST_F(ExamStoreTest, AnswersWaitingForTheAutosaveSurviveAClose) {
+  db.onClosing([this] { exam.persistPending(); });
   const json started = start(bank(3));
-  engine.answer("q0", 2);
-  engine.answer("q1", 1);
+  exam.answer("q0", 2);
+  exam.answer("q1", 1);
   db.close();
   db.open("student-1");
   const json stored = row(started["id"]);

@@ -1,4 +1,4 @@
-#include "core/account/account_store.h"
+#include "core/account/user_store.h"
 
 #include <gtest/gtest.h>
 
@@ -86,11 +86,11 @@ class UserStoreTest : public ::testing::Test {
 
 TEST_F(UserStoreTest, DerivedValuesOfAnAccountWithAndWithoutSetup) {
   UserStore& user = env.user;
-  EXPECT_EQ(user.status(), "booting");
+  EXPECT_EQ(user.status(), UserStatus::Booting);
   EXPECT_FALSE(user.isLoggedIn());
 
   user.setAccount({{"user", {{"id", "u1"}, {"name", "Ada"}}}});
-  user.setStatus("ready");
+  user.setStatus(UserStatus::Ready);
   json snap = user.snapshot();
   EXPECT_TRUE(snap["isLoggedIn"]);
   EXPECT_EQ(snap["userId"], "u1");
@@ -141,7 +141,7 @@ TEST_F(UserStoreTest, DerivedValuesOfAnAccountWithAndWithoutSetup) {
   user.setAccount(nullptr);
   EXPECT_EQ(user.userId(), "u1");
   user.reset();
-  EXPECT_EQ(user.status(), "signedOut");
+  EXPECT_EQ(user.status(), UserStatus::SignedOut);
   EXPECT_TRUE(user.account().is_null());
 }
 

@@ -31,6 +31,11 @@ namespace kestrel::account {
 
 using json = nlohmann::json;
 
+// Where the account stands; the page reads the names "booting", "ready" and
+// "signedOut".
+enum class UserStatus { Booting, Ready, SignedOut };
+const char* statusName(UserStatus status);
+
 // What the user store works with.
 struct UserDeps {
   runtime::StateNotifier& state;
@@ -56,9 +61,8 @@ class UserStore {
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 
-  // "booting", "ready" or "signedOut".
-  const std::string& status() const { return status_; }
-  void setStatus(std::string status);
+  UserStatus status() const { return status_; }
+  void setStatus(UserStatus status);
   const json& account() const { return account_; }  // null when none
 
   bool isLoggedIn() const;
@@ -98,7 +102,7 @@ class UserStore {
   store::Database& database_;
   net::Outbox& outbox_;
   const runtime::Clock& clock_;
-  std::string status_ = "booting";
+  UserStatus status_ = UserStatus::Booting;
   json account_;
 };
 

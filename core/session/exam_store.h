@@ -51,7 +51,7 @@ using json = nlohmann::json;
 
 inline constexpr std::chrono::milliseconds kAutosaveDelay{400};
 
-struct SessionEngineDeps {
+struct ExamDeps {
   boost::asio::any_io_executor executor;
   runtime::StateNotifier& state;
   const runtime::Clock& clock;
@@ -92,14 +92,14 @@ struct StartRequest {
   std::optional<std::string> label;
 };
 
-class SessionEngine {
+class ExamStore {
  public:
   static constexpr const char* kTarget = "exam";
 
-  explicit SessionEngine(SessionEngineDeps deps);
-  ~SessionEngine();
-  SessionEngine(const SessionEngine&) = delete;
-  SessionEngine& operator=(const SessionEngine&) = delete;
+  explicit ExamStore(ExamDeps deps);
+  ~ExamStore();
+  ExamStore(const ExamStore&) = delete;
+  ExamStore& operator=(const ExamStore&) = delete;
 
   // Target "exam". Ops: startMock; startPractice {subject?, topic?, year?,
   // difficulty?, limit?}; startWeakAreaDrill {topics?: [{subject, topic}]};
@@ -156,7 +156,7 @@ class SessionEngine {
 
   std::vector<std::string> subjectOrder() const;
 
-  SessionEngineDeps deps_;
+  ExamDeps deps_;
   std::optional<Session> session_;
   // The autosave runs 400 ms after the first change not yet saved and takes
   // every change made meanwhile: one write per 400 ms of activity, and a crash
@@ -164,7 +164,7 @@ class SessionEngine {
   // Cancelling invalidates its ticket; the sleeping save then wakes to nothing.
   runtime::Validity autosave_;
   bool autosavePending_ = false;
-  // Work posted for later finds out whether this engine still exists.
+  // Work posted for later finds out whether this store still exists.
   runtime::Validity lifetime_;
 };
 
