@@ -145,5 +145,29 @@ TEST(SessionCrash, KillMidMockLosesAtMostTheLast400Ms) {
   EXPECT_EQ(resumed["questions"].size(), 100u);
 }
 
+// SIGTERM is an orderly stop: the answers still waiting for their autosave are
+// written before the process ends, however quickly it came after them.
+TEST(SessionCrash, TerminatedMidMockKeepsEveryAnswer) {
+  if (!std::getenv("KESTREL_SESSION_ROOT")) {
+    GTEST_SKIP() << "needs a private session with a Secret Service (scripts/test-session)";
+  }
+  kestrel::testing::TempDir home;
+  const auto dbDir = home.path() / "ng.kestrelapp.desktop" / "db";
+  prepareStudent(dbDir);
+
+  json given = json::object();
+  {
+    CoreProcess core(CoreProcess::withDataHome(home.str()));
+    restore(core);
+    core.core("exam", "startMock", json::object());
+    for (int i = 0; i < 5; ++i) {
+      core.core("exam", "answer", {{"questionId", qid(i)}, {"optionIndex", i % 4}});
+      given[qid(i)] = i % 4;
+    }
+    EXPECT_EQ(core.terminate(), 0);
+  }
+  EXPECT_EQ(storedAnswers(dbDir), given);
+}
+
 }  // namespace
 }  // namespace kestrel::session

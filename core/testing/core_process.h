@@ -234,6 +234,13 @@ class CoreProcess {
     pid_ = -1;
   }
 
+  // SIGTERM, as a desktop session's logout sends: the orderly stop. Answers the exit status.
+  int terminate(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    return wait(limit);
+  }
+
   // Exit status once the process ends (128 + signal when killed; -1 if not within `limit`).
   int wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = Clock::now() + limit;
