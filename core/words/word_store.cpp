@@ -443,6 +443,8 @@ FinishResult WordStore::finish(const std::optional<std::string>& date,
                         {"results", std::move(answers)}};
   entries.push_back(deps_.outbox.statement(kWordResultsItem, payload, itemId));
   deps_.database.runSet(entries);
+  // Saved at once: a finished drill must survive whatever happens next.
+  deps_.database.flush();
 
   refreshLocal();
   deps_.progress.refresh();
