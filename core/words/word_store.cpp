@@ -412,8 +412,11 @@ FinishResult WordStore::finish(const std::optional<std::string>& date,
     }
     std::map<std::string, json> previous;
     for (auto& row :
-         deps_.database.all("SELECT * FROM word_progress WHERE word_id IN (" + marks + ")", ids))
-      previous[runtime::textOr(row, "word_id")] = std::move(row);
+         deps_.database.all("SELECT * FROM word_progress WHERE word_id IN (" + marks + ")", ids)) {
+      // The key first: json's assignment takes its value by copy, made before the left side.
+      const std::string id = runtime::textOr(row, "word_id");
+      previous[id] = std::move(row);
+    }
     for (const auto& [id, right] : results) {
       const auto it = previous.find(id);
       const json next = scheduleNext(it == previous.end() ? json() : it->second, right, k);

@@ -300,8 +300,9 @@ TEST_F(WordStoreServer, LoadStoresTheFeedAndKeepsItThroughFailures) {
   }
 
   // A new store on the same database reads the stored feed: today's words offline.
+  net::Outbox outbox{rig.io.get_executor(), rig.db, rig.api, rig.clock};
   WordStore again{
-      {rig.io.get_executor(), rig.notifier, rig.clock, rig.db, rig.api, rig.outbox, rig.progress}};
+      {rig.io.get_executor(), rig.notifier, rig.clock, rig.db, rig.api, outbox, rig.progress}};
   rig.drive(again.load(false));
   EXPECT_EQ(again.todayWords(), rig.words.todayWords());
 }
