@@ -74,7 +74,11 @@ struct Rig {
         api(io.get_executor(), network, clock),
         outbox(io.get_executor(), db, api, clock),
         progress(db, notifier, clock, [] { return json(); }),
-        words({io.get_executor(), notifier, clock, db, api, outbox, progress}) {}
+        words({io.get_executor(), notifier, clock, db, api, outbox, progress}) {
+    // Registered as the app does, so the state events of a finish find their stores.
+    progress.registerOperations(table);
+    words.registerOperations(table);
+  }
 
   boost::asio::io_context io;
   runtime::SystemClock clock;
