@@ -6,7 +6,6 @@
 #include <boost/asio/detached.hpp>
 
 #include "core/runtime/log.h"
-#include "core/words/word_results_outbox.h"
 
 namespace kestrel::app {
 
@@ -27,25 +26,27 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
       bank_(context.io.get_executor(), database_, api_, context.clock),
       sync_(bank::SyncDeps{context.io.get_executor(), context.state, context.kv, context.clock,
                            database_, network_, api_, outbox_, user_, bank_},
-            bank::SyncHooks{.refreshToken = [this]() -> boost::asio::awaitable<void> {
-                              co_await api_.refreshTokenIfDue(auth_.credentials());
-                            },
-                            // Stores that keep local figures add their refresh here.
-                            .afterRun = {[this]() -> boost::asio::awaitable<void> {
-                                           questions_.refreshStats();
-                                           co_return;
-                                         },
-                                         [this]() -> boost::asio::awaitable<void> {
-                                           progress_.refresh();
-                                           co_return;
-                                         }},
-                            .downloadingChanged =
-                                [this](bool downloading) { questions_.setWarming(downloading); }}),
+            bank::SyncHooks{
+                .refreshToken = [this]() -> boost::asio::awaitable<void> {
+                  co_await api_.refreshTokenIfDue(auth_.credentials());
+                },
+                // Stores that keep local figures add their refresh here.
+                .afterRun = {[this]() -> boost::asio::awaitable<void> {
+                               questions_.refreshStats();
+                               co_return;
+                             },
+                             [this]() -> boost::asio::awaitable<void> {
+                               progress_.refresh();
+                               co_return;
+                             },
+                             [this]() -> boost::asio::awaitable<void> { co_await words_.load(); }},
+                .downloadingChanged =
+                    [this](bool downloading) { questions_.setWarming(downloading); }}),
       exam_(session::ExamDeps{context.io.get_executor(), context.state, context.clock,
                               context.timers, database_, outbox_, questions_, progress_, user_}),
-      tutor_(api_) {
-  // The words area owns its item kind; until its store lands it is registered here.
-  outbox_.registerKind(words::kWordResultsItem, words::wordResultsOutboxKind(database_));
+      tutor_(api_),
+      words_(words::WordStoreDeps{context.io.get_executor(), context.state, context.clock,
+                                  database_, api_, outbox_, progress_}) {
   registerOperations();
   wireHooks();
 }
@@ -61,6 +62,7 @@ void CompositionRoot::registerOperations() {
   sync_.registerOperations(table);
   exam_.registerOperations(table);
   tutor_.registerOperations(table);
+  words_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {
@@ -80,6 +82,7 @@ void CompositionRoot::wireHooks() {
   // A report or a submitted session goes to the server at once when it can.
   questions_.onQueued.add([this] { deliverSoon("a report"); });
   exam_.onQueued.add([this] { deliverSoon("a submit"); });
+  words_.onQueued.add([this] { deliverSoon("a word drill"); });
   // The exam's last answers are written before the connection closes, whoever closes it.
   database_.onClosing([this] { exam_.persistPending(); });
 
@@ -92,6 +95,7 @@ void CompositionRoot::wireHooks() {
     progress_.reset();
     exam_.reset();
     sync_.reset();
+    words_.reset();
   });
   // Hidden window: save now, the student may not come back to this session.
   lifecycle.onWindowHidden.add([this] {

@@ -18,6 +18,7 @@
 #include "core/session/exam_store.h"
 #include "core/store/database.h"
 #include "core/tutor/tutor_calls.h"
+#include "core/words/word_store.h"
 
 namespace kestrel::app {
 
@@ -38,6 +39,7 @@ class CompositionRoot {
   progress::ProgressStore& progress() { return progress_; }
   bank::SyncStore& sync() { return sync_; }
   session::ExamStore& exam() { return exam_; }
+  words::WordStore& words() { return words_; }
 
  private:
   void registerOperations();
@@ -63,6 +65,8 @@ class CompositionRoot {
   // After the stores a start selects from and a submit refreshes.
   session::ExamStore exam_;
   tutor::TutorCalls tutor_;
+  // After the progress store a finished drill refreshes; loaded by the sync run's last step.
+  words::WordStore words_;
 };
 
 }  // namespace kestrel::app

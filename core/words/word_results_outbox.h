@@ -1,6 +1,6 @@
 // The "words" outbox item: a finished word drill on its way to the server.
 // The drill row records whether the server took it (synced 1 / -1) and the XP
-// it granted. Registered by the composition root until the word store owns it.
+// it granted. Registered by the word store, which queues it.
 #pragma once
 
 #include "core/net/outbox.h"

@@ -24,6 +24,8 @@ const setup = () => import('./views/SetupView.vue');
 const mainLayout = () => import('./views/MainLayout.vue');
 const exam = () => import('../session/ExamView.vue');
 const practice = () => import('../session/PracticeView.vue');
+const words = () => import('../words/WordsView.vue');
+const wordDrill = () => import('../words/WordDrillView.vue');
 // Screens of areas not built yet show their route's name until they arrive.
 const screen = () => import('./views/ScreenPlaceholder.vue');
 
@@ -53,7 +55,7 @@ export const routes: RouteRecordRaw[] = [
       { path: '/battles', name: 'battles', component: screen, meta: { tab: 'community' } },
       { path: '/b/:code', name: 'battle', component: screen, meta: { tab: 'community' } },
       { path: '/profile', name: 'profile', component: screen, meta: { tab: 'profile' } },
-      { path: '/words', name: 'words', component: screen, meta: { tab: 'home' } },
+      { path: '/words', name: 'words', component: words, meta: { tab: 'home' } },
     ],
   },
   // Listed before "/exam/:type" so results addresses never reach the exam screen.
@@ -67,7 +69,7 @@ export const routes: RouteRecordRaw[] = [
   {
     path: '/words/drill/:date?',
     name: 'word-drill',
-    component: screen,
+    component: wordDrill,
     meta: { requiresAuth: true },
   },
   { path: '/battles/new', name: 'battle-new', component: screen, meta: { requiresAuth: true } },

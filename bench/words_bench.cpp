@@ -1,0 +1,209 @@
+// Word drill costs, each as a ratio to a baseline measured in the same run:
+//  - finishing a 15-question drill (15 schedule updates, the drill row, the
+//    outbox item, saved at once) vs the same rows written by bare sqlite3 and
+//    a checkpoint on the same file;
+//  - building a daily quiz (5 day words, 5 review words) and a review quiz
+//    with a 2,000-word known sample and a 500-word pool, vs one 60 Hz frame;
+//  - listing the word bank (myWords) with 3,000 scheduled words vs one plain
+//    indexed scan of word_progress joined to words.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "core/net/api_client.h"
+#include "core/net/network_store.h"
+#include "core/net/outbox.h"
+#include "core/progress/progress_store.h"
+#include "core/progress/study_date.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
+#include "core/runtime/state_notifier.h"
+#include "core/store/database.h"
+#include "core/testing/manual_timers.h"
+#include "core/words/word_quiz.h"
+#include "core/words/word_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+using json = nlohmann::json;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kScheduled = 3000;
+constexpr int kKnown = 2000;
+constexpr int kPool = 500;
+constexpr int kDrillWords = 15;
+
+double ms(const std::function<void()>& fn) {
+  const auto start = Steady::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+json wordRecord(int i) {
+  const std::string n = std::to_string(i);
+  return {{"id", "w" + n},
+          {"word", "word" + n},
+          {"pos", i % 3 ? "adjective" : "verb"},
+          {"meaning", "the meaning of word " + n},
+          {"synonyms", {"syn" + n + "a", "syn" + n + "b"}},
+          {"antonyms", {"ant" + n}},
+          {"examples", {"A sentence with word" + n + " in it."}}};
+}
+
+struct Rig {
+  explicit Rig(const fs::path& dir)
+      : db(io.get_executor(), timers, clock, dir),
+        api(io.get_executor(), network, clock),
+        outbox(io.get_executor(), db, api, clock),
+        progress({db, notifier, clock, [] { return json(); }}),
+        words({io.get_executor(), notifier, clock, db, api, outbox, progress}) {
+    // Registered as the app does, so the state events of a finish find their stores.
+    progress.registerOperations(table);
+    words.registerOperations(table);
+  }
+
+  boost::asio::io_context io;
+  runtime::SystemClock clock;
+  testing::ManualTimers timers{io};
+  runtime::CommandTable table;
+  runtime::StateNotifier notifier{io.get_executor(), table, [](const std::string&, const json&) {}};
+  store::Database db;
+  net::NetworkStore network{notifier};
+  net::ApiClient api;
+  net::Outbox outbox;
+  progress::ProgressStore progress;
+  words::WordStore words;
+};
+
+void fill(store::Database& db) {
+  std::vector<store::SetEntry> rows;
+  for (int i = 0; i < kScheduled; ++i) {
+    const json w = wordRecord(i);
+    rows.push_back({"INSERT INTO words (id, word, drill_date, data) VALUES (?, ?, NULL, ?)",
+                    {w["id"], w["word"], w.dump()}});
+    rows.push_back(
+        {"INSERT INTO word_progress (word_id, box, due_on, correct, wrong, learned_on, "
+         "updated_at) VALUES (?, ?, ?, 1, 0, '2026-01-01', '2026-01-01T00:00:00.000Z')",
+         {w["id"], 1 + i % 6, progress::addDays("2026-06-01", i % 300)}});
+    if (rows.size() >= 1000) {
+      db.runSet(rows);
+      rows.clear();
+    }
+  }
+  if (!rows.empty()) db.runSet(rows);
+  db.flush();
+}
+
+// The rows a finish writes at the least, by bare sqlite3 on the same file.
+void bareFinishWrite(const fs::path& file, int run) {
+  sqlite3* raw = nullptr;
+  sqlite3_open(file.c_str(), &raw);
+  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(raw,
+                     "INSERT OR REPLACE INTO word_progress (word_id, box, due_on, correct, wrong, "
+                     "learned_on, updated_at) VALUES (?, 2, '2026-12-17', 1, 0, '2026-12-15', "
+                     "'2026-12-15T08:00:00.000Z')",
+                     -1, &insert, nullptr);
+  for (int i = 0; i < kDrillWords; ++i) {
+    const std::string id = "w" + std::to_string(i);
+    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  const std::string rest =
+      "INSERT OR REPLACE INTO word_drills (date, status, correct, total, xp, study_date, "
+      "completed_at, synced) VALUES ('bare-" +
+      std::to_string(run) +
+      "', 'done', 12, 15, 56, '2026-12-15', '2026-12-15T08:00:00.000Z', 0); "
+      "INSERT INTO outbox (id, type, payload, attempts, next_at, created_at) VALUES ('bare-" +
+      std::to_string(run) +
+      "', 'words', '{}', 0, 0, '2026-12-15T08:00:00.000Z'); COMMIT; PRAGMA "
+      "wal_checkpoint(TRUNCATE);";
+  sqlite3_exec(raw, rest.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(5, std::atoi(argv[1]) * 4) : 20;
+  const fs::path dir =
+      fs::temp_directory_path() / ("kestrel-words-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  {
+    Rig rig(dir);
+    rig.db.open("bench");
+    fill(rig.db);
+    const fs::path file = rig.db.fileFor("bench");
+
+    std::map<std::string, bool> results;
+    for (int i = 0; i < kDrillWords; ++i) results["w" + std::to_string(i)] = i % 5 != 0;
+    std::vector<double> finish, bare;
+    for (int run = 0; run < runs; ++run) {
+      const std::string date = progress::addDays("2020-01-01", run);
+      finish.push_back(ms([&] { rig.words.finish(date, results, 12, 15); }));
+      rig.io.restart();
+      rig.io.poll();
+      bare.push_back(ms([&] { bareFinishWrite(file, run); }));
+    }
+    std::printf(
+        "finish a %d-question drill: median %.2f ms; the same rows by bare sqlite3 + checkpoint "
+        "median %.2f ms; ratio %.2f (goal <= 2)\n",
+        kDrillWords, median(finish), median(bare), median(finish) / median(bare));
+
+    json day = json::array(), review = json::array(), known = json::array(), pool = json::array();
+    for (int i = 0; i < 5; ++i) day.push_back(wordRecord(100000 + i));
+    for (int i = 0; i < 5; ++i) review.push_back(wordRecord(i));
+    for (int i = 0; i < kKnown; ++i) known.push_back(wordRecord(i));
+    for (int i = 0; i < kPool; ++i)
+      pool.push_back({{"w", "pool" + std::to_string(i)}, {"pos", i % 2 ? "adjective" : "verb"}});
+    std::vector<double> build;
+    for (int run = 0; run < runs; ++run) {
+      build.push_back(ms([&] {
+        words::buildDrill(day, review, known, pool, "drill:2026-12-15");
+        words::buildReview(review, known, pool, "review:" + std::to_string(run));
+      }));
+    }
+    std::printf(
+        "buildDrill + buildReview (5+5 words, %d known, %d pool): median %.3f ms; ratio to one "
+        "60 Hz frame (16 ms) %.3f (goal <= 1)\n",
+        kKnown, kPool, median(build), median(build) / 16.0);
+
+    std::vector<double> list, scan;
+    for (int run = 0; run < runs; ++run) {
+      list.push_back(ms([&] { rig.words.myWords(); }));
+      scan.push_back(ms([&] {
+        rig.db.all(
+            "SELECT w.data, p.box, p.due_on, p.correct, p.wrong, p.learned_on FROM word_progress "
+            "p JOIN words w ON w.id = p.word_id");
+      }));
+    }
+    std::printf(
+        "myWords with %d scheduled words: median %.2f ms; one plain indexed join scan median "
+        "%.2f ms; ratio %.2f (goal <= 2)\n",
+        kScheduled, median(list), median(scan), median(list) / median(scan));
+    rig.db.close();
+  }
+  fs::remove_all(dir);
+  return 0;
+}
