@@ -43,7 +43,9 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
                                 [this](bool downloading) { questions_.setWarming(downloading); }}),
       exam_(session::ExamDeps{context.io.get_executor(), context.state, context.clock,
                               context.timers, database_, outbox_, questions_, progress_, user_}),
-      tutor_(api_) {
+      tutor_(api_),
+      battles_(battles::BattlesDeps{context.io.get_executor(), context.state, context.clock,
+                                    context.kv, api_}) {
   // The words area owns its item kind; until its store lands it is registered here.
   outbox_.registerKind(words::kWordResultsItem, words::wordResultsOutboxKind(database_));
   registerOperations();
@@ -61,6 +63,7 @@ void CompositionRoot::registerOperations() {
   sync_.registerOperations(table);
   exam_.registerOperations(table);
   tutor_.registerOperations(table);
+  battles_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {
@@ -92,6 +95,7 @@ void CompositionRoot::wireHooks() {
     progress_.reset();
     exam_.reset();
     sync_.reset();
+    battles_.reset();
   });
   // Hidden window: save now, the student may not come back to this session.
   lifecycle.onWindowHidden.add([this] {

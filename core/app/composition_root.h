@@ -10,6 +10,7 @@
 #include "core/bank/bank_download.h"
 #include "core/bank/question_store.h"
 #include "core/bank/sync_store.h"
+#include "core/battles/battles_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
@@ -38,6 +39,7 @@ class CompositionRoot {
   progress::ProgressStore& progress() { return progress_; }
   bank::SyncStore& sync() { return sync_; }
   session::ExamStore& exam() { return exam_; }
+  battles::BattlesStore& battles() { return battles_; }
 
  private:
   void registerOperations();
@@ -63,6 +65,7 @@ class CompositionRoot {
   // After the stores a start selects from and a submit refreshes.
   session::ExamStore exam_;
   tutor::TutorCalls tutor_;
+  battles::BattlesStore battles_;
 };
 
 }  // namespace kestrel::app
