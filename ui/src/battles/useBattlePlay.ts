@@ -16,7 +16,7 @@ export const AUTO_RETRY_MS = 3000;
  * automatic submission at 0:00 is tried again every 3 seconds until the
  * server takes it; the answers stay saved on this machine meanwhile.
  */
-export function useBattlePlay(code: string, readNow: () => number) {
+export function useBattlePlay(code: string, readNow: () => number, onAccepted: () => void) {
   const questions = shallowRef<QuestionRecord[]>([]);
   const deadline = ref(0);
   const answers = ref<BattleAnswers>({});
@@ -70,6 +70,7 @@ export function useBattlePlay(code: string, readNow: () => number) {
     try {
       await submitBattle(code, answers.value);
       submitted.value = true;
+      onAccepted();
       return { ok: true };
     } catch (error) {
       if (automatic) retry = setTimeout(() => void submit(true), AUTO_RETRY_MS);
