@@ -46,7 +46,9 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
                               context.timers, database_, outbox_, questions_, progress_, user_}),
       tutor_(api_),
       words_(words::WordStoreDeps{context.io.get_executor(), context.state, context.clock,
-                                  database_, api_, outbox_, progress_}) {
+                                  database_, api_, outbox_, progress_}),
+      battles_(battles::BattlesDeps{context.io.get_executor(), context.state, context.clock,
+                                    context.kv, api_}) {
   registerOperations();
   wireHooks();
 }
@@ -63,6 +65,7 @@ void CompositionRoot::registerOperations() {
   exam_.registerOperations(table);
   tutor_.registerOperations(table);
   words_.registerOperations(table);
+  battles_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {
@@ -96,6 +99,7 @@ void CompositionRoot::wireHooks() {
     exam_.reset();
     sync_.reset();
     words_.reset();
+    battles_.reset();
   });
   // Hidden window: save now, the student may not come back to this session.
   lifecycle.onWindowHidden.add([this] {

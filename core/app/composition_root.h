@@ -10,6 +10,7 @@
 #include "core/bank/bank_download.h"
 #include "core/bank/question_store.h"
 #include "core/bank/sync_store.h"
+#include "core/battles/battles_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
@@ -40,6 +41,7 @@ class CompositionRoot {
   bank::SyncStore& sync() { return sync_; }
   session::ExamStore& exam() { return exam_; }
   words::WordStore& words() { return words_; }
+  battles::BattlesStore& battles() { return battles_; }
 
  private:
   void registerOperations();
@@ -67,6 +69,7 @@ class CompositionRoot {
   tutor::TutorCalls tutor_;
   // After the progress store a finished drill refreshes; loaded by the sync run's last step.
   words::WordStore words_;
+  battles::BattlesStore battles_;
 };
 
 }  // namespace kestrel::app

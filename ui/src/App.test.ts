@@ -101,13 +101,18 @@ describe('root screen', () => {
   });
 
   it('recreates the screen when the path changes within one route', async () => {
-    await show('/b/ABC123/play', { isLoggedIn: true, hasSetup: true }, true);
+    // Each drill screen asks for the words of the day its path names, once, when it is created.
+    bridge.operation('words', 'wordsFor', () => []);
+    await show('/words/drill/2026-12-14', { isLoggedIn: true, hasSetup: true }, true);
     const first = root.querySelector('main');
-    await booted!.router.push('/b/XYZ789/play');
+    await booted!.router.push('/words/drill/2026-12-13');
     // The screens swap through a leave transition, which ends on a later frame.
-    await vi.waitFor(() =>
-      expect(root.querySelector('main')?.textContent).toContain('/b/XYZ789/play'),
-    );
-    expect(root.querySelector('main')).not.toBe(first);
+    await vi.waitFor(() => {
+      expect(root.querySelector('main')).not.toBe(first);
+      expect(bridge.callsOf('words', 'wordsFor').map((c) => c.args.args)).toEqual([
+        { date: '2026-12-14' },
+        { date: '2026-12-13' },
+      ]);
+    });
   });
 });

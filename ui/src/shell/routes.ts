@@ -26,6 +26,10 @@ const exam = () => import('../session/ExamView.vue');
 const practice = () => import('../session/PracticeView.vue');
 const words = () => import('../words/WordsView.vue');
 const wordDrill = () => import('../words/WordDrillView.vue');
+const battles = () => import('../battles/BattlesView.vue');
+const battle = () => import('../battles/BattleView.vue');
+const battleNew = () => import('../battles/NewBattleView.vue');
+const battlePlay = () => import('../battles/BattlePlayView.vue');
 // Screens of areas not built yet show their route's name until they arrive.
 const screen = () => import('./views/ScreenPlaceholder.vue');
 
@@ -52,8 +56,8 @@ export const routes: RouteRecordRaw[] = [
       { path: '/plan', name: 'plan', component: screen, meta: { tab: 'plan' } },
       { path: '/library', name: 'library', component: screen, meta: { tab: 'library' } },
       { path: '/community', name: 'community', component: screen, meta: { tab: 'community' } },
-      { path: '/battles', name: 'battles', component: screen, meta: { tab: 'community' } },
-      { path: '/b/:code', name: 'battle', component: screen, meta: { tab: 'community' } },
+      { path: '/battles', name: 'battles', component: battles, meta: { tab: 'community' } },
+      { path: '/b/:code', name: 'battle', component: battle, meta: { tab: 'community' } },
       { path: '/profile', name: 'profile', component: screen, meta: { tab: 'profile' } },
       { path: '/words', name: 'words', component: words, meta: { tab: 'home' } },
     ],
@@ -72,8 +76,13 @@ export const routes: RouteRecordRaw[] = [
     component: wordDrill,
     meta: { requiresAuth: true },
   },
-  { path: '/battles/new', name: 'battle-new', component: screen, meta: { requiresAuth: true } },
-  { path: '/b/:code/play', name: 'battle-play', component: screen, meta: { requiresAuth: true } },
+  { path: '/battles/new', name: 'battle-new', component: battleNew, meta: { requiresAuth: true } },
+  {
+    path: '/b/:code/play',
+    name: 'battle-play',
+    component: battlePlay,
+    meta: { requiresAuth: true },
+  },
   { path: '/refer', name: 'refer', component: screen, meta: { requiresAuth: true } },
   { path: '/:pathMatch(.*)*', redirect: '/home' },
 ];
