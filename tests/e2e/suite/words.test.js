@@ -1,33 +1,29 @@
 // The word drill in the real window, against the dev server: the day's five
 // cards read, the quiz answered by keys only, the result shown, and the drill
 // delivered to the server with its XP counted once.
-import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import path from "node:path";
-import { after, before, describe, test } from "node:test";
-import { By, Key } from "selenium-webdriver";
-import { SCREEN_SIZES, resizeWindow, saveScreenAt } from "../lib/artifacts.js";
-import { startDevServer } from "../lib/devserver.js";
-import { makeTempDir } from "../lib/env.js";
-import { textOf, waitForPainted, waitForShown } from "../lib/page.js";
-import { waitFor } from "../lib/process.js";
-import { signedInStudent, stateWhen } from "../lib/student.js";
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { SCREEN_SIZES, resizeWindow, saveScreenAt } from '../lib/artifacts.js';
+import { startDevServer } from '../lib/devserver.js';
+import { makeTempDir } from '../lib/env.js';
+import { textOf, waitForPainted, waitForShown } from '../lib/page.js';
+import { waitFor } from '../lib/process.js';
+import { signedInStudent, stateWhen } from '../lib/student.js';
 
 const [WIDE, NARROW] = SCREEN_SIZES;
-const STUDENT = { name: "Chiamaka Obi", email: "chiamaka.obi@example.test" };
+const STUDENT = { name: 'Chiamaka Obi', email: 'chiamaka.obi@example.test' };
 
-const serverData = makeTempDir("devserver");
+const serverData = makeTempDir('devserver');
 let server;
 let app;
 
 function serverRows(sql) {
-  const out = execFileSync(
-    "sqlite3",
-    ["-json", path.join(serverData, "devserver.db"), sql],
-    {
-      encoding: "utf8",
-    },
-  );
+  const out = execFileSync('sqlite3', ['-json', path.join(serverData, 'devserver.db'), sql], {
+    encoding: 'utf8',
+  });
   return out.trim() ? JSON.parse(out) : [];
 }
 
@@ -53,24 +49,19 @@ after(async () => {
 describe("a day's word drill, by keyboard", () => {
   test("the words screen offers the day's five words", async () => {
     const { driver } = app;
-    await stateWhen(
-      driver,
-      "words",
-      (w) => w.hasFeed && w.todayWords?.length === 5,
-      {
-        what: "the day's words",
-      },
-    );
-    await driver.get("kestrel://app/words");
-    await waitForShown(driver, "#words-screen");
+    await stateWhen(driver, 'words', (w) => w.hasFeed && w.todayWords?.length === 5, {
+      what: "the day's words",
+    });
+    await driver.get('kestrel://app/words');
+    await waitForShown(driver, '#words-screen');
     await waitForShown(driver, '[data-test="drill-card-open"]', {
       enabled: true,
     });
     await waitForPainted(driver);
-    await shootBothSizes(driver, "words");
+    await shootBothSizes(driver, 'words');
   });
 
-  test("the five cards are read, then the quiz starts", async () => {
+  test('the five cards are read, then the quiz starts', async () => {
     const { driver } = app;
     await (
       await waitForShown(driver, '[data-test="drill-card-open"]', {
@@ -79,16 +70,13 @@ describe("a day's word drill, by keyboard", () => {
     ).click();
     const headwords = new Set();
     await waitForShown(driver, '[data-test="word-card"]');
-    await shootBothSizes(driver, "word-card");
+    await shootBothSizes(driver, 'word-card');
     let previous = null;
     for (let i = 0; i < 5; i++) {
       // The next card slides in: wait until its headword is not the one before.
       const word = await waitFor(
         async () => {
-          const shown = await textOf(
-            driver,
-            '[data-test="word-card"] .headword',
-          ).catch(() => "");
+          const shown = await textOf(driver, '[data-test="word-card"] .headword').catch(() => '');
           return shown && shown !== previous ? shown : false;
         },
         { what: `card ${i + 1}` },
@@ -101,80 +89,58 @@ describe("a day's word drill, by keyboard", () => {
         })
       ).click();
     }
-    assert.equal(
-      headwords.size,
-      5,
-      `five different cards: ${[...headwords].join(", ")}`,
-    );
-    await (
-      await waitForShown(driver, '[data-test="start-drill"]', { enabled: true })
-    ).click();
+    assert.equal(headwords.size, 5, `five different cards: ${[...headwords].join(', ')}`);
+    await (await waitForShown(driver, '[data-test="start-drill"]', { enabled: true })).click();
     await waitForShown(driver, '[data-test="quiz-stem"]');
   });
 
-  test("every question is answered by a number key and Enter goes on", async () => {
+  test('every question is answered by a number key and Enter goes on', async () => {
     const { driver } = app;
     let answered = 0;
     let shot = false;
     // A miss comes back once, so the quiz holds at most twice its questions.
     for (let guard = 0; guard < 40; guard++) {
-      const stems = await driver.findElements(
-        By.css('[data-test="quiz-stem"]'),
-      );
+      const stems = await driver.findElements(By.css('[data-test="quiz-stem"]'));
       if (stems.length === 0) break;
-      await pressKey(driver, "1");
+      await pressKey(driver, '1');
       await waitForShown(driver, '[data-test="feedback"]');
       answered++;
       if (!shot) {
-        await shootBothSizes(driver, "word-quiz");
+        await shootBothSizes(driver, 'word-quiz');
         shot = true;
       }
       await pressKey(driver, Key.ENTER);
       await waitFor(
         async () =>
-          (await driver.findElements(By.css('[data-test="feedback"]')))
-            .length === 0 ||
-          (await driver.findElements(By.css("#done-title"))).length > 0,
-        { what: "the next question" },
+          (await driver.findElements(By.css('[data-test="feedback"]'))).length === 0 ||
+          (await driver.findElements(By.css('#done-title'))).length > 0,
+        { what: 'the next question' },
       );
     }
     assert.ok(answered >= 5, `answered ${answered}`);
-    await waitForShown(driver, "#done-title");
-    assert.match(await textOf(driver, "main"), /right at the first try|XP/);
-    await shootBothSizes(driver, "word-results");
+    await waitForShown(driver, '#done-title');
+    assert.match(await textOf(driver, 'main'), /right at the first try|XP/);
+    await shootBothSizes(driver, 'word-results');
   });
 
-  test("the drill reaches the server once, and its XP is counted once", async () => {
+  test('the drill reaches the server once, and its XP is counted once', async () => {
     const { driver } = app;
     const rows = await waitFor(
       () => {
-        const r = serverRows("SELECT xp FROM word_results");
+        const r = serverRows('SELECT xp FROM word_results');
         return r.length > 0 ? r : false;
       },
-      { what: "the drill on the server", timeout: 20000 },
+      { what: 'the drill on the server', timeout: 20000 },
     );
     assert.equal(rows.length, 1);
-    const words = await stateWhen(
-      driver,
-      "words",
-      (w) => w.todayStatus === "done",
-      {
-        what: "the day marked done",
-      },
-    );
-    assert.equal(words.todayStatus, "done");
+    const words = await stateWhen(driver, 'words', (w) => w.todayStatus === 'done', {
+      what: 'the day marked done',
+    });
+    assert.equal(words.todayStatus, 'done');
     // Once the server holds the drill's XP, nothing of it is left to add locally.
-    const progress = await stateWhen(
-      driver,
-      "progress",
-      (p) => p.unsentXp === 0,
-      {
-        what: "the drill XP taken over by the server",
-      },
-    );
-    assert.ok(
-      progress.xp >= rows[0].xp,
-      `xp ${progress.xp}, drill ${rows[0].xp}`,
-    );
+    const progress = await stateWhen(driver, 'progress', (p) => p.unsentXp === 0, {
+      what: 'the drill XP taken over by the server',
+    });
+    assert.ok(progress.xp >= rows[0].xp, `xp ${progress.xp}, drill ${rows[0].xp}`);
   });
 });

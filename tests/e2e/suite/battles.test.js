@@ -1,0 +1,113 @@
+// A face-off in the real window, against the dev server: the student creates
+// it on the new-battle screen, sees its code to share, plays it with the
+// exam's keys and submits, and the server holds the play, scored.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { SCREEN_SIZES, resizeWindow, saveScreenAt } from '../lib/artifacts.js';
+import { startDevServer } from '../lib/devserver.js';
+import { pressKey, settled } from '../lib/exam.js';
+import { makeTempDir } from '../lib/env.js';
+import { location, textOf, waitForPainted, waitForShown } from '../lib/page.js';
+import { waitFor } from '../lib/process.js';
+import { signedInStudent } from '../lib/student.js';
+
+const [WIDE, NARROW] = SCREEN_SIZES;
+const STUDENT = { name: 'Emeka Nwosu', email: 'emeka.nwosu@example.test' };
+
+const serverData = makeTempDir('devserver');
+let server;
+let app;
+let code;
+
+function serverRows(sql) {
+  const out = execFileSync('sqlite3', ['-json', path.join(serverData, 'devserver.db'), sql], {
+    encoding: 'utf8',
+  });
+  return out.trim() ? JSON.parse(out) : [];
+}
+
+async function shootBothSizes(driver, screen) {
+  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
+  await resizeWindow(driver, WIDE);
+}
+
+before(async () => {
+  server = await startDevServer({ dataDir: serverData });
+  app = (await signedInStudent({ student: STUDENT })).app;
+});
+after(async () => {
+  await app?.stop();
+  await server?.stop();
+});
+
+describe('a face-off created, shared and played', () => {
+  test('the new-battle screen creates a face-off with a code to share', async () => {
+    const { driver } = app;
+    await driver.get('kestrel://app/battles/new');
+    const create = await waitForShown(driver, '[data-test="create"]', {
+      enabled: true,
+    });
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'battle-new');
+    await create.click();
+    await waitForShown(driver, '#battle-screen [data-test="share-code"]');
+    code = await textOf(driver, '[data-test="share-code"]');
+    assert.match(code, /^[A-Z0-9]{6}$/);
+    assert.equal((await location(driver)).path, `/b/${code}`);
+    const rows = serverRows(`SELECT mode, creator_id FROM battles WHERE code = '${code}'`);
+    assert.equal(rows.length, 1);
+    assert.equal(rows[0].mode, 'duel');
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'battle-created');
+  });
+
+  test('the play screen answers by keys, and the submit reaches the server scored', async () => {
+    const { driver } = app;
+    await (await waitForShown(driver, '[data-test="open-play"]', { enabled: true })).click();
+    await waitForShown(driver, '#battle-play [data-test="play-clock"]');
+    const total = serverRows(`SELECT question_count AS n FROM battles WHERE code = '${code}'`)[0].n;
+    for (let i = 0; i < total; i++) {
+      await waitForShown(driver, '.options .option-item');
+      await settled(driver);
+      await pressKey(driver, 'a');
+      await waitForShown(driver, '.options .option-item.selected');
+      if (i === 0) await shootBothSizes(driver, 'battle-play');
+      if (i < total - 1) await pressKey(driver, Key.ARROW_RIGHT);
+    }
+    await (await waitForShown(driver, '[data-test="open-submit"]', { enabled: true })).click();
+    const sheet = await waitForShown(driver, '[data-test="submit"]', {
+      enabled: true,
+    });
+    assert.match(await textOf(driver, '[aria-labelledby="submit-title"]'), /All \d+ answered/);
+    await sheet.click();
+    await waitFor(async () => (await location(driver)).path === `/b/${code}`, {
+      what: 'the battle screen after the submit',
+    });
+    const played = await waitFor(
+      () => {
+        const r = serverRows(
+          `SELECT answers, correct FROM battle_players WHERE code = '${code}' AND submitted_at IS NOT NULL`,
+        );
+        return r.length ? r : false;
+      },
+      { what: 'the play on the server' },
+    );
+    assert.equal(Object.keys(JSON.parse(played[0].answers)).length, total);
+    assert.equal(typeof played[0].correct, 'number');
+    await waitForShown(driver, '[data-test="my-result"]');
+    // Nothing of the play is left on the device once the server has it.
+    const saved = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__KESTREL_IPC__.invoke('core', { target: 'battles', op: 'saved', args: { code: arguments[0] } })
+         .then((v) => done(v), (e) => done({ error: String(e) }));`,
+      code,
+    );
+    assert.equal(saved, null);
+    await waitForPainted(driver);
+    await shootBothSizes(driver, 'battle-waiting');
+    assert.equal((await driver.findElements(By.css('[data-test="battle-error"]'))).length, 0);
+  });
+});
