@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { SCREEN_SIZES, resizeWindow, saveScreenAt } from '../lib/artifacts.js';
+import { SCREEN_SIZES, resizeWindow, saveScreenAt, saveScreenshot } from '../lib/artifacts.js';
 import { startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { textOf, waitForPainted, waitForShown } from '../lib/page.js';
@@ -121,6 +121,36 @@ describe("a day's word drill, by keyboard", () => {
     await waitForShown(driver, '#done-title');
     assert.match(await textOf(driver, 'main'), /right at the first try|XP/);
     await shootBothSizes(driver, 'word-results');
+  });
+
+  test("the word list shows the day's words with their level", async () => {
+    const { driver } = app;
+    await driver.get('kestrel://app/words');
+    await waitForShown(driver, '#words-screen');
+    const rows = await waitFor(
+      async () => {
+        const found = await driver.findElements(By.css('[data-test="word-row"]'));
+        return found.length === 5 ? found : false;
+      },
+      { what: "the day's five words in the list" },
+    );
+    for (const size of [WIDE, NARROW]) {
+      await resizeWindow(driver, size);
+      await driver.executeScript(
+        "document.getElementById('my-words-title').scrollIntoView({ block: 'start' });",
+      );
+      await waitForPainted(driver);
+      await saveScreenshot(driver, `word-list-${size.width}x${size.height}`);
+    }
+    await resizeWindow(driver, WIDE);
+    await rows[0].click();
+    await waitForShown(driver, '[data-test="word-sheet"]');
+    await shootBothSizes(driver, 'word-sheet');
+    await pressKey(driver, Key.ESCAPE);
+    await waitFor(
+      async () => (await driver.findElements(By.css('[data-test="word-sheet"]'))).length === 0,
+      { what: 'the sheet closed by Escape' },
+    );
   });
 
   test('the drill reaches the server once, and its XP is counted once', async () => {
