@@ -47,6 +47,7 @@ void registerDevRoutes(httplib::Server& server, Context& ctx) {
                     throw HttpError(400, "`drop` must be true or false.");
                   f.drop = body["drop"];
                 }
+                if (body.contains("body")) f.body = requireString(body, "body", 2u << 20);
                 c.faults.add(path, f);
                 sendJson(res, 200, {{"ok", true}});
               }));
