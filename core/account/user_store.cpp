@@ -205,6 +205,26 @@ void UserStore::setAccount(const json& account, bool persist) {
   if (persist && database_.isOpen()) database_.setMeta(kAccountMeta, account_);
 }
 
+bool UserStore::applyServerAccount(const json& account) {
+  std::optional<std::string> sent;
+  if (account.is_object()) {
+    auto user = account.find("user");
+    if (user != account.end() && user->is_object()) {
+      auto id = user->find("id");
+      sent = optionalText(id == user->end() ? nullptr : &*id);
+    }
+  }
+  const auto held = userId();
+  if (!account.is_object() || (held && sent != held)) {
+    runtime::logLine("account",
+                     "kept the local account: the server sent one that is not the signed-in "
+                     "student's");
+    return false;
+  }
+  setAccount(account);
+  return true;
+}
+
 void UserStore::saveSetup(const json& subjects, const std::string& examDate,
                           const json& targetScore) {
   const json setup{
