@@ -277,15 +277,37 @@ TEST_F(SignInFormTest, FormCarriesStateAndChallengeToTheCallback) {
 
 TEST_F(SignInFormTest, HostileStartParametersNeverReachThePageOrTheLink) {
   auto ch = newChallenge();
-  for (const std::string& query :
-       {"state=%22%3E%3Cscript%3E&challenge=" + ch.challenge,
-        "state=" + ch.state + "&challenge=short",
-        "state=" + ch.state + "&challenge=" + ch.challenge + "&ref=%3Cb%3E",
-        "state=abc%26code%3Dforged&challenge=" + ch.challenge}) {
+  for (const std::string& query : {"state=%22%3E%3Cscript%3E&challenge=" + ch.challenge,
+                                   "state=abc%26code%3Dforged&challenge=" + ch.challenge}) {
     auto res = client().Get("/auth/desktop/start?" + query);
     ASSERT_TRUE(res) << query;
     EXPECT_EQ(res->status, 400) << query;
     EXPECT_EQ(res->body.find("<script"), std::string::npos);
+  }
+}
+
+TEST_F(SignInFormTest, ARefusedStartWithAGoodStateEndsTheAppsWaitWithTheReason) {
+  auto ch = newChallenge();
+  const std::string callback = "kestrelapp://auth/callback?state=" + ch.state + "&error=";
+  struct Case {
+    std::string query;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"&challenge=short", "The%20sign-in%20link%20is%20missing%20its%20challenge."},
+           {"&challenge=" + ch.challenge + "&ref=a-b",
+            "The%20invitation%20code%20is%20not%20valid."},
+           {"&challenge=" + ch.challenge + "&ref=%3Cb%3E",
+            "The%20invitation%20code%20is%20not%20valid."}}) {
+    for (const char* method : {"GET", "POST"}) {
+      const std::string target = "/auth/desktop/start?state=" + ch.state + c.query;
+      auto res = std::string(method) == "GET"
+                     ? client().Get(target)
+                     : client().Post(target, "action=approve", "application/x-www-form-urlencoded");
+      ASSERT_TRUE(res) << c.query;
+      EXPECT_EQ(res->status, 302) << method << c.query;
+      EXPECT_EQ(res->get_header_value("Location"), callback + c.error) << method << c.query;
+    }
   }
 }
 

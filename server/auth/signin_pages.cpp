@@ -33,17 +33,25 @@ struct StartParams {
 
 // The values carried from the app through the form; refused unless well formed
 // so nothing from the address can change the page or the callback link.
-StartParams readStart(const httplib::Request& req) {
+// Once the state is known good, a refusal goes back to the app as the
+// callback's error (the app would otherwise wait for a callback that never comes).
+StartParams readStart(const httplib::Request& req, httplib::Response& res, bool& refused) {
   StartParams p{req.get_param_value("state"), req.get_param_value("challenge"),
                 req.get_param_value("ref")};
   if (!isUrlSafe(p.state, 8, 256)) throw HttpError(400, "The sign-in link is missing its state.");
+  auto refuse = [&](const char* error) {
+    res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&error=" + error, 302);
+    refused = true;
+    return p;
+  };
+  refused = false;
   if (p.challenge.size() != 43 || !isUrlSafe(p.challenge, 43, 43))
-    throw HttpError(400, "The sign-in link is missing its challenge.");
+    return refuse("The%20sign-in%20link%20is%20missing%20its%20challenge.");
   if (!p.ref.empty()) {
     if (p.ref.size() > 20) p.ref.resize(20);
     for (char& c : p.ref) {
       if (!std::isalnum(static_cast<unsigned char>(c)))
-        throw HttpError(400, "The invitation code is not valid.");
+        return refuse("The%20invitation%20code%20is%20not%20valid.");
       c = char(std::toupper(static_cast<unsigned char>(c)));
     }
   }
@@ -107,7 +115,9 @@ label{display:block;margin-top:1rem;font-weight:600}input{width:100%;padding:.6r
 void registerSignInPages(httplib::Server& server, Context& ctx) {
   server.Get("/auth/desktop/start",
              guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-               StartParams p = readStart(req);
+               bool refused = false;
+               StartParams p = readStart(req, res, refused);
+               if (refused) return;
                std::string name = trimmed(req.get_param_value("name"));
                std::string email = trimmed(req.get_param_value("email"));
                if (name.size() > 80 || (!email.empty() && !isEmail(email)))
@@ -124,7 +134,9 @@ void registerSignInPages(httplib::Server& server, Context& ctx) {
 
   server.Post(
       "/auth/desktop/start", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-        StartParams p = readStart(req);
+        bool refused = false;
+        StartParams p = readStart(req, res, refused);
+        if (refused) return;
         if (req.get_param_value("action") == "decline") {
           res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&error=cancelled", 302);
           return;
