@@ -19,11 +19,9 @@ void openOutside(HostEnv& env, const std::string& uri) {
     std::cerr << "[shell] refused navigation away from the app\n";
     return;
   }
-  try {
-    env.openAddress(uri);
-  } catch (const std::exception& e) {
-    std::cerr << "[shell] " << e.what() << "\n";
-  }
+  env.openAddress(uri, [](std::optional<std::string> failure) {
+    if (failure) std::cerr << "[shell] " << *failure << "\n";
+  });
 }
 
 gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

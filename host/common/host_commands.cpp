@@ -38,8 +38,11 @@ void HostCommands::invoke(const std::string& cmd, const json& args, ReplyFn done
       if (runtime::optionalString(args, "with")) {
         throw std::invalid_argument("opening with a chosen program is not allowed");
       }
-      env_.openAddress(path);
-      reply = ok();
+      // Answered when the opener has finished: the caller shows a failure.
+      env_.openAddress(path, [done](std::optional<std::string> failure) {
+        done(failure ? fail(std::move(*failure)) : ok());
+      });
+      return;
     } else if (cmd == "secret_get") {
       auto value = secretGet(runtime::requireString(args, "name"));
       reply = value ? ok(std::move(*value)) : ok();

@@ -11,6 +11,7 @@
 
 #include "core/app/core.h"
 #include "host/common/links.h"
+#include "host/common/shell_open.h"
 
 namespace kestrel::host {
 
@@ -22,8 +23,9 @@ using runtime::ReplyFn;
 class HostEnv {
  public:
   virtual ~HostEnv() = default;
-  // Open an address outside the app; throws std::runtime_error on refusal.
-  virtual void openAddress(const std::string& address) = 0;
+  // Open an address outside the app; `done` hears once whether it opened
+  // (nullopt) or why not (a refused address, no opener that worked).
+  virtual void openAddress(const std::string& address, OpenDone done) = 0;
 };
 
 class HostCommands {

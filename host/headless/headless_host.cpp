@@ -43,12 +43,13 @@ void HeadlessHost::runHostCommand(const std::string& cmd, const json& args,
   });
 }
 
-void HeadlessHost::openAddress(const std::string& address) {
+void HeadlessHost::openAddress(const std::string& address, host::OpenDone done) {
   if (!host::isOpenableAddress(address)) {
-    throw std::runtime_error(
-        "this address cannot be opened: only web, mail and telephone addresses are allowed");
+    done("this address cannot be opened: only web, mail and telephone addresses are allowed");
+    return;
   }
   emit("shell-open", {{"path", address}});
+  done(std::nullopt);
 }
 
 void HeadlessHost::reply(const json& id, const runtime::Reply& result) {
