@@ -189,6 +189,22 @@ TEST_F(RobustnessTest, InjectedFaultsHitTheNextRequestsOnly) {
   postJson("/_dev/fault", "", {{"path", "/api/auth/me"}, {"status", "500"}}, 400);
 }
 
+TEST_F(RobustnessTest, DevControlsRefuseWhatACrossSitePageCouldPost) {
+  const std::string body = json{{"shift_ms", 86400000}}.dump();
+  for (const char* type :
+       {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""}) {
+    auto res = client().Post("/_dev/clock", body, type);
+    ASSERT_TRUE(res) << type;
+    // 415 from the controls; a malformed multipart body is refused before them.
+    EXPECT_TRUE(res->status == 415 || res->status == 400) << type << ": " << res->status;
+  }
+  EXPECT_EQ(server_->context().clock.offsetMs(), 0);
+  auto json_res = client().Post("/_dev/clock", body, "Application/JSON; charset=utf-8");
+  ASSERT_TRUE(json_res);
+  EXPECT_EQ(json_res->status, 200);
+  EXPECT_EQ(server_->context().clock.offsetMs(), 86400000);
+}
+
 class NoDevControlsTest : public ServerFixture {
  protected:
   void SetUp() override { startServer(Config{}); }

@@ -73,6 +73,22 @@ TEST_F(AuthTest, CodesAreCheckedAgainstTheChallengeSpentOnceAndExpire) {
             std::string::npos);
 }
 
+TEST_F(AuthTest, ExpiredCodesThatWereNeverExchangedArePurged) {
+  auto countCodes = [&] {
+    return server_->context().storage.with([](SQLite::Database& db) {
+      return db.execAndGet("SELECT COUNT(*) FROM auth_codes").getInt();
+    });
+  };
+  startCode(newChallenge());
+  startCode(newChallenge());
+  EXPECT_EQ(countCodes(), 2);
+  server_->context().clock.shift(kCodeLifetimeMs + 1000);
+  auto fresh = newChallenge();
+  std::string code = startCode(fresh);
+  EXPECT_EQ(countCodes(), 1);
+  EXPECT_EQ(exchange(code, fresh.verifier)->status, 200);
+}
+
 TEST_F(AuthTest, MalformedExchangeBodiesAreRefusedWithAMessage) {
   const std::vector<std::string> bodies = {"",
                                            "not json",
@@ -273,6 +289,22 @@ TEST_F(SignInFormTest, FormCarriesStateAndChallengeToTheCallback) {
   ASSERT_TRUE(declined);
   EXPECT_EQ(declined->get_header_value("Location"),
             "kestrelapp://auth/callback?state=" + ch.state + "&error=cancelled");
+}
+
+TEST_F(SignInFormTest, TheFormLoadsNothingPostsOnlyHereAndCannotBeFramed) {
+  auto ch = newChallenge();
+  auto shown = client().Get("/auth/desktop/start?state=" + ch.state + "&challenge=" + ch.challenge);
+  httplib::Params bad = {{"state", ch.state}, {"challenge", ch.challenge}, {"action", "approve"}};
+  auto again = client().Post("/auth/desktop/start", bad);
+  for (const auto& res : {&shown, &again}) {
+    ASSERT_TRUE(*res);
+    const std::string policy = (*res)->get_header_value("Content-Security-Policy");
+    for (const char* rule : {"default-src 'none'", "form-action 'self' kestrelapp:",
+                             "frame-ancestors 'none'", "base-uri 'none'"})
+      EXPECT_NE(policy.find(rule), std::string::npos) << (*res)->status << ": " << policy;
+    EXPECT_EQ((*res)->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ((*res)->get_header_value("Cache-Control"), "no-store");
+  }
 }
 
 TEST_F(SignInFormTest, HostileStartParametersNeverReachThePageOrTheLink) {

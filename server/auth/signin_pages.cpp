@@ -63,6 +63,10 @@ void redirectWithCode(Context& ctx, httplib::Response& res, const StartParams& p
   std::string code = randomToken(32);
   ctx.storage.with([&](SQLite::Database& db) {
     SQLite::Transaction tx(db);
+    // Codes nobody exchanged in time are dead weight (and hashes to guess at).
+    SQLite::Statement purge(db, "DELETE FROM auth_codes WHERE expires_at <= ?");
+    purge.bind(1, ctx.clock.nowMs());
+    purge.exec();
     bool created = false;
     std::string user = findOrCreateUser(ctx, db, name, email, p.ref, created);
     SQLite::Statement ins(db,
@@ -110,6 +114,21 @@ label{display:block;margin-top:1rem;font-weight:600}input{width:100%;padding:.6r
   return html;
 }
 
+// The form page loads nothing, posts only back here (whose answer redirects to
+// the app's link), and cannot be framed: another site must not dress it up or
+// click through it for the student.
+void sendForm(httplib::Response& res, int status, const std::string& html) {
+  res.status = status;
+  res.set_header("Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' kestrelapp:; "
+                 "base-uri 'none'; frame-ancestors 'none'");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(html, "text/html; charset=utf-8");
+}
+
 }  // namespace
 
 void registerSignInPages(httplib::Server& server, Context& ctx) {
@@ -128,8 +147,7 @@ void registerSignInPages(httplib::Server& server, Context& ctx) {
                  redirectWithCode(ctx, res, p, name, email);
                  return;
                }
-               res.set_header("Cache-Control", "no-store");
-               res.set_content(formPage(p, name, email, ""), "text/html; charset=utf-8");
+               sendForm(res, 200, formPage(p, name, email, ""));
              }));
 
   server.Post(
@@ -144,10 +162,9 @@ void registerSignInPages(httplib::Server& server, Context& ctx) {
         std::string name = trimmed(req.get_param_value("name"));
         std::string email = trimmed(req.get_param_value("email"));
         if (name.empty() || name.size() > 80 || !isEmail(email)) {
-          res.status = 400;
-          res.set_content(formPage(p, name.substr(0, 80), email.substr(0, 254),
-                                   "Enter your name and a valid e-mail address."),
-                          "text/html; charset=utf-8");
+          sendForm(res, 400,
+                   formPage(p, name.substr(0, 80), email.substr(0, 254),
+                            "Enter your name and a valid e-mail address."));
           return;
         }
         redirectWithCode(ctx, res, p, name, email);
