@@ -114,7 +114,7 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     return refuse("not allowed");
   }
   const json args = request.contains("args") ? request["args"] : json::object();
-  commands_->invoke(request["cmd"].get<std::string>(), args, [pending](Reply result) {
+  commands_->invokeForPage(request["cmd"].get<std::string>(), args, [pending](Reply result) {
     runOnMainThread([pending, result = std::move(result)] {
       pending->answer(result);
       delete pending;

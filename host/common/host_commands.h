@@ -39,6 +39,11 @@ class HostCommands {
   // Commands outside the capability fail with an error text.
   void invoke(const std::string& cmd, const json& args, ReplyFn done);
 
+  // The same for the page's bridge, which never needs the core's credential
+  // record: the secret commands refuse that name there, so a script that got
+  // into the page cannot read or replace the student's token.
+  void invokeForPage(const std::string& cmd, const json& args, ReplyFn done);
+
   // Whether some page listener subscribed to `event` (events without one are dropped).
   bool hasListener(const std::string& event) const;
 

@@ -111,6 +111,29 @@ TEST_F(HostCommandsTest, WrongArgumentTypesFailWithAPlainText) {
   EXPECT_TRUE(env.opened.empty());
 }
 
+TEST_F(HostCommandsTest, ThePageCannotReachTheCoresCredentialRecord) {
+  auto fromPage = [&](const std::string& cmd, const json& args) {
+    return testing::invokeSync(
+        [&](runtime::ReplyFn done) { commands.invokeForPage(cmd, args, std::move(done)); });
+  };
+  const json record = {{"name", "kestrel.session"}, {"value", "{\"token\":\"t\"}"}};
+  for (const char* cmd : {"secret_get", "secret_set", "secret_delete"}) {
+    SCOPED_TRACE(cmd);
+    auto reply = fromPage(cmd, record);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, "the credential record is not the page's");
+  }
+  // Other names go on to the usual checks (this one fails before any bus)...
+  EXPECT_EQ(
+      fromPage("secret_set", {{"name", "kestrel.other"}, {"value", std::string(8193, 'v')}}).error,
+      "secret too large");
+  // ...and the core's own path still reaches the record's checks.
+  EXPECT_EQ(call("secret_set", {{"name", "kestrel.session"}}).error,
+            "Missing or invalid argument \"value\": expected a string");
+  // Commands other than the secret ones are the page's as before.
+  EXPECT_EQ(fromPage("plugin:app|version", json::object()).value, "1.0.0");
+}
+
 TEST_F(HostCommandsTest, ShellOpenHandsTheAddressToTheEnvironment) {
   auto opened =
       call("plugin:shell|open", {{"path", "https://example.com/help"}, {"with", nullptr}});
