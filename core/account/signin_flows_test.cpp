@@ -137,7 +137,7 @@ TEST_F(SignInTest, ABrowserSignInWaitsForItsOwnCallbackAndCompletes) {
 }
 
 TEST_F(SignInTest, AReferralCodeThePageWouldRefuseIsDroppedNotSent) {
-  for (const std::string& code : {"a-b", "ABC", "ABCDEFGHIJKLMNOPQRSTU", "caf\xC3\xA9", " AB12"}) {
+  for (const char* code : {"a-b", "ABC", "ABCDEFGHIJKLMNOPQRSTU", "caf\xC3\xA9", " AB12"}) {
     SCOPED_TRACE(code);
     auto e = std::make_unique<AccountEnv>(server->apiBase());
     e->kv.write("kestrel.ref", code);

@@ -325,12 +325,11 @@ TEST_F(SignInFormTest, ARefusedStartWithAGoodStateEndsTheAppsWaitWithTheReason) 
     std::string query;
     std::string error;
   };
+  // The test client hands the Location header back percent-decoded.
   for (const Case& c : std::vector<Case>{
-           {"&challenge=short", "The%20sign-in%20link%20is%20missing%20its%20challenge."},
-           {"&challenge=" + ch.challenge + "&ref=a-b",
-            "The%20invitation%20code%20is%20not%20valid."},
-           {"&challenge=" + ch.challenge + "&ref=%3Cb%3E",
-            "The%20invitation%20code%20is%20not%20valid."}}) {
+           {"&challenge=short", "The sign-in link is missing its challenge."},
+           {"&challenge=" + ch.challenge + "&ref=a-b", "The invitation code is not valid."},
+           {"&challenge=" + ch.challenge + "&ref=%3Cb%3E", "The invitation code is not valid."}}) {
     for (const char* method : {"GET", "POST"}) {
       const std::string target = "/auth/desktop/start?state=" + ch.state + c.query;
       auto res = std::string(method) == "GET"
