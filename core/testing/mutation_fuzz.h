@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace kestrel::testing {
@@ -53,15 +53,36 @@ inline std::string& crashFile() {
   return path;
 }
 
-// Async-signal-safe: writes the input in flight, then lets the signal kill us.
-inline void onCrash(int sig) {
+inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+inline struct sigaction* previousActions() {
+  static struct sigaction saved[std::size(kCrashSignals)];
+  return saved;
+}
+
+inline void restoreActions() {
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    ::sigaction(kCrashSignals[i], &previousActions()[i], nullptr);
+}
+
+// Async-signal-safe: writes the input in flight and hands the signal back to
+// whoever had it (the sanitizer's report, or the default death): a fault
+// recurs on return, and abort() raises again.
+inline void onCrash(int) {
   const int fd = ::open(crashFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) {
     [[maybe_unused]] auto n = ::write(fd, current().data(), current().size());
     ::close(fd);
   }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  restoreActions();
+}
+
+inline void watchCrashes() {
+  struct sigaction action {};
+  action.sa_handler = onCrash;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    ::sigaction(kCrashSignals[i], &action, &previousActions()[i]);
 }
 
 inline std::string printable(std::string_view input) {
@@ -119,9 +140,7 @@ inline FuzzFigures fuzz(const std::string& target,
   const size_t runs = fuzz_detail::runsFromEnvironment(defaultRuns);
 
   fuzz_detail::crashFile() = "fuzz-crash-" + target;
-  auto* previousSegv = std::signal(SIGSEGV, fuzz_detail::onCrash);
-  auto* previousAbrt = std::signal(SIGABRT, fuzz_detail::onCrash);
-  auto* previousFpe = std::signal(SIGFPE, fuzz_detail::onCrash);
+  fuzz_detail::watchCrashes();
 
   std::mt19937_64 rng(0x6b657374726c);  // fixed: a failure replays
   auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(rng() % n); };
@@ -176,9 +195,7 @@ inline FuzzFigures fuzz(const std::string& target,
       break;
     }
   }
-  std::signal(SIGSEGV, previousSegv);
-  std::signal(SIGABRT, previousAbrt);
-  std::signal(SIGFPE, previousFpe);
+  fuzz_detail::restoreActions();
   std::printf("[fuzz] %s: %zu executions from %zu seeds\n", target.c_str(), figures.executions,
               figures.corpus);
   return figures;
