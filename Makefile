@@ -4,7 +4,7 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build run test test-asan bench format clean
+.PHONY: all bootstrap build run test test-asan bench fuzz format clean
 
 all: build
 
@@ -30,6 +30,12 @@ test: build
 
 bench: build
 	@scripts/bench $(BUILD_DIR)
+
+# The fuzz targets of the suites, run far longer than the bounded pass in `make test`.
+FUZZ_RUNS ?= 200000
+fuzz: build
+	@cd $(BUILD_DIR) && for t in kestrel_core_test kestrel_host_common_test; do \
+	  KESTREL_FUZZ_RUNS=$(FUZZ_RUNS) ./bin/$$t --gtest_filter='*Fuzz*' || exit 1; done
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -88,6 +88,12 @@ DevServer::DevServer(Config config)
       dropMidReply(res);
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (fault->body) {
+      // A reply that lies: whatever text the test wants the client to read.
+      res.status = fault->status > 0 ? fault->status : 200;
+      res.set_content(*fault->body, "application/json");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (fault->status > 0) {
       sendError(res, fault->status, defaultMessage(fault->status));
       return httplib::Server::HandlerResponse::Handled;

@@ -142,6 +142,29 @@ TEST_F(RobustnessTest, OversizedAndCompressedBodiesAreRefused) {
   getJson("/api/auth/me", token);
 }
 
+TEST_F(RobustnessTest, DeeplyNestedBodiesAreRefusedAndTheServerKeepsServing) {
+  std::string token = signIn()["token"];
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const char* path : {"/api/auth/setup", "/api/sync/sessions", "/api/words/results",
+                           "/api/stories/views", "/_dev/fault"}) {
+    for (const std::string& body : {deep, "{\"sessions\":" + deep + "}"}) {
+      auto res = client().Post(path, bearer(token), body, "application/json");
+      ASSERT_TRUE(res) << path;
+      EXPECT_EQ(res->status, 400) << path;
+      EXPECT_EQ(json::parse(res->body, nullptr, false)["message"], "The body nests too deeply.")
+          << path;
+    }
+  }
+  for (const Route& r : kRoutes) {
+    if (std::string(r.method) == "GET") continue;
+    httplib::Client c = client();
+    auto res = send(c, r.method, r.path, bearer(token), "{\"a\":" + deep + "}");
+    ASSERT_TRUE(res) << r.method << ' ' << r.path;
+    EXPECT_LT(res->status, 500) << r.method << ' ' << r.path;
+  }
+  getJson("/api/auth/me", signIn()["token"]);
+}
+
 TEST_F(RobustnessTest, UnknownRoutesAnswerJson404) {
   for (const char* path :
        {"/api/battles/ABCDEF/unknown", "/api/words/none", "/nothing", "/api/auth/me/extra"}) {
@@ -164,6 +187,22 @@ TEST_F(RobustnessTest, InjectedFaultsHitTheNextRequestsOnly) {
 
   postJson("/_dev/fault", "", {{"path", "/_dev/clock"}, {"status", 500}}, 400);
   postJson("/_dev/fault", "", {{"path", "/api/auth/me"}, {"status", "500"}}, 400);
+}
+
+TEST_F(RobustnessTest, DevControlsRefuseWhatACrossSitePageCouldPost) {
+  const std::string body = json{{"shift_ms", 86400000}}.dump();
+  for (const char* type :
+       {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""}) {
+    auto res = client().Post("/_dev/clock", body, type);
+    ASSERT_TRUE(res) << type;
+    // 415 from the controls; a malformed multipart body is refused before them.
+    EXPECT_TRUE(res->status == 415 || res->status == 400) << type << ": " << res->status;
+  }
+  EXPECT_EQ(server_->context().clock.offsetMs(), 0);
+  auto json_res = client().Post("/_dev/clock", body, "Application/JSON; charset=utf-8");
+  ASSERT_TRUE(json_res);
+  EXPECT_EQ(json_res->status, 200);
+  EXPECT_EQ(server_->context().clock.offsetMs(), 86400000);
 }
 
 class NoDevControlsTest : public ServerFixture {

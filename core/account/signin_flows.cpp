@@ -198,6 +198,13 @@ void SignInFlows::finish(const std::shared_ptr<Pending>& pending, json response,
   }
 }
 
+bool isReferralCode(std::string_view code) {
+  if (code.size() < 4 || code.size() > 20) return false;
+  return std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
 asio::awaitable<json> SignInFlows::startSignIn() {
   std::string failure;
   try {
@@ -207,8 +214,12 @@ asio::awaitable<json> SignInFlows::startSignIn() {
     std::string url = webOrigin_ +
                       "/auth/desktop/start?state=" + net::percentEncode(pending->state) +
                       "&challenge=" + net::percentEncode(challengeFor(pending->verifier));
-    if (auto ref = context_.kv.read(kReferralKey); ref && !ref->empty())
+    // Only a code the sign-in page accepts goes along: it refuses any other,
+    // and a stored bad code would spoil every later sign-in.
+    if (auto ref = context_.kv.read(kReferralKey); ref && isReferralCode(*ref))
       url += "&ref=" + net::percentEncode(*ref);
+    else if (ref)
+      context_.kv.remove(kReferralKey);
 
     // Only one sign-in waits at a time; the one it replaces ends as cancelled.
     if (pending_)

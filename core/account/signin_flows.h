@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,9 @@ struct SignInDeps {
   SecretStore& secrets;
   std::string webOrigin;
 };
+
+// The shape the sign-in page accepts for a referral code: 4 to 20 ASCII letters or digits.
+bool isReferralCode(std::string_view code);
 
 class SignInFlows {
  public:

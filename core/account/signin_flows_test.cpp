@@ -136,6 +136,18 @@ TEST_F(SignInTest, ABrowserSignInWaitsForItsOwnCallbackAndCompletes) {
   EXPECT_THROW(env->run(env->auth.completeSignIn(response)), std::runtime_error);
 }
 
+TEST_F(SignInTest, AReferralCodeThePageWouldRefuseIsDroppedNotSent) {
+  for (const char* code : {"a-b", "ABC", "ABCDEFGHIJKLMNOPQRSTU", "caf\xC3\xA9", " AB12"}) {
+    SCOPED_TRACE(code);
+    auto e = std::make_unique<AccountEnv>(server->apiBase());
+    e->kv.write("kestrel.ref", code);
+    const json done = signIn(*e, "ref-" + net::newUuid() + "@example.test");
+    EXPECT_EQ(e->host.opened.back().find("ref="), std::string::npos) << e->host.opened.back();
+    EXPECT_FALSE(e->kv.read("kestrel.ref"));
+    EXPECT_TRUE(done["account"].is_object());
+  }
+}
+
 TEST_F(SignInTest, CancelsAndCallbackErrorsEndTheSignInWithTheirText) {
   env->kv.write("kestrel.ref", "KEEPME");
   struct Case {

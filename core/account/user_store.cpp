@@ -1,6 +1,7 @@
 #include "core/account/user_store.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -10,7 +11,9 @@
 #include "core/runtime/args.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
+#include "core/runtime/log.h"
 #include "core/runtime/state_notifier.h"
+#include "core/runtime/whole_number.h"
 #include "core/store/database.h"
 
 namespace kestrel::account {
@@ -32,8 +35,8 @@ json scoreNumber(const json& value) {
     double parsed = 0;
     char rest = 0;
     if (std::sscanf(text.c_str(), "%lf%c", &parsed, &rest) == 1) {
-      if (parsed == static_cast<double>(static_cast<long long>(parsed)))
-        return static_cast<long long>(parsed);
+      if (std::trunc(parsed) == parsed && std::fabs(parsed) < 1e15)
+        return runtime::clampToInt64(parsed);
       return parsed;
     }
   }
@@ -200,6 +203,26 @@ void UserStore::setAccount(const json& account, bool persist) {
   account_ = account;
   accountChanged();
   if (persist && database_.isOpen()) database_.setMeta(kAccountMeta, account_);
+}
+
+bool UserStore::applyServerAccount(const json& account) {
+  std::optional<std::string> sent;
+  if (account.is_object()) {
+    auto user = account.find("user");
+    if (user != account.end() && user->is_object()) {
+      auto id = user->find("id");
+      sent = optionalText(id == user->end() ? nullptr : &*id);
+    }
+  }
+  const auto held = userId();
+  if (!account.is_object() || (held && sent != held)) {
+    runtime::logLine("account",
+                     "kept the local account: the server sent one that is not the signed-in "
+                     "student's");
+    return false;
+  }
+  setAccount(account);
+  return true;
 }
 
 void UserStore::saveSetup(const json& subjects, const std::string& examDate,

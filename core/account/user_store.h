@@ -83,6 +83,11 @@ class UserStore {
   // the held record has been replaced.
   void setAccount(const json& account, bool persist = true);
 
+  // An account the server sent for the signed-in student: set (and persisted)
+  // only when it is an object whose user is the one held, so a reply that lies
+  // cannot sign the student out or swap in someone else. False when refused.
+  bool applyServerAccount(const json& account);
+
   // Applies a new setup locally and queues it for the server, replacing any
   // setup change still queued. Throws on a database failure (closed included).
   void saveSetup(const json& subjects, const std::string& examDate, const json& targetScore);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -12,11 +13,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/bank/question_codec.h"
 #include "core/net/api_client.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/log.h"
+#include "core/runtime/whole_number.h"
 #include "core/store/database.h"
 
 namespace kestrel::bank {
@@ -33,6 +36,9 @@ constexpr const char* kInsertLibrary =
     "INSERT OR REPLACE INTO library (id, type, subject, title, version, c) VALUES (?, ?, ?, ?, ?, "
     "?)";
 constexpr auto kLongTimeout = 45000ms;
+// Counts, revisions and page sizes beyond this are not real: refusing them keeps
+// every sum below the integer limit.
+constexpr long long kMaxQuantity = 1LL << 53;
 
 struct ManifestSubject {
   long long count = 0;
@@ -51,13 +57,30 @@ struct Plan {
   long long page = 1;
   long long expected = 0;
   bool incremental = false;
+  // A complete subject downloaded again: its old rows stay until every new page
+  // is in, then go in the same transaction, so a cut download never leaves less.
+  bool replace = false;
 };
 
 long long number(const json& obj, const char* key, long long fallback) {
   if (!obj.is_object()) return fallback;
   auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return fallback;
-  return it->is_number_float() ? static_cast<long long>(it->get<double>()) : it->get<long long>();
+  if (it == obj.end()) return fallback;
+  return runtime::wholeNumber(*it).value_or(fallback);
+}
+
+// A count, revision or page size: a whole number from 0 to kMaxQuantity, or
+// nullopt for anything else (absent is `fallback`).
+std::optional<long long> quantity(const json& obj, const char* key,
+                                  std::optional<long long> fallback = std::nullopt) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return fallback;
+  if (!it->is_number()) return std::nullopt;
+  if (it->is_number_float() && std::trunc(it->get<double>()) != it->get<double>())
+    return std::nullopt;
+  const auto value = runtime::wholeNumber(*it);
+  if (!value || *value < 0 || *value > kMaxQuantity) return std::nullopt;
+  return *value;
 }
 
 // false, 0, null or absent: the server offers no library.
@@ -67,14 +90,25 @@ bool markerSet(const json& marker) {
   return true;
 }
 
+// Only a well-formed manifest may withdraw or re-download anything: read as
+// empty, a missing or damaged subject list would delete the whole bank, and a
+// missing count would download every subject again on every run.
 Manifest parseManifest(const json& reply) {
+  auto unreadable = [] { return std::runtime_error("The bank manifest could not be read"); };
+  if (!reply.is_object()) throw unreadable();
+  auto subjects = reply.find("subjects");
+  if (subjects == reply.end() || !subjects->is_object() || subjects->empty()) throw unreadable();
   Manifest m;
-  if (!reply.is_object()) throw std::runtime_error("The bank manifest could not be read");
-  if (auto it = reply.find("subjects"); it != reply.end() && it->is_object()) {
-    for (const auto& [subject, info] : it->items())
-      m.subjects[subject] = {number(info, "count", 0), number(info, "version", 0)};
+  for (const auto& [subject, info] : subjects->items()) {
+    if (subject.empty() || !info.is_object()) throw unreadable();
+    const auto count = quantity(info, "count");
+    const auto version = quantity(info, "version", 0);
+    if (!count || !version) throw unreadable();
+    m.subjects[subject] = {*count, *version};
   }
-  m.pageSize = std::max(0LL, number(reply, "page_size", 0));
+  const auto pageSize = quantity(reply, "page_size", 0);
+  if (!pageSize) throw unreadable();
+  m.pageSize = *pageSize;
   if (auto it = reply.find("library"); it != reply.end()) m.library = *it;
   return m;
 }
@@ -88,6 +122,36 @@ json contentText(const json& item) {
   auto it = item.find("c");
   if (it == item.end()) return "{}";
   return it->is_string() ? *it : json(it->dump());
+}
+
+// A bank item as the values of its row, or nullopt when it must not be stored:
+// no id, a subject other than the page's, numbers out of range, or content that
+// would not decode (it would break every mock that drew the question).
+std::optional<json> itemRow(const json& item, const std::string& subject) {
+  if (!item.is_object()) return std::nullopt;
+  auto id = item.find("id");
+  if (id == item.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+    return std::nullopt;
+  if (auto it = item.find("subject"); it != item.end() && *it != subject) return std::nullopt;
+  const auto v = quantity(item, "v", 1);
+  const auto n = quantity(item, "n", 4);
+  if (!v || !n) return std::nullopt;
+  json row =
+      json::array({*id, subject, textOrNull(item, "topic"),
+                   item.contains("year") && item["year"].is_number() ? item["year"] : json(nullptr),
+                   textOrNull(item, "difficulty"), *v, *n, contentText(item)});
+  try {
+    decodeQuestion({{"id", row[0]}, {"subject", row[1]}, {"c", row[7]}});
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return row;
+}
+
+// More pages than the manifest's count can fill means the server keeps saying
+// "more" about the same questions; one spare page allows for a count that grew.
+long long lastPage(long long count, long long pageSize) {
+  return (pageSize > 0 ? count / pageSize : count) + 2;
 }
 
 long long localCount(store::Database& db, const std::string& subject) {
@@ -145,9 +209,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
     SubjectState entry = state.entry(subject);
     if (entry.complete) {
       if (localCount(database_, subject) != info.count) {
-        database_.run("DELETE FROM questions WHERE subject = ?", {subject});
-        state.subjects[subject] = SubjectState{};
-        plans.push_back({subject, 0, 1, info.count, false});
+        plans.push_back({subject, 0, 1, info.count, false, true});
       } else if (info.version > entry.version) {
         plans.push_back({subject, entry.version, 1, 0, true});
       }
@@ -165,8 +227,12 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   report({done, total, plans.empty() ? "idle" : "downloading", std::nullopt});
 
   for (const auto& plan : plans) {
+    const long long manifestCount = manifest.subjects.at(plan.subject).count;
     long long page = plan.page;
-    long long version = state.entry(plan.subject).version;
+    long long version = plan.replace ? 0 : state.entry(plan.subject).version;
+    std::vector<store::SetEntry> replacement;
+    if (plan.replace)
+      replacement.push_back({"DELETE FROM questions WHERE subject = ?", {plan.subject}});
     for (;;) {
       const json reply = co_await api_.apiGet(
           "/bank/questions?subject=" + net::percentEncode(plan.subject) +
@@ -179,30 +245,49 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
 
       std::vector<store::SetEntry> entries;
       entries.reserve(items.size());
+      long long skipped = 0;
       for (const auto& item : items) {
-        if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
-        const long long v = number(item, "v", 1);
-        version = std::max(version, v);
-        entries.push_back(
-            {kInsertQuestion,
-             {item["id"], item.contains("subject") ? item["subject"] : json(plan.subject),
-              textOrNull(item, "topic"),
-              item.contains("year") && item["year"].is_number() ? item["year"] : json(nullptr),
-              textOrNull(item, "difficulty"), v, number(item, "n", 4), contentText(item)}});
+        std::optional<json> row = itemRow(item, plan.subject);
+        if (!row) {
+          ++skipped;
+          continue;
+        }
+        version = std::max(version, (*row)[5].get<long long>());
+        entries.push_back({kInsertQuestion, std::move(*row)});
       }
-      database_.runSet(entries);
+      if (skipped > 0)
+        runtime::logLine("bank", "skipped " + std::to_string(skipped) +
+                                     " unreadable questions of " + plan.subject + " page " +
+                                     std::to_string(page));
+      if (plan.replace)
+        replacement.insert(replacement.end(), std::make_move_iterator(entries.begin()),
+                           std::make_move_iterator(entries.end()));
+      else
+        database_.runSet(entries);
 
       done += static_cast<long long>(items.size());
       total = std::max(total, done);
       report({done, total, "downloading", plan.subject});
 
       // An empty page cannot lead anywhere: stop even if a faulty reply says there is more.
-      if (items.empty() || reply.value("has_more", false) != true) break;
+      auto more = reply.is_object() ? reply.find("has_more") : reply.end();
+      if (items.empty() || more == reply.end() || *more != true) break;
+      if (page >= lastPage(manifestCount, manifest.pageSize)) {
+        runtime::logLine("bank", "the server offers more pages of " + plan.subject +
+                                     " than its count fills; stopped at page " +
+                                     std::to_string(page));
+        break;
+      }
       ++page;
-      if (!plan.incremental) {
+      if (!plan.incremental && !plan.replace) {
         state.subjects[plan.subject] = {false, 0, page};
         saveBankState(database_, state);
       }
+    }
+    if (plan.replace) {
+      // Nothing usable arrived for a subject that has questions: keep the old ones.
+      if (replacement.size() == 1 && manifestCount > 0) continue;
+      database_.runSet(replacement);
     }
     const long long manifestVersion = manifest.subjects.at(plan.subject).version;
     state.subjects[plan.subject] = {true, std::max(version, manifestVersion), 1};

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/bank/bank_state.h"
-#include "core/testing/bank_rig.h"
 #include "core/runtime/errors.h"
+#include "core/testing/bank_rig.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -294,6 +294,97 @@ TEST_F(BankDownloadTest, PagesNeverLandInAnotherStudentsDatabase) {
   rig->database.open("someone-else");
   EXPECT_THROW(sync(), std::runtime_error);
   EXPECT_EQ(questions("physics"), 0);
+}
+
+TEST_F(BankDownloadTest, MalformedManifestChangesNothingAndFailsTheRun) {
+  startServer({{"physics", 20}});
+  sync();
+  const json before = toJson(saved());
+  const std::vector<std::string> manifests = {
+      R"({"page_size":200})",                                       // no subjects
+      R"({"subjects":null,"page_size":200})",                       // null
+      R"({"subjects":{},"page_size":200})",                         // empty
+      R"({"subjects":["physics"],"page_size":200})",                // not a map
+      R"({"subjects":{"physics":{"version":1}},"page_size":200})",  // no count
+      R"({"subjects":{"physics":{"count":"20","version":1}}})",     // count as text
+      R"({"subjects":{"physics":{"count":-3,"version":1}}})",       // negative
+      R"({"subjects":{"physics":{"count":1e300,"version":1}}})",    // beyond any integer
+      R"({"subjects":{"physics":{"count":20,"version":1e300}}})",   // the same for a revision
+      R"({"subjects":{"physics":null}})",                           // entry not an object
+      R"([1,2])",                                                   // not an object
+      std::string(100000, '[') + std::string(100000, ']'),          // nested past any limit
+  };
+  for (const std::string& manifest : manifests) {
+    server->lie("/api/bank/manifest", manifest);
+    EXPECT_THROW(sync(), std::exception) << manifest;
+    EXPECT_EQ(questions("physics"), 20) << manifest;
+    EXPECT_EQ(toJson(saved()), before) << manifest;
+    server->clearFaults();
+  }
+}
+
+TEST_F(BankDownloadTest, UnreadableItemsAreSkippedCountedAndNeverStored) {
+  startServer({{"physics", 3}});
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const json good = {{"id", "physics-good-1"}, {"subject", "physics"}, {"c", R"({"b":"Fine"})"}};
+  const json page = {
+      {"data",
+       {good,
+        {{"id", "physics-null-subject"}, {"subject", nullptr}, {"c", "{}"}},
+        {{"id", "physics-not-json"}, {"subject", "physics"}, {"c", "{not json"}},
+        {{"id", "physics-deep"}, {"subject", "physics"}, {"c", deep}},
+        {{"id", "physics-other"}, {"subject", "chemistry"}, {"c", "{}"}},
+        {{"id", "physics-huge-v"}, {"subject", "physics"}, {"v", 1e300}, {"c", "{}"}},
+        {{"id", 7}, {"c", "{}"}},
+        "not an item",
+        {{"id", "physics-good-2"}, {"c", {{"b", "Also fine"}}}}}},
+      {"has_more", "yes"}};
+  server->lie("/api/bank/questions", page.dump());
+  ::testing::internal::CaptureStderr();
+  const BankState state = sync();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(questions("physics"), 2);
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM questions WHERE id IN "
+                       "('physics-good-1', 'physics-good-2')"),
+            2);
+  EXPECT_NE(log.find("[bank] skipped 7 unreadable questions"), std::string::npos) << log;
+  EXPECT_TRUE(state.syncedAt.has_value()) << "a bad page does not stop the download";
+}
+
+TEST_F(BankDownloadTest, ServerWhoseHasMoreStaysTrueIsNotFollowedForever) {
+  startServer({{"physics", 20}});
+  const json page = {{"data", {{{"id", "physics-00000"}, {"subject", "physics"}, {"c", "{}"}}}},
+                     {"has_more", true}};
+  server->lie("/api/bank/questions", page.dump(), 5000);
+  sync();
+  EXPECT_LE(reports.size(), 5u) << "one page of 20 questions, then the routine must stop";
+  EXPECT_EQ(reports.back().progress.phase, "complete");
+}
+
+TEST_F(BankDownloadTest, DriftedSubjectKeepsItsQuestionsUntilTheNewOnesAreIn) {
+  startServer({{"physics", 450}});
+  sync();
+  rig->database.run("DELETE FROM questions WHERE id = 'physics-00007'");
+  rig->database.run(
+      "INSERT INTO questions (id, subject, c) VALUES ('physics-stale-1', 'physics', '{}'), "
+      "('physics-stale-2', 'physics', '{}')");
+
+  server->fault("/api/bank/questions", 0, 1);  // page 1 arrives, page 2 fails
+  server->fault("/api/bank/questions", 503);
+  EXPECT_THROW(sync(), runtime::ApiError);
+  EXPECT_EQ(questions("physics"), 451) << "a cut re-download leaves what was there";
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM questions WHERE id = 'physics-00001'"), 1);
+  EXPECT_TRUE(saved().entry("physics").complete);
+
+  server->fault("/api/bank/questions", 0, 1, /*drop=*/true);  // cut off at page 1
+  EXPECT_THROW(sync(), runtime::ApiError);
+  EXPECT_EQ(questions("physics"), 451);
+
+  sync();
+  EXPECT_EQ(questions("physics"), 450);
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM questions WHERE id LIKE 'physics-stale%'"), 0);
+  EXPECT_TRUE(saved().entry("physics").complete);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/bank/bank_state.h"
 
+#include "core/runtime/whole_number.h"
 #include "core/store/database.h"
 
 namespace kestrel::bank {
@@ -8,8 +9,8 @@ namespace {
 
 long long integerOr(const json& obj, const char* key, long long fallback) {
   auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return fallback;
-  return it->is_number_float() ? static_cast<long long>(it->get<double>()) : it->get<long long>();
+  if (it == obj.end()) return fallback;
+  return runtime::wholeNumber(*it).value_or(fallback);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "core/net/api_client.h"
 #include "core/net/base_url.h"
+#include "core/runtime/outside_json.h"
 
 namespace kestrel::bank {
 
@@ -93,7 +95,13 @@ std::string svgDataAddress(std::string_view svg) {
 
 json decodeQuestion(const json& row) {
   const json& raw = row.at("c");
-  json content = raw.is_string() ? json::parse(raw.get_ref<const std::string&>()) : raw;
+  json content = raw;
+  if (raw.is_string()) {
+    const std::string& text = raw.get_ref<const std::string&>();
+    if (!runtime::jsonNestingWithin(text))
+      throw std::runtime_error("A question's content nests too deeply");
+    content = json::parse(text);
+  }
   if (!content.is_object()) content = json::object();
 
   json image = nullptr;

@@ -11,7 +11,8 @@ namespace kestrel::bank {
 
 // A row {id, subject, topic, year, difficulty, c} -> {id, subject, topic, year,
 // difficulty, body, passage, options, correctIndex, explanation, imagePath}.
-// Content that is not JSON throws the parser's error (nlohmann::json::parse_error).
+// Content that is not JSON throws the parser's error (nlohmann::json::parse_error);
+// content nested deeper than any real question throws std::runtime_error.
 nlohmann::json decodeQuestion(const nlohmann::json& row);
 
 // All rows or none: the first row that cannot be decoded fails the whole list.

@@ -168,7 +168,7 @@ asio::awaitable<void> SyncStore::steps(bool force, const runtime::Ticket& ticket
   phase_ = "outbox";
   changed();
   co_await deps_.outbox.drain(
-      {.onAccount = [this](const json& account) { deps_.user.setAccount(account); }});
+      {.onAccount = [this](const json& account) { deps_.user.applyServerAccount(account); }});
   check();
   refreshCounts();
 
@@ -186,7 +186,7 @@ asio::awaitable<void> SyncStore::steps(bool force, const runtime::Ticket& ticket
     else
       account.erase("setup");
   }
-  deps_.user.setAccount(account);
+  deps_.user.applyServerAccount(account);
 
   waitingForWifi_ = false;
   changed();
@@ -235,7 +235,7 @@ asio::awaitable<void> SyncStore::afterRun() {
 asio::awaitable<void> SyncStore::drainOutbox() {
   if (!deps_.user.isLoggedIn()) co_return;
   co_await deps_.outbox.drain(
-      {.onAccount = [this](const json& account) { deps_.user.setAccount(account); }});
+      {.onAccount = [this](const json& account) { deps_.user.applyServerAccount(account); }});
   refreshCounts();
 }
 

@@ -217,6 +217,32 @@ TEST_F(SyncStoreTest, AccountFromTheServerKeepsTheLocalSetupOnlyWhileASetupIsQue
   }
 }
 
+TEST_F(SyncStoreTest, AnAccountThatIsNotTheStudentsIsRefusedAndTheLocalOneKept) {
+  syncNow();
+  const json before = user->account();
+  json other = before;
+  other["user"]["id"] = "someone-else";
+  json noUser = before;
+  noUser.erase("user");
+  for (const json& reply :
+       {json{{"account", "x"}}, json{{"account", json::array()}}, json{{"account", 42}},
+        json{{"account", other}}, json{{"account", noUser}}}) {
+    SCOPED_TRACE(reply.dump());
+    server->lie("/api/auth/me", reply.dump());
+    syncNow();
+    EXPECT_EQ(user->account(), before);
+    EXPECT_TRUE(user->isLoggedIn());
+    EXPECT_EQ(rig->database.getMeta("account"), before) << "nothing else is persisted";
+  }
+  // The outbox's replies carry accounts too.
+  outbox->enqueue("flag", {{"question_id", "physics-00001"}, {"reason", "typo"}, {"note", nullptr}},
+                  "flag:physics-00001");
+  server->lie("/api/questions/physics-00001/flag", json{{"account", other}}.dump());
+  drive(rig->io, sync->drainOutbox());
+  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM outbox"), 0) << "the item was delivered";
+  EXPECT_EQ(user->account(), before);
+}
+
 TEST_F(SyncStoreTest, CallsDuringARunMergeIntoOneFollowUpForcedIfAnyAsked) {
   struct Case {
     std::vector<bool> merged;

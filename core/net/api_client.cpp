@@ -10,6 +10,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/log.h"
+#include "core/runtime/outside_json.h"
 
 namespace kestrel::net {
 
@@ -54,6 +55,8 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
   }
   return out;
 }
+
+constexpr const char* kTooDeepMessage = "The server's reply nests too deeply to be read";
 
 json parseBody(const std::string& text) {
   if (text.empty()) return nullptr;
@@ -156,8 +159,13 @@ asio::awaitable<json> ApiClient::apiRequest(std::string method, std::string path
     throw runtime::ApiError(0, network_.isOnline() ? kUnreachableMessage : kOfflineMessage);
   }
 
-  json parsed = parseBody(reply.body);
-  if (reply.status >= 200 && reply.status < 300) co_return parsed;
+  // Parsed only when its nesting is sane: copying a value nested thousands deep
+  // overflows the stack, and no caller could make sense of one.
+  const bool readable = runtime::jsonNestingWithin(reply.body);
+  const bool ok = reply.status >= 200 && reply.status < 300;
+  if (!readable && ok) throw std::runtime_error(kTooDeepMessage);
+  json parsed = readable ? parseBody(reply.body) : json{{"message", kTooDeepMessage}};
+  if (ok) co_return parsed;
 
   if (reply.status == 401 && options.auth && !token_.empty() && onUnauthorized_)
     scheduleUnauthorized();

@@ -1,5 +1,5 @@
-#include "core/testing/test_clock.h"
 #include "core/net/api_client.h"
+#include "core/testing/test_clock.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -21,11 +21,11 @@
 #include <boost/asio/use_future.hpp>
 
 #include "core/net/network_store.h"
-#include "core/testing/test_servers.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
+#include "core/testing/test_servers.h"
 #include "core/testing/test_support.h"
 
 namespace kestrel::net {
@@ -270,6 +270,25 @@ TEST_F(ApiClientTest, FailureMessages) {
       EXPECT_EQ(e.data(), nullptr);
     }
   }
+}
+
+TEST_F(ApiClientTest, DeeplyNestedRepliesFailWithAClearError) {
+  // Copying or printing a value nested this deep would overflow the stack.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  serve([&](const httplib::Request& req, httplib::Response& res) {
+    res.status = req.path == "/api/ok" ? 200 : 500;
+    res.set_content("{\"message\":" + deep + "}", "application/json");
+  });
+  auto& api = client();
+  try {
+    run(api.apiGet("/ok"));
+    ADD_FAILURE() << "a reply nested 100000 deep was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "The server's reply nests too deeply to be read");
+  }
+  const ApiError e = failure(api.apiGet("/failed"));
+  EXPECT_EQ(e.status(), 500);
+  EXPECT_EQ(std::string(e.what()), "The server's reply nests too deeply to be read");
 }
 
 TEST_F(ApiClientTest, BrokenUtf8InANonJsonBodyStillGivesAValidMessage) {

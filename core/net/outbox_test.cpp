@@ -4,16 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <regex>
 #include <set>
 
-#include "core/testing/account_env.h"
-#include "core/testing/test_servers.h"
 #include "core/net/uuid.h"
-#include "core/testing/devserver_process.h"
 #include "core/runtime/errors.h"
+#include "core/testing/account_env.h"
+#include "core/testing/devserver_process.h"
+#include "core/testing/test_servers.h"
 
 namespace kestrel::net {
 namespace {
@@ -31,14 +33,25 @@ json flagPayload(const std::string& question) {
   return {{"question_id", question}, {"reason", "typo"}, {"note", nullptr}};
 }
 
+// Today's UTC date: the server takes sessions only from days the account has existed.
+std::string todayUtc() {
+  const auto day = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const std::chrono::year_month_day ymd{day};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                unsigned(ymd.day()));
+  return text;
+}
+
 // A finished practice session the server accepts.
 json sessionPayload(const std::string& id) {
+  const std::string day = todayUtc();
   return {{"id", id},
           {"type", "practice"},
           {"subjects", {"physics"}},
-          {"started_at", "2026-12-10T10:00:00.000Z"},
-          {"submitted_at", "2026-12-10T10:05:00.000Z"},
-          {"study_date", "2026-12-10"},
+          {"started_at", day + "T00:00:00.000Z"},
+          {"submitted_at", day + "T00:05:00.000Z"},
+          {"study_date", day},
           {"time_used", 300},
           {"time_limit", nullptr},
           {"answers", {{{"q", "phy-0001"}, {"s", 1}}}},

@@ -13,6 +13,7 @@
 #include "core/runtime/log.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
+#include "core/runtime/whole_number.h"
 #include "core/store/database.h"
 
 namespace kestrel::progress {
@@ -22,7 +23,7 @@ namespace {
 std::int64_t integer(const json& value) {
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float() && std::isfinite(value.get<double>())) {
-    return static_cast<std::int64_t>(std::floor(value.get<double>()));
+    return runtime::clampToInt64(std::floor(value.get<double>()));
   }
   return 0;
 }

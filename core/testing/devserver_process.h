@@ -136,6 +136,12 @@ class DevServerProcess {
     if (delayMs) body["delay_ms"] = delayMs;
     post("/_dev/fault", body);
   }
+  // The next `count` requests to `path` are answered `body` as it is (a reply
+  // that lies: malformed, of the wrong shape or out of range), with `status`.
+  void lie(const std::string& path, const std::string& body, int count = 1,
+           int status = 200) const {
+    post("/_dev/fault", {{"path", path}, {"count", count}, {"status", status}, {"body", body}});
+  }
   void clearFaults() const { post("/_dev/faults/clear", json::object()); }
 
   // The callback link the browser would be sent to after approving a sign-in

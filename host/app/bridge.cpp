@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "core/runtime/outside_json.h"
 #include "host/app/bridge_script.h"
 #include "host/app/main_thread.h"
 #include "host/common/app_config.h"
@@ -101,7 +102,7 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   if (!showsAppPage() || !commands_) return refuse("not allowed");
   if (!jsc_value_is_string(message)) return refuse("malformed message");
   char* raw = jsc_value_to_string(message);
-  const json request = json::parse(raw, nullptr, false);
+  const json request = runtime::parseOutsideJson(raw);
   g_free(raw);
   if (!request.is_object() || !request.contains("token") || !request["token"].is_string() ||
       !request.contains("cmd") || !request["cmd"].is_string()) {
@@ -113,7 +114,7 @@ void Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     return refuse("not allowed");
   }
   const json args = request.contains("args") ? request["args"] : json::object();
-  commands_->invoke(request["cmd"].get<std::string>(), args, [pending](Reply result) {
+  commands_->invokeForPage(request["cmd"].get<std::string>(), args, [pending](Reply result) {
     runOnMainThread([pending, result = std::move(result)] {
       pending->answer(result);
       delete pending;

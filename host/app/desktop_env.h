@@ -7,10 +7,10 @@ namespace kestrel::host {
 
 class DesktopEnv : public HostEnv {
  public:
-  // Checks the address now; the desktop opener runs on a worker thread, since
-  // some openers wait for the browser and the main thread must stay free
-  // (a browser sign-in comes back through this very process's bus service).
-  void openAddress(const std::string& address) override;
+  // The desktop opener runs as a child process watched from the main loop:
+  // some openers wait for the browser and the main thread must stay free (a
+  // browser sign-in comes back through this very process's bus service).
+  void openAddress(const std::string& address, OpenDone done) override;
 };
 
 }  // namespace kestrel::host

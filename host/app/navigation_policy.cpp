@@ -3,28 +3,11 @@
 #include <iostream>
 #include <string>
 
-#include "host/common/app_config.h"
-#include "host/common/shell_open.h"
+#include "host/common/navigation_rule.h"
 
 namespace kestrel::host {
 
 namespace {
-
-bool staysInside(std::string_view uri) {
-  return uri.starts_with(config::kEntryUrl) || uri == "about:blank" || uri == "about:srcdoc";
-}
-
-void openOutside(HostEnv& env, const std::string& uri) {
-  if (!isOpenableAddress(uri)) {
-    std::cerr << "[shell] refused navigation away from the app\n";
-    return;
-  }
-  try {
-    env.openAddress(uri);
-  } catch (const std::exception& e) {
-    std::cerr << "[shell] " << e.what() << "\n";
-  }
-}
 
 gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                 gpointer data) {
@@ -36,12 +19,27 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw ? raw : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && staysInside(uri)) {
-    webkit_policy_decision_use(decision);
-    return TRUE;
+  const NavigationRequest request{
+      .uri = uri,
+      .newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+      .linkClicked = webkit_navigation_action_get_navigation_type(action) ==
+                     WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+      .userGesture = webkit_navigation_action_is_user_gesture(action) != FALSE};
+  switch (decideNavigation(request)) {
+    case NavigationVerdict::Load:
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case NavigationVerdict::OpenOutside:
+      webkit_policy_decision_ignore(decision);
+      static_cast<HostEnv*>(data)->openAddress(uri, [](std::optional<std::string> failure) {
+        if (failure) std::cerr << "[shell] " << *failure << "\n";
+      });
+      return TRUE;
+    case NavigationVerdict::Refuse:
+      break;
   }
   webkit_policy_decision_ignore(decision);
-  openOutside(*static_cast<HostEnv*>(data), uri);
+  std::cerr << "[shell] refused navigation away from the app\n";
   return TRUE;
 }
 

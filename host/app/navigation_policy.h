@@ -1,5 +1,6 @@
-// Keeps the main web view on the app's own pages: outside addresses go to the
-// desktop's opener, and no other web view is ever created.
+// Keeps the main web view on the app's own pages: an outside address goes to
+// the desktop's opener only for a click on a link (host/common/navigation_rule.h),
+// and no other web view is ever created.
 #pragma once
 
 #include <webkit2/webkit2.h>

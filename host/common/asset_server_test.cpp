@@ -1,5 +1,7 @@
 #include "host/common/asset_server.h"
 
+#include <cctype>
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "core/testing/mutation_fuzz.h"
 
 namespace kestrel::host {
 namespace {
@@ -171,6 +175,39 @@ TEST(AssetServer, CorruptEntryThrows) {
   AssetEntry shortened = *findAsset(assets.table, "/assets/index-abc.js");
   shortened.originalSize += 5;  // the recorded size must match what decodes
   EXPECT_THROW(decompressAsset(shortened), std::runtime_error);
+}
+
+// Any request path gets an entry of the table, and one that climbs out with
+// ".." or hides a NUL (however encoded) gets only the entry page.
+TEST(AssetServerFuzz, AnyRequestPathServesATableEntryAndNeverClimbsOut) {
+  const auto assets = sample();
+  auto decoded = [](std::string_view path) {
+    std::string out;
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == '%' && i + 2 < path.size() &&
+          std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+        out += char(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        out += path[i];
+      }
+    }
+    return out;
+  };
+  testing::fuzz(
+      "asset-path",
+      [&](std::string_view request) {
+        const auto served = serveAsset(assets.table, request);
+        ASSERT_TRUE(served);
+        EXPECT_TRUE(findAsset(assets.table, served->path)) << served->path;
+        const std::string plain = decoded(request);
+        if (plain.find("..") != std::string::npos || plain.find('\0') != std::string::npos) {
+          EXPECT_EQ(served->path, "/index.html");
+        }
+      },
+      {"/", "%2e", "%2E%2E", "..", "%00", "%", "%zz", ".html", "/index.html", "assets/",
+       "index-abc.js", "?", "#", "\\"});
 }
 
 }  // namespace

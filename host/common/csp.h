@@ -22,11 +22,17 @@ namespace kestrel::config {
 inline constexpr host::CspDirective kCspDirectives[] = {
     {"default-src", "'self'", false, false},
     {"script-src", "'self' 'wasm-unsafe-eval'", true, true},
-    {"connect-src", "'self' ipc: http://ipc.localhost https:", false, false},
-    // Question diagrams come from the API server's origin (plain http only on loopback in dev).
-    {"img-src", "'self' data: blob: https: " KESTREL_APP_URL, false, false},
+    // The page talks to the host through the bridge; only the API's origin beyond it.
+    {"connect-src", "'self' ipc: http://ipc.localhost " KESTREL_API_ORIGIN, false, false},
+    // Question diagrams come from the API's origin, story photos from theirs.
+    {"img-src", "'self' data: blob: " KESTREL_API_ORIGIN " " KESTREL_STORY_IMAGE_ORIGIN, false,
+     false},
     {"style-src", "'self' 'unsafe-inline' https://fonts.googleapis.com", false, true},
     {"font-src", "'self' data: https://fonts.gstatic.com", false, false},
+    // Nothing may post a form out of the window, rebase its relative addresses or frame it.
+    {"form-action", "'none'", false, false},
+    {"base-uri", "'none'", false, false},
+    {"frame-ancestors", "'none'", false, false},
 };
 
 }  // namespace kestrel::config

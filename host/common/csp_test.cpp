@@ -12,10 +12,11 @@ TEST(Csp, DirectivesInOrderWithDigestsAndNonce) {
   EXPECT_EQ(contentSecurityPolicy(digests, "N0nce"),
             "default-src 'self'; "
             "script-src 'self' 'wasm-unsafe-eval' 'sha256-one' 'sha256-two' 'nonce-N0nce'; "
-            "connect-src 'self' ipc: http://ipc.localhost https:; "
-            "img-src 'self' data: blob: https: http://127.0.0.1:8787; "
+            "connect-src 'self' ipc: http://ipc.localhost http://127.0.0.1:8787; "
+            "img-src 'self' data: blob: http://127.0.0.1:8787 http://127.0.0.1:8787; "
             "style-src 'self' 'unsafe-inline' https://fonts.googleapis.com 'nonce-N0nce'; "
-            "font-src 'self' data: https://fonts.gstatic.com");
+            "font-src 'self' data: https://fonts.gstatic.com; "
+            "form-action 'none'; base-uri 'none'; frame-ancestors 'none'");
 }
 
 TEST(Csp, NoncesAreFreshBase64) {

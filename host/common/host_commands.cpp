@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "core/account/secret_store.h"
 #include "core/runtime/args.h"
 #include "host/common/app_config.h"
 #include "host/common/secret_commands.h"
@@ -38,8 +39,11 @@ void HostCommands::invoke(const std::string& cmd, const json& args, ReplyFn done
       if (runtime::optionalString(args, "with")) {
         throw std::invalid_argument("opening with a chosen program is not allowed");
       }
-      env_.openAddress(path);
-      reply = ok();
+      // Answered when the opener has finished: the caller shows a failure.
+      env_.openAddress(path, [done](std::optional<std::string> failure) {
+        done(failure ? fail(std::move(*failure)) : ok());
+      });
+      return;
     } else if (cmd == "secret_get") {
       auto value = secretGet(runtime::requireString(args, "name"));
       reply = value ? ok(std::move(*value)) : ok();
@@ -76,6 +80,20 @@ void HostCommands::invoke(const std::string& cmd, const json& args, ReplyFn done
     reply = fail(e.what());
   }
   done(std::move(reply));
+}
+
+void HostCommands::invokeForPage(const std::string& cmd, const json& args, ReplyFn done) {
+  static const std::string kCredential =
+      std::string("kestrel.") + account::SecretStore::kSessionName;
+  const bool secret = cmd == "secret_get" || cmd == "secret_set" || cmd == "secret_delete";
+  if (secret && args.is_object()) {
+    auto name = args.find("name");
+    if (name != args.end() && name->is_string() && *name == kCredential) {
+      done(fail("the credential record is not the page's"));
+      return;
+    }
+  }
+  invoke(cmd, args, std::move(done));
 }
 
 bool HostCommands::hasListener(const std::string& event) const {

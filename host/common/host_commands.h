@@ -11,6 +11,7 @@
 
 #include "core/app/core.h"
 #include "host/common/links.h"
+#include "host/common/shell_open.h"
 
 namespace kestrel::host {
 
@@ -22,8 +23,9 @@ using runtime::ReplyFn;
 class HostEnv {
  public:
   virtual ~HostEnv() = default;
-  // Open an address outside the app; throws std::runtime_error on refusal.
-  virtual void openAddress(const std::string& address) = 0;
+  // Open an address outside the app; `done` hears once whether it opened
+  // (nullopt) or why not (a refused address, no opener that worked).
+  virtual void openAddress(const std::string& address, OpenDone done) = 0;
 };
 
 class HostCommands {
@@ -36,6 +38,11 @@ class HostCommands {
   // thread, which must be the host's main thread.
   // Commands outside the capability fail with an error text.
   void invoke(const std::string& cmd, const json& args, ReplyFn done);
+
+  // The same for the page's bridge, which never needs the core's credential
+  // record: the secret commands refuse that name there, so a script that got
+  // into the page cannot read or replace the student's token.
+  void invokeForPage(const std::string& cmd, const json& args, ReplyFn done);
 
   // Whether some page listener subscribed to `event` (events without one are dropped).
   bool hasListener(const std::string& event) const;

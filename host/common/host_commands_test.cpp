@@ -1,6 +1,9 @@
 #include "host/common/host_commands.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "core/testing/test_support.h"
 
@@ -10,9 +13,10 @@ namespace {
 // Records the addresses it was asked to open; refuses those starting with "file:".
 class RecordingEnv : public HostEnv {
  public:
-  void openAddress(const std::string& address) override {
-    if (address.rfind("file:", 0) == 0) throw std::runtime_error("refused: " + address);
+  void openAddress(const std::string& address, OpenDone done) override {
+    if (address.rfind("file:", 0) == 0) return done("refused: " + address);
     opened.push_back(address);
+    done(std::nullopt);
   }
   std::vector<std::string> opened;
 };
@@ -107,6 +111,29 @@ TEST_F(HostCommandsTest, WrongArgumentTypesFailWithAPlainText) {
   EXPECT_TRUE(env.opened.empty());
 }
 
+TEST_F(HostCommandsTest, ThePageCannotReachTheCoresCredentialRecord) {
+  auto fromPage = [&](const std::string& cmd, const json& args) {
+    return testing::invokeSync(
+        [&](runtime::ReplyFn done) { commands.invokeForPage(cmd, args, std::move(done)); });
+  };
+  const json record = {{"name", "kestrel.session"}, {"value", "{\"token\":\"t\"}"}};
+  for (const char* cmd : {"secret_get", "secret_set", "secret_delete"}) {
+    SCOPED_TRACE(cmd);
+    auto reply = fromPage(cmd, record);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, "the credential record is not the page's");
+  }
+  // Other names go on to the usual checks (this one fails before any bus)...
+  EXPECT_EQ(
+      fromPage("secret_set", {{"name", "kestrel.other"}, {"value", std::string(8193, 'v')}}).error,
+      "secret too large");
+  // ...and the core's own path still reaches the record's checks.
+  EXPECT_EQ(call("secret_set", {{"name", "kestrel.session"}}).error,
+            "Missing or invalid argument \"value\": expected a string");
+  // Commands other than the secret ones are the page's as before.
+  EXPECT_EQ(fromPage("plugin:app|version", json::object()).value, "1.0.0");
+}
+
 TEST_F(HostCommandsTest, ShellOpenHandsTheAddressToTheEnvironment) {
   auto opened =
       call("plugin:shell|open", {{"path", "https://example.com/help"}, {"with", nullptr}});
@@ -117,6 +144,38 @@ TEST_F(HostCommandsTest, ShellOpenHandsTheAddressToTheEnvironment) {
   auto refused = call("plugin:shell|open", {{"path", "file:///etc/passwd"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "refused: file:///etc/passwd");
+}
+
+// The desktop's own opener behind the command, on a machine without any opener:
+// the caller (the sign-in screen) must hear the failure, not a success.
+class DesktopOpenerEnv : public HostEnv {
+ public:
+  void openAddress(const std::string& address, OpenDone done) override {
+    openWithDesktop(address, std::move(done));
+  }
+};
+
+TEST(HostCommandsDesktop, NoOpenerOnTheMachineIsReportedToTheCaller) {
+  testing::TempDir dir;
+  testing::RecordingHost host;
+  DesktopOpenerEnv env;
+  LinkState links;
+  app::Core core({dir.str()}, host);
+  HostCommands commands(links, core, env);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  g_setenv("PATH", dir.str().c_str(), TRUE);  // an empty folder: no opener at all
+  bool answered = false;
+  Reply reply;
+  commands.invoke("plugin:shell|open", {{"path", "https://example.com/start"}}, [&](Reply r) {
+    reply = std::move(r);
+    answered = true;
+  });
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!answered && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_setenv("PATH", oldPath.c_str(), TRUE);
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.error.find("could not open the address"), std::string::npos) << reply.error;
 }
 
 TEST_F(HostCommandsTest, GetCurrentIsNullThenTheAcceptedLink) {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -15,28 +16,56 @@ const std::vector<std::vector<std::string>> kOpeners = {
     {"xdg-open"}, {"gio", "open"}, {"gnome-open"}, {"kde-open"}, {"wslview"},
 };
 
-// Runs one opener; true when it started and exited with status 0.
-bool runOpener(std::vector<std::string> argv, const std::string& address, std::string& failure) {
-  argv.push_back(address);
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+constexpr const char* kRefused =
+    "this address cannot be opened: only web, mail and telephone addresses are allowed";
+
+// One address on its way through the openers.
+struct OpenRun {
+  std::string address;
+  std::size_t next = 0;
+  std::string lastFailure = "no program to open addresses was found";
+  OpenDone done;
+};
+
+void tryNext(std::unique_ptr<OpenRun> run);
+
+void onOpenerExit(GPid pid, gint status, gpointer data) {
+  std::unique_ptr<OpenRun> run(static_cast<OpenRun*>(data));
+  g_spawn_close_pid(pid);
   GError* error = nullptr;
-  gint status = 0;
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL);
-  if (!g_spawn_sync(nullptr, args.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr,
-                    &status, &error)) {
+  if (g_spawn_check_wait_status(status, &error)) {
+    OpenDone done = std::move(run->done);
+    done(std::nullopt);
+    return;
+  }
+  run->lastFailure = kOpeners[run->next - 1].front() + ": " + error->message;
+  g_error_free(error);
+  tryNext(std::move(run));
+}
+
+// Starts the next opener that exists; reports the last failure when none is left.
+void tryNext(std::unique_ptr<OpenRun> run) {
+  while (run->next < kOpeners.size()) {
+    std::vector<std::string> argv = kOpeners[run->next++];
+    argv.push_back(run->address);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    GPid pid = 0;
+    GError* error = nullptr;
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL);
+    if (g_spawn_async(nullptr, args.data(), nullptr, flags, nullptr, nullptr, &pid, &error)) {
+      g_child_watch_add(pid, &onOpenerExit, run.release());
+      return;
+    }
     // A missing program leaves the more telling failure of one that ran.
-    if (!g_error_matches(error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT)) failure = error->message;
+    if (!g_error_matches(error, G_SPAWN_ERROR, G_SPAWN_ERROR_NOENT))
+      run->lastFailure = error->message;
     g_error_free(error);
-    return false;
   }
-  if (!g_spawn_check_wait_status(status, &error)) {
-    failure = argv.front() + ": " + error->message;
-    g_error_free(error);
-    return false;
-  }
-  return true;
+  OpenDone done = std::move(run->done);
+  done("could not open the address: " + run->lastFailure);
 }
 
 }  // namespace
@@ -46,18 +75,15 @@ bool isOpenableAddress(const std::string& address) {
   return std::regex_search(address, pattern);
 }
 
-void openWithDesktop(const std::string& address) {
+void openWithDesktop(const std::string& address, OpenDone done) {
   if (!isOpenableAddress(address)) {
-    throw std::runtime_error(
-        "this address cannot be opened: only web, mail and telephone addresses are allowed");
+    done(std::string(kRefused));
+    return;
   }
-  std::string lastFailure = "no program to open addresses was found";
-  for (const auto& opener : kOpeners) {
-    std::string failure;
-    if (runOpener(opener, address, failure)) return;
-    if (!failure.empty()) lastFailure = failure;
-  }
-  throw std::runtime_error("could not open the address: " + lastFailure);
+  auto run = std::make_unique<OpenRun>();
+  run->address = address;
+  run->done = std::move(done);
+  tryNext(std::move(run));
 }
 
 }  // namespace kestrel::host

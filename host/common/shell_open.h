@@ -1,6 +1,8 @@
 // Handing outside addresses to the desktop's default handler.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kestrel::host {
@@ -8,9 +10,14 @@ namespace kestrel::host {
 // The address pattern: mailto:, tel:, http:// or https:// followed by a word character.
 bool isOpenableAddress(const std::string& address);
 
-// Tries the desktop's usual openers in turn (xdg-open, gio open, ...).
-// Throws std::runtime_error with a readable text when the address is refused
-// or no opener succeeded.
-void openWithDesktop(const std::string& address);
+// Called once with nullopt when an opener succeeded, or with a readable text.
+using OpenDone = std::function<void(std::optional<std::string> failure)>;
+
+// Tries the desktop's usual openers in turn (xdg-open, gio open, ...) and
+// reports the outcome to `done` from the thread-default GLib main context:
+// openers run as child processes watched there, so the caller's thread is never
+// blocked (some openers wait for the browser) and no thread is started.
+// A refused address is reported at once.
+void openWithDesktop(const std::string& address, OpenDone done);
 
 }  // namespace kestrel::host

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,20 @@ TEST(ShellOpen, AddressPattern) {
       {"tel:+2348012345678", false},  // "+" is not a word character
   };
   for (const auto& [address, ok] : cases) EXPECT_EQ(isOpenableAddress(address), ok) << address;
+}
+
+// Opens and runs the main context until the outcome is reported; the failure text or nullopt.
+std::optional<std::string> openAndWait(const std::string& address) {
+  bool reported = false;
+  std::optional<std::string> outcome;
+  openWithDesktop(address, [&](std::optional<std::string> failure) {
+    outcome = std::move(failure);
+    reported = true;
+  });
+  const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (!reported && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(reported) << "no outcome for " << address;
+  return outcome;
 }
 
 // Runs with a PATH holding only stand-in openers, so no real browser starts.
@@ -82,29 +97,26 @@ TEST_F(ShellOpenWithStubs, FirstSucceedingOpenerWins) {
   stub("xdg-open", 3);
   stub("gio", 0);
   stub("kde-open", 0);
-  openWithDesktop("https://example.com/a b");
+  EXPECT_EQ(openAndWait("https://example.com/a b"), std::nullopt);
   EXPECT_EQ(log(), "xdg-open https://example.com/a b\ngio open https://example.com/a b\n");
 }
 
 TEST_F(ShellOpenWithStubs, AllOpenersFailingThrows) {
   stub("xdg-open", 4);
   stub("wslview", 1);
-  try {
-    openWithDesktop("mailto:someone@example.com");
-    FAIL() << "expected a failure";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("could not open the address"), std::string::npos);
-  }
+  const auto failure = openAndWait("mailto:someone@example.com");
+  ASSERT_TRUE(failure) << "expected a failure";
+  EXPECT_NE(failure->find("could not open the address"), std::string::npos);
   EXPECT_EQ(log(), "xdg-open mailto:someone@example.com\nwslview mailto:someone@example.com\n");
 }
 
 TEST_F(ShellOpenWithStubs, NoOpenerAtAllThrows) {
-  EXPECT_THROW(openWithDesktop("https://example.com"), std::runtime_error);
+  EXPECT_TRUE(openAndWait("https://example.com"));
 }
 
 TEST_F(ShellOpenWithStubs, RefusedAddressRunsNothing) {
   stub("xdg-open", 0);
-  EXPECT_THROW(openWithDesktop("file:///etc/passwd"), std::runtime_error);
+  EXPECT_TRUE(openAndWait("file:///etc/passwd"));
   EXPECT_EQ(log(), "");
 }
 

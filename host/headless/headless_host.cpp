@@ -5,6 +5,7 @@
 
 #include "core/runtime/args.h"
 #include "core/runtime/log.h"
+#include "core/runtime/outside_json.h"
 #include "host/common/app_config.h"
 #include "host/common/shell_open.h"
 
@@ -42,12 +43,13 @@ void HeadlessHost::runHostCommand(const std::string& cmd, const json& args,
   });
 }
 
-void HeadlessHost::openAddress(const std::string& address) {
+void HeadlessHost::openAddress(const std::string& address, host::OpenDone done) {
   if (!host::isOpenableAddress(address)) {
-    throw std::runtime_error(
-        "this address cannot be opened: only web, mail and telephone addresses are allowed");
+    done("this address cannot be opened: only web, mail and telephone addresses are allowed");
+    return;
   }
   emit("shell-open", {{"path", address}});
+  done(std::nullopt);
 }
 
 void HeadlessHost::reply(const json& id, const runtime::Reply& result) {
@@ -61,7 +63,7 @@ void HeadlessHost::reply(const json& id, const runtime::Reply& result) {
 bool HeadlessHost::handleLine(const std::string& line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return true;
 
-  json message = json::parse(line, nullptr, /*allow_exceptions=*/false);
+  json message = runtime::parseOutsideJson(line);
   if (message.is_discarded() || !message.is_object()) {
     reply(nullptr, {false, nullptr, "Malformed line: expected a JSON object"});
     return true;

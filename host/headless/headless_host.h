@@ -35,7 +35,7 @@ class HeadlessHost final : public runtime::HostServices, public host::HostEnv {
   void runHostCommand(const std::string& cmd, const json& args,
                       std::function<void(runtime::Reply)> done) override;
   // HostEnv
-  void openAddress(const std::string& address) override;
+  void openAddress(const std::string& address, host::OpenDone done) override;
 
  private:
   void reply(const json& id, const runtime::Reply& result);

@@ -111,7 +111,6 @@ std::string bearerHash(const httplib::Request& req) {
 }
 
 void deleteUser(SQLite::Database& db, const std::string& user_id) {
-  SQLite::Transaction tx(db);
   for (const char* sql :
        {"DELETE FROM tokens WHERE user_id = ?", "DELETE FROM auth_codes WHERE user_id = ?",
         "DELETE FROM sessions WHERE user_id = ?", "DELETE FROM flags WHERE user_id = ?",
@@ -123,7 +122,6 @@ void deleteUser(SQLite::Database& db, const std::string& user_id) {
     st.bind(1, user_id);
     st.exec();
   }
-  tx.commit();
 }
 
 int revokeTokens(SQLite::Database& db, const std::string& user_id) {

@@ -26,6 +26,8 @@ IssuedToken issueToken(Context& ctx, SQLite::Database& db, const std::string& us
 // The hash of the request's bearer token (empty when there is none).
 std::string bearerHash(const httplib::Request& req);
 
+// Removes the student and their sign-in, delivered work and tutor threads;
+// runs inside the caller's transaction (their stories go with them there too).
 void deleteUser(SQLite::Database& db, const std::string& user_id);
 int revokeTokens(SQLite::Database& db, const std::string& user_id);
 

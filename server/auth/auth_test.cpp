@@ -73,6 +73,22 @@ TEST_F(AuthTest, CodesAreCheckedAgainstTheChallengeSpentOnceAndExpire) {
             std::string::npos);
 }
 
+TEST_F(AuthTest, ExpiredCodesThatWereNeverExchangedArePurged) {
+  auto countCodes = [&] {
+    return server_->context().storage.with([](SQLite::Database& db) {
+      return db.execAndGet("SELECT COUNT(*) FROM auth_codes").getInt();
+    });
+  };
+  startCode(newChallenge());
+  startCode(newChallenge());
+  EXPECT_EQ(countCodes(), 2);
+  server_->context().clock.shift(kCodeLifetimeMs + 1000);
+  auto fresh = newChallenge();
+  std::string code = startCode(fresh);
+  EXPECT_EQ(countCodes(), 1);
+  EXPECT_EQ(exchange(code, fresh.verifier)->status, 200);
+}
+
 TEST_F(AuthTest, MalformedExchangeBodiesAreRefusedWithAMessage) {
   const std::vector<std::string> bodies = {"",
                                            "not json",
@@ -275,17 +291,54 @@ TEST_F(SignInFormTest, FormCarriesStateAndChallengeToTheCallback) {
             "kestrelapp://auth/callback?state=" + ch.state + "&error=cancelled");
 }
 
+TEST_F(SignInFormTest, TheFormLoadsNothingPostsOnlyHereAndCannotBeFramed) {
+  auto ch = newChallenge();
+  auto shown = client().Get("/auth/desktop/start?state=" + ch.state + "&challenge=" + ch.challenge);
+  httplib::Params bad = {{"state", ch.state}, {"challenge", ch.challenge}, {"action", "approve"}};
+  auto again = client().Post("/auth/desktop/start", bad);
+  for (const auto& res : {&shown, &again}) {
+    ASSERT_TRUE(*res);
+    const std::string policy = (*res)->get_header_value("Content-Security-Policy");
+    for (const char* rule : {"default-src 'none'", "form-action 'self' kestrelapp:",
+                             "frame-ancestors 'none'", "base-uri 'none'"})
+      EXPECT_NE(policy.find(rule), std::string::npos) << (*res)->status << ": " << policy;
+    EXPECT_EQ((*res)->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ((*res)->get_header_value("Cache-Control"), "no-store");
+  }
+}
+
 TEST_F(SignInFormTest, HostileStartParametersNeverReachThePageOrTheLink) {
   auto ch = newChallenge();
-  for (const std::string& query :
-       {"state=%22%3E%3Cscript%3E&challenge=" + ch.challenge,
-        "state=" + ch.state + "&challenge=short",
-        "state=" + ch.state + "&challenge=" + ch.challenge + "&ref=%3Cb%3E",
-        "state=abc%26code%3Dforged&challenge=" + ch.challenge}) {
+  for (const std::string& query : {"state=%22%3E%3Cscript%3E&challenge=" + ch.challenge,
+                                   "state=abc%26code%3Dforged&challenge=" + ch.challenge}) {
     auto res = client().Get("/auth/desktop/start?" + query);
     ASSERT_TRUE(res) << query;
     EXPECT_EQ(res->status, 400) << query;
     EXPECT_EQ(res->body.find("<script"), std::string::npos);
+  }
+}
+
+TEST_F(SignInFormTest, ARefusedStartWithAGoodStateEndsTheAppsWaitWithTheReason) {
+  auto ch = newChallenge();
+  const std::string callback = "kestrelapp://auth/callback?state=" + ch.state + "&error=";
+  struct Case {
+    std::string query;
+    std::string error;
+  };
+  // The test client hands the Location header back percent-decoded.
+  for (const Case& c : std::vector<Case>{
+           {"&challenge=short", "The sign-in link is missing its challenge."},
+           {"&challenge=" + ch.challenge + "&ref=a-b", "The invitation code is not valid."},
+           {"&challenge=" + ch.challenge + "&ref=%3Cb%3E", "The invitation code is not valid."}}) {
+    for (const char* method : {"GET", "POST"}) {
+      const std::string target = "/auth/desktop/start?state=" + ch.state + c.query;
+      auto res = std::string(method) == "GET"
+                     ? client().Get(target)
+                     : client().Post(target, "action=approve", "application/x-www-form-urlencoded");
+      ASSERT_TRUE(res) << c.query;
+      EXPECT_EQ(res->status, 302) << method << c.query;
+      EXPECT_EQ(res->get_header_value("Location"), callback + c.error) << method << c.query;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "common/crypto.h"
 #include "common/http_json.h"
 #include "routes.h"
+#include "stories/store.h"
 
 namespace devserver {
 namespace {
@@ -103,7 +104,14 @@ void registerAuthRoutes(httplib::Server& server, Context& ctx) {
 
   server.Delete(apiPath("/auth/account"),
                 studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
-                  ctx.storage.with([&](SQLite::Database& db) { deleteUser(db, user); });
+                  auto photos = ctx.storage.with([&](SQLite::Database& db) {
+                    SQLite::Transaction tx(db);
+                    auto files = stories::forgetStudent(db, user);
+                    deleteUser(db, user);
+                    tx.commit();
+                    return files;
+                  });
+                  stories::removePhotos(ctx.config.data_dir, photos);
                   sendJson(res, 200, {{"ok", true}});
                 }));
 

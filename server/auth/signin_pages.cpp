@@ -33,17 +33,25 @@ struct StartParams {
 
 // The values carried from the app through the form; refused unless well formed
 // so nothing from the address can change the page or the callback link.
-StartParams readStart(const httplib::Request& req) {
+// Once the state is known good, a refusal goes back to the app as the
+// callback's error (the app would otherwise wait for a callback that never comes).
+StartParams readStart(const httplib::Request& req, httplib::Response& res, bool& refused) {
   StartParams p{req.get_param_value("state"), req.get_param_value("challenge"),
                 req.get_param_value("ref")};
   if (!isUrlSafe(p.state, 8, 256)) throw HttpError(400, "The sign-in link is missing its state.");
+  auto refuse = [&](const char* error) {
+    res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&error=" + error, 302);
+    refused = true;
+    return p;
+  };
+  refused = false;
   if (p.challenge.size() != 43 || !isUrlSafe(p.challenge, 43, 43))
-    throw HttpError(400, "The sign-in link is missing its challenge.");
+    return refuse("The%20sign-in%20link%20is%20missing%20its%20challenge.");
   if (!p.ref.empty()) {
     if (p.ref.size() > 20) p.ref.resize(20);
     for (char& c : p.ref) {
       if (!std::isalnum(static_cast<unsigned char>(c)))
-        throw HttpError(400, "The invitation code is not valid.");
+        return refuse("The%20invitation%20code%20is%20not%20valid.");
       c = char(std::toupper(static_cast<unsigned char>(c)));
     }
   }
@@ -55,6 +63,10 @@ void redirectWithCode(Context& ctx, httplib::Response& res, const StartParams& p
   std::string code = randomToken(32);
   ctx.storage.with([&](SQLite::Database& db) {
     SQLite::Transaction tx(db);
+    // Codes nobody exchanged in time are dead weight (and hashes to guess at).
+    SQLite::Statement purge(db, "DELETE FROM auth_codes WHERE expires_at <= ?");
+    purge.bind(1, ctx.clock.nowMs());
+    purge.exec();
     bool created = false;
     std::string user = findOrCreateUser(ctx, db, name, email, p.ref, created);
     SQLite::Statement ins(db,
@@ -102,12 +114,29 @@ label{display:block;margin-top:1rem;font-weight:600}input{width:100%;padding:.6r
   return html;
 }
 
+// The form page loads nothing, posts only back here (whose answer redirects to
+// the app's link), and cannot be framed: another site must not dress it up or
+// click through it for the student.
+void sendForm(httplib::Response& res, int status, const std::string& html) {
+  res.status = status;
+  res.set_header("Content-Security-Policy",
+                 "default-src 'none'; style-src 'unsafe-inline'; form-action 'self' kestrelapp:; "
+                 "base-uri 'none'; frame-ancestors 'none'");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(html, "text/html; charset=utf-8");
+}
+
 }  // namespace
 
 void registerSignInPages(httplib::Server& server, Context& ctx) {
   server.Get("/auth/desktop/start",
              guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-               StartParams p = readStart(req);
+               bool refused = false;
+               StartParams p = readStart(req, res, refused);
+               if (refused) return;
                std::string name = trimmed(req.get_param_value("name"));
                std::string email = trimmed(req.get_param_value("email"));
                if (name.size() > 80 || (!email.empty() && !isEmail(email)))
@@ -118,13 +147,14 @@ void registerSignInPages(httplib::Server& server, Context& ctx) {
                  redirectWithCode(ctx, res, p, name, email);
                  return;
                }
-               res.set_header("Cache-Control", "no-store");
-               res.set_content(formPage(p, name, email, ""), "text/html; charset=utf-8");
+               sendForm(res, 200, formPage(p, name, email, ""));
              }));
 
   server.Post(
       "/auth/desktop/start", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-        StartParams p = readStart(req);
+        bool refused = false;
+        StartParams p = readStart(req, res, refused);
+        if (refused) return;
         if (req.get_param_value("action") == "decline") {
           res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&error=cancelled", 302);
           return;
@@ -132,10 +162,9 @@ void registerSignInPages(httplib::Server& server, Context& ctx) {
         std::string name = trimmed(req.get_param_value("name"));
         std::string email = trimmed(req.get_param_value("email"));
         if (name.empty() || name.size() > 80 || !isEmail(email)) {
-          res.status = 400;
-          res.set_content(formPage(p, name.substr(0, 80), email.substr(0, 254),
-                                   "Enter your name and a valid e-mail address."),
-                          "text/html; charset=utf-8");
+          sendForm(res, 400,
+                   formPage(p, name.substr(0, 80), email.substr(0, 254),
+                            "Enter your name and a valid e-mail address."));
           return;
         }
         redirectWithCode(ctx, res, p, name, email);

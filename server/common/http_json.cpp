@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/runtime/outside_json.h"
+
 namespace devserver {
 
 void sendJson(httplib::Response& res, int status, const json& body) {
@@ -15,6 +17,8 @@ void sendError(httplib::Response& res, int status, const std::string& message) {
 
 json parseObjectBody(const httplib::Request& req) {
   if (req.body.empty()) throw HttpError(400, "A JSON body is required.");
+  if (!kestrel::runtime::jsonNestingWithin(req.body))
+    throw HttpError(400, "The body nests too deeply.");
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded()) throw HttpError(400, "The body is not valid JSON.");
   if (!body.is_object()) throw HttpError(400, "The body must be a JSON object.");

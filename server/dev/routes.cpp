@@ -1,8 +1,11 @@
 // Test controls under /_dev/, present only with --dev-controls and answered only
 // to this machine: they can fail requests, move time and sign students out.
-#include "routes.h"
+#include <cctype>
+#include <string>
+
 #include "auth/accounts.h"
 #include "common/http_json.h"
+#include "routes.h"
 #include "stories/store.h"
 
 namespace devserver {
@@ -11,6 +14,17 @@ namespace {
 bool isLoopbackPeer(const std::string& addr) {
   return addr == "127.0.0.1" || addr == "::1" || addr == "::ffff:127.0.0.1" ||
          addr.rfind("127.", 0) == 0;
+}
+
+// A page on any site can make the browser post a form or text here, but not a
+// JSON body: that needs a preflight this server never grants. So the media type
+// tells a test's call from a cross-site one.
+bool isJsonBody(const httplib::Request& req) {
+  std::string type = req.get_header_value("Content-Type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return type == "application/json";
 }
 
 bool isVersion(const std::string& v) {
@@ -29,6 +43,7 @@ void registerDevRoutes(httplib::Server& server, Context& ctx) {
     return guarded([&ctx, handler](const Request& req, Response& res) {
       if (!isLoopbackPeer(req.remote_addr))
         throw HttpError(403, "Dev controls answer only this machine.");
+      if (!isJsonBody(req)) throw HttpError(415, "Dev controls take a JSON body.");
       handler(ctx, parseObjectBody(req), res);
     });
   };
@@ -47,6 +62,7 @@ void registerDevRoutes(httplib::Server& server, Context& ctx) {
                     throw HttpError(400, "`drop` must be true or false.");
                   f.drop = body["drop"];
                 }
+                if (body.contains("body")) f.body = requireString(body, "body", 2u << 20);
                 c.faults.add(path, f);
                 sendJson(res, 200, {{"ok", true}});
               }));

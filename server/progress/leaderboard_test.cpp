@@ -66,8 +66,14 @@ TEST(LeaderboardRules, OnlyFirstNamesAndAnInitialAreShown) {
 }
 
 TEST_F(LeaderboardTest, RanksByXpInThePeriodWithTheStudentsOwnPlace) {
-  std::string ada = student("Ada Obi"), bayo = student("Bayo Ade"), chi = student("Chi Eze"),
-              dan = student("Dan");
+  // Chi joined long ago, so an old session of theirs is a day they could have studied.
+  Clock& clock = server_->context().clock;
+  const std::string chiSignIn = "&name=Chi%20Eze&email=chi@example.test";
+  clock.shift(-41 * 86400000LL);
+  signIn(chiSignIn);
+  clock.shift(41 * 86400000LL);
+  std::string chi = signIn(chiSignIn)["token"];
+  std::string ada = student("Ada Obi"), bayo = student("Bayo Ade"), dan = student("Dan");
   const std::string now = today();
   const std::string old = studyDateText(*parseStudyDate(now) - 40);
   deliver(ada, now, 2, 4);    // 54 XP this week

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr size_t kMaxStatsValue = 1000000;
 
 fs::path photoDir(const Context& ctx) {
-  return ctx.config.data_dir / "stories";
+  return stories::photoDir(ctx.config.data_dir);
 }
 
 std::string storyIdOf(const Request& req) {
@@ -74,11 +74,7 @@ json parseStats(const Request& req) {
 }
 
 void removePhotos(const Context& ctx, const std::vector<std::string>& files) {
-  for (const auto& f : files) {
-    if (!stories::isPhotoFileName(f)) continue;
-    std::error_code ec;
-    fs::remove(photoDir(ctx) / f, ec);
-  }
+  stories::removePhotos(ctx.config.data_dir, files);
 }
 
 void upload(Context& ctx, const Request& req, Response& res, const std::string& user) {
@@ -114,9 +110,14 @@ void upload(Context& ctx, const Request& req, Response& res, const std::string& 
   s.file = randomToken(18) + "." + *kind;
   s.created_at = now;
 
+  auto overDailyLimit = [&](SQLite::Database& db) {
+    return stories::postedSince(db, user, now - stories::kLifetimeMs) >= stories::kMaxPerDay;
+  };
+  static const char* const kOverLimit = "You have shared a lot of proof today. Try again tomorrow.";
+  // Checked before the photo is written so a refused one costs no disk, and
+  // again under the insert's lock so uploads at the same moment cannot all pass.
   auto stale = ctx.storage.with([&](SQLite::Database& db) {
-    if (stories::postedSince(db, user, now - stories::kLifetimeMs) >= stories::kMaxPerDay)
-      throw HttpError(429, "You have shared a lot of proof today. Try again tomorrow.");
+    if (overDailyLimit(db)) throw HttpError(429, kOverLimit);
     return stories::takeStaleFiles(db, now);
   });
   removePhotos(ctx, stale);
@@ -132,11 +133,16 @@ void upload(Context& ctx, const Request& req, Response& res, const std::string& 
   }
   fs::rename(tmp, photoDir(ctx) / s.file);
 
-  json story = ctx.storage.with([&](SQLite::Database& db) {
+  json story = ctx.storage.with([&](SQLite::Database& db) -> json {
+    if (overDailyLimit(db)) return nullptr;
     s.review_at = now + stories::reviewDelayMs(db);
     stories::insertStory(db, s);
     return stories::storyFor(db, s.id, user, now, ctx.origin);
   });
+  if (story.is_null()) {
+    removePhotos(ctx, {s.file});
+    throw HttpError(429, kOverLimit);
+  }
   sendJson(res, 200, {{"story", story}});
 }
 

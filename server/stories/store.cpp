@@ -430,4 +430,37 @@ std::vector<std::string> takeStaleFiles(SQLite::Database& db, int64_t now) {
   return files;
 }
 
+std::vector<std::string> forgetStudent(SQLite::Database& db, const std::string& user_id) {
+  std::vector<std::string> files;
+  SQLite::Statement q(db, "SELECT file FROM stories WHERE user_id = ? AND file IS NOT NULL");
+  q.bind(1, user_id);
+  while (q.executeStep()) files.push_back(q.getColumn(0).getString());
+  q.reset();
+  for (const char* sql : {"DELETE FROM story_views WHERE user_id = ?1 OR story_id IN "
+                          "(SELECT id FROM stories WHERE user_id = ?1)",
+                          "DELETE FROM story_reactions WHERE user_id = ?1 OR story_id IN "
+                          "(SELECT id FROM stories WHERE user_id = ?1)",
+                          "DELETE FROM story_reports WHERE user_id = ?1 OR story_id IN "
+                          "(SELECT id FROM stories WHERE user_id = ?1)",
+                          "DELETE FROM story_blocks WHERE blocker_id = ?1 OR blocked_id = ?1",
+                          "DELETE FROM stories WHERE user_id = ?1"}) {
+    SQLite::Statement st(db, sql);
+    st.bind(1, user_id);
+    st.exec();
+  }
+  return files;
+}
+
+std::filesystem::path photoDir(const std::filesystem::path& data_dir) {
+  return data_dir / "stories";
+}
+
+void removePhotos(const std::filesystem::path& data_dir, const std::vector<std::string>& files) {
+  for (const auto& f : files) {
+    if (!isPhotoFileName(f)) continue;
+    std::error_code ec;
+    std::filesystem::remove(photoDir(data_dir) / f, ec);
+  }
+}
+
 }  // namespace devserver::stories

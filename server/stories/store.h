@@ -79,4 +79,14 @@ bool photoServable(SQLite::Database& db, const std::string& file, int64_t now);
 // Photo files of deleted or expired stories, forgotten so they can be removed from disk.
 std::vector<std::string> takeStaleFiles(SQLite::Database& db, int64_t now);
 
+// Everything of a student whose account goes: their stories with what others
+// left on them, and their own views, reactions, reports and blocks (either way).
+// Answers the photo files to remove from disk.
+std::vector<std::string> forgetStudent(SQLite::Database& db, const std::string& user_id);
+
+// Where photos live under the server's data folder, and their removal (only
+// names the server generated are touched).
+std::filesystem::path photoDir(const std::filesystem::path& data_dir);
+void removePhotos(const std::filesystem::path& data_dir, const std::vector<std::string>& files);
+
 }  // namespace devserver::stories

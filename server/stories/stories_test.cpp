@@ -1,4 +1,8 @@
 #include "stories/store.h"
+
+#include <algorithm>
+#include <thread>
+
 #include "test_support.h"
 
 namespace devserver::testing {
@@ -208,6 +212,49 @@ TEST_F(StoriesTest, BlockingHidesBothWays) {
   postJson("/api/stories/" + ada_story + "/react", ben, {{"emoji", "🔥"}}, 404);
 }
 
+TEST_F(StoriesTest, DeletingAnAccountTakesItsStoriesAndTracesWithIt) {
+  json ada = signIn();
+  std::string a = ada["token"], ada_id = ada["account"]["user"]["id"];
+  std::string ben = signIn()["token"], cal = signIn()["token"], dan = signIn()["token"];
+  std::string ada_story = post(a)["id"], ben_story = post(ben)["id"], cal_story = post(cal)["id"];
+  // Ada's traces on others' stories...
+  postJson("/api/stories/views", a, {{"ids", {ben_story}}});
+  postJson("/api/stories/" + ben_story + "/react", a, {{"emoji", "🔥"}});
+  postJson("/api/stories/" + ben_story + "/report", a, {{"reason", "spam"}});
+  postJson("/api/stories/" + cal_story + "/block", a, json::object());
+  // ...and others' on hers.
+  postJson("/api/stories/views", ben, {{"ids", {ada_story}}});
+  postJson("/api/stories/" + ada_story + "/react", ben, {{"emoji", "📚"}});
+  postJson("/api/stories/" + ada_story + "/report", ben, {{"reason", "other"}});
+  postJson("/api/stories/" + ada_story + "/block", dan, json::object());
+
+  auto gone = client().Delete("/api/auth/account", bearer(a));
+  ASSERT_TRUE(gone);
+  ASSERT_EQ(gone->status, 200);
+
+  const int left = server_->context().storage.with([&](SQLite::Database& db) {
+    SQLite::Statement q(
+        db,
+        "SELECT (SELECT COUNT(*) FROM stories WHERE user_id = ?1 OR id = ?2) + "
+        "(SELECT COUNT(*) FROM story_views WHERE user_id = ?1 OR story_id = ?2) + "
+        "(SELECT COUNT(*) FROM story_reactions WHERE user_id = ?1 OR story_id = ?2) + "
+        "(SELECT COUNT(*) FROM story_reports WHERE user_id = ?1 OR story_id = ?2) + "
+        "(SELECT COUNT(*) FROM story_blocks WHERE blocker_id = ?1 OR blocked_id = ?1)");
+    q.bind(1, ada_id);
+    q.bind(2, ada_story);
+    q.executeStep();
+    return q.getColumn(0).getInt();
+  });
+  EXPECT_EQ(left, 0);
+  int photos = 0;
+  for ([[maybe_unused]] const auto& f :
+       std::filesystem::directory_iterator(dir_ / "db" / "stories"))
+    ++photos;
+  EXPECT_EQ(photos, 2) << "Ada's photo is removed, Ben's and Cal's stay";
+  // Ben still sees Cal's story and his own.
+  EXPECT_EQ(groups(ben).size(), 2u);
+}
+
 TEST_F(StoriesTest, OnlyTheAuthorDeletes) {
   std::string ada = signIn()["token"], ben = signIn()["token"];
   json story = post(ada);
@@ -303,6 +350,33 @@ TEST_F(StoriesTest, ADailyLimitOnPosting) {
   EXPECT_EQ(res->status, 429);
   shift(stories::kLifetimeMs);
   post(ada, "a new day");
+}
+
+TEST_F(StoriesTest, UploadsAtTheSameMomentStillKeepTheDailyLimit) {
+  std::string ada = signIn()["token"];
+  // Large photos keep each upload busy between its check and its insert.
+  const std::string photo = kPng + std::string(1500 * 1024, 'p');
+  constexpr int kUploads = stories::kMaxPerDay + 6;
+  std::vector<int> statuses(kUploads, 0);
+  std::vector<std::thread> uploads;
+  for (int i = 0; i < kUploads; ++i)
+    uploads.emplace_back([&, i] {
+      auto res = upload(ada, {{"image", photo, "p.png", "image/png"}});
+      statuses[i] = res ? res->status : -1;
+    });
+  for (auto& t : uploads) t.join();
+  const auto accepted = std::count(statuses.begin(), statuses.end(), 200);
+  EXPECT_EQ(accepted, stories::kMaxPerDay);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kUploads - accepted);
+  const int stored = server_->context().storage.with(
+      [](SQLite::Database& db) { return db.execAndGet("SELECT COUNT(*) FROM stories").getInt(); });
+  EXPECT_EQ(stored, stories::kMaxPerDay);
+  // A refused upload leaves no photo behind.
+  int files = 0;
+  for ([[maybe_unused]] const auto& f :
+       std::filesystem::directory_iterator(dir_ / "db" / "stories"))
+    ++files;
+  EXPECT_EQ(files, stories::kMaxPerDay);
 }
 
 TEST_F(StoriesTest, EveryCallNeedsALiveSession) {

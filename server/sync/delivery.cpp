@@ -28,8 +28,18 @@ struct Scored {
   int correct = 0, total = 0;
 };
 
+constexpr int64_t kDayMs = 86400000;
+
+// The study date is the student's local calendar day, which can lie one day
+// either side of the server's UTC day; anything further off is not a day this
+// student could have studied (before the account existed, or still to come).
+bool plausibleStudyDay(int64_t day, int64_t created_ms, int64_t now_ms) {
+  const int64_t first = created_ms / kDayMs - 1, last = now_ms / kDayMs + 1;
+  return day >= first && day <= last;
+}
+
 // Checks one delivered session and scores it against the bank.
-Scored scoreSession(const json& s, const Bank& bank, int64_t now_ms) {
+Scored scoreSession(const json& s, const Bank& bank, int64_t created_ms, int64_t now_ms) {
   Scored out;
   auto fail = [&](const std::string& why) {
     out.error = why;
@@ -44,9 +54,12 @@ Scored scoreSession(const json& s, const Bank& bank, int64_t now_ms) {
   for (const auto& sub : s["subjects"])
     if (!sub.is_string() || !isSubjectId(sub.get<std::string>()))
       return fail("Subjects are not valid.");
-  if (!s.contains("study_date") || !s["study_date"].is_string() ||
-      !parseStudyDate(s["study_date"].get<std::string>()))
+  if (!s.contains("study_date") || !s["study_date"].is_string())
     return fail("The study date is not valid.");
+  auto day = parseStudyDate(s["study_date"].get<std::string>());
+  if (!day) return fail("The study date is not valid.");
+  if (!plausibleStudyDay(*day, created_ms, now_ms))
+    return fail("The study date is outside the time this account has existed.");
   out.study_date = s["study_date"];
   auto when = [&](const char* key) -> std::optional<int64_t> {
     if (!s.contains(key) || !s[key].is_string()) return std::nullopt;
@@ -55,7 +68,7 @@ Scored scoreSession(const json& s, const Bank& bank, int64_t now_ms) {
   auto started = when("started_at"), submitted = when("submitted_at");
   if (!started || !submitted || *started > *submitted)
     return fail("The session times are not valid.");
-  if (*submitted > now_ms + 86400000) return fail("The session was submitted in the future.");
+  if (*submitted > now_ms + kDayMs) return fail("The session was submitted in the future.");
   out.submitted_at = s["submitted_at"];
   if (!s.contains("time_used") || !s["time_used"].is_number_integer() ||
       s["time_used"].get<int64_t>() < 0)
@@ -88,6 +101,15 @@ Scored scoreSession(const json& s, const Bank& bank, int64_t now_ms) {
   return out;
 }
 
+// When the student's account was created (the epoch when unreadable, which
+// then only bounds the date from above).
+int64_t accountCreatedMs(SQLite::Database& db, const std::string& user) {
+  SQLite::Statement q(db, "SELECT created_at FROM users WHERE id = ?");
+  q.bind(1, user);
+  if (!q.executeStep()) return 0;
+  return parseIsoUtc(q.getColumn(0).getString()).value_or(0);
+}
+
 }  // namespace
 
 json deliverSession(Context& ctx, SQLite::Database& db, const std::string& user, const json& s) {
@@ -102,7 +124,7 @@ json deliverSession(Context& ctx, SQLite::Database& db, const std::string& user,
       return {{"id", id}, {"status", "accepted"}, {"duplicate", true}};
     return {{"id", id}, {"status", "rejected"}, {"message", "The session id is already taken."}};
   }
-  Scored sc = scoreSession(s, ctx.bank, ctx.clock.nowMs());
+  Scored sc = scoreSession(s, ctx.bank, accountCreatedMs(db, user), ctx.clock.nowMs());
   if (!sc.error.empty()) return {{"id", id}, {"status", "rejected"}, {"message", sc.error}};
   int xp = sessionXp(sc.correct, sc.total);
   SQLite::Statement ins(

@@ -6,6 +6,18 @@ namespace {
 
 class SyncTest : public ServerFixture {
  protected:
+  // Students join before the sessions' dates below, and each session arrives
+  // on its study day: the server refuses dates outside the account's lifetime.
+  void SetUp() override {
+    ServerFixture::SetUp();
+    setClock("2025-03-01");
+  }
+
+  void setClock(const std::string& date) {
+    Clock& clock = server_->context().clock;
+    clock.shift(*parseIsoUtc(date + "T12:00:00.000Z") - clock.nowMs());
+  }
+
   // Fixture question phy-000i has answer i % 4.
   static json session(const std::string& id, const std::string& date, int right, int total) {
     json answers = json::array();
@@ -27,6 +39,11 @@ class SyncTest : public ServerFixture {
   }
 
   json deliver(const std::string& token, const json& s) {
+    if (s.is_object() && s.contains("study_date") && s["study_date"].is_string()) {
+      const auto day = parseStudyDate(s["study_date"].get<std::string>());
+      if (day && *day * 86400000 + 43200000 > server_->context().clock.nowMs())
+        setClock(s["study_date"]);
+    }
     return postJson("/api/sync/sessions", token, {{"sessions", {s}}});
   }
 };
@@ -104,6 +121,32 @@ TEST_F(SyncTest, ImpossibleSessionsAreRejectedNotCounted) {
   }
   // The unaltered session is valid, so each refusal above came from its one change.
   EXPECT_EQ(deliver(token, base)["results"][0]["status"], "accepted");
+}
+
+TEST_F(SyncTest, StudyDatesOutsideTheAccountsLifetimeAreRejected) {
+  std::string token = signIn()["token"];  // joined 2025-03-01 at noon UTC
+  setClock("2025-03-10");
+  struct Case {
+    const char* date;
+    bool accepted;
+  };
+  // A day either side is the student's own time zone.
+  const std::vector<Case> cases = {{"2025-02-27", false}, {"2025-02-28", true},
+                                   {"2025-03-11", true},  {"2025-03-12", false},
+                                   {"2035-01-01", false}, {"1970-01-01", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    json s = session("window-" + std::to_string(++n), c.date, 1, 1);
+    s["started_at"] = "2025-03-10T09:00:00.000Z";
+    s["submitted_at"] = "2025-03-10T09:20:00.000Z";
+    json reply = postJson("/api/sync/sessions", token, {{"sessions", {s}}});
+    EXPECT_EQ(reply["results"][0]["status"], c.accepted ? "accepted" : "rejected") << c.date;
+    if (!c.accepted) {
+      EXPECT_NE(reply["results"][0]["message"].get<std::string>().find("study date"),
+                std::string::npos)
+          << c.date;
+    }
+  }
 }
 
 TEST_F(SyncTest, ASessionIdBelongsToOneStudent) {

@@ -27,7 +27,11 @@ describe('handleLink', () => {
     ['https://kestrel.example/join/abcd?ref=other', undefined, 'ABCD'],
     [`https://kestrel.example/?ref=${long}`, undefined, 'ABCDEFGHIJKLMNOPQRST'],
     ['https://kestrel.example/?ref=', undefined, undefined],
-    ['https://kestrel.example/b/abc123?ref=pal', 'ABC123', 'PAL'],
+    ['https://kestrel.example/b/abc123?ref=pal2', 'ABC123', 'PAL2'],
+    ['https://kestrel.example/?ref=pal', undefined, undefined],
+    ['https://kestrel.example/?ref=a-b', undefined, undefined],
+    ['https://kestrel.example/?ref=ab%20cd', undefined, undefined],
+    ['https://kestrel.example/?ref=caf%C3%A9s', undefined, undefined],
     ['not an address', undefined, undefined],
     ['/b/abc123', undefined, undefined],
   ])('%s', async (address, battle, referral) => {

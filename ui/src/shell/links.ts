@@ -8,6 +8,8 @@ export const REFERRAL_KEY = 'kestrel.ref';
 const BATTLE_PATH = /\/b\/([A-Za-z0-9]{6})/;
 const JOIN_PATH = /\/join\/([A-Za-z0-9]{4,20})/;
 const MAX_REFERRAL = 20;
+// What the sign-in page accepts: any other code would make it refuse every later sign-in.
+const REFERRAL_SHAPE = /^[A-Za-z0-9]{4,}$/;
 
 /** The battle and referral codes an address carries, before they are stored. */
 export function linkCodes(address: string): { battle?: string; referral?: string } {
@@ -21,7 +23,7 @@ export function linkCodes(address: string): { battle?: string; referral?: string
   const battle = BATTLE_PATH.exec(url.pathname);
   if (battle) codes.battle = battle[1]!.toUpperCase();
   const referral = JOIN_PATH.exec(url.pathname)?.[1] ?? url.searchParams.get('ref') ?? '';
-  if (referral !== '') codes.referral = referral.toUpperCase().slice(0, MAX_REFERRAL);
+  if (REFERRAL_SHAPE.test(referral)) codes.referral = referral.toUpperCase().slice(0, MAX_REFERRAL);
   return codes;
 }
 
