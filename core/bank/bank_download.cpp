@@ -224,7 +224,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
     total += plan.expected;
     done += (plan.page - 1) * manifest.pageSize;
   }
-  report({done, total, plans.empty() ? "idle" : "downloading", std::nullopt});
+  report({done, total, plans.empty() ? SyncPhase::Idle : SyncPhase::Downloading, std::nullopt});
 
   for (const auto& plan : plans) {
     const long long manifestCount = manifest.subjects.at(plan.subject).count;
@@ -267,7 +267,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
 
       done += static_cast<long long>(items.size());
       total = std::max(total, done);
-      report({done, total, "downloading", plan.subject});
+      report({done, total, SyncPhase::Downloading, plan.subject});
 
       // An empty page cannot lead anywhere: stop even if a faulty reply says there is more.
       auto more = reply.is_object() ? reply.find("has_more") : reply.end();
@@ -325,7 +325,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   state.syncedAt = net::isoUtcMillis(clock_.now());
   saveBankState(database_, state);
   database_.flush();
-  report({done, std::max(total, done), "complete", std::nullopt});
+  report({done, std::max(total, done), SyncPhase::Complete, std::nullopt});
   co_return state;
 }
 

@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/bank/bank_state.h"
+#include "core/bank/sync_phase.h"
 #include "core/runtime/single_flight.h"
 
 namespace kestrel::runtime {
@@ -30,7 +31,7 @@ namespace kestrel::bank {
 struct BankProgress {
   long long done = 0;
   long long total = 0;
-  std::string phase;                   // "idle" (nothing to fetch), "downloading" or "complete"
+  SyncPhase phase = SyncPhase::Idle;   // Idle (nothing to fetch), Downloading or Complete
   std::optional<std::string> subject;  // while that subject's pages are fetched
 };
 

@@ -77,7 +77,7 @@ TEST_F(BankDownloadTest, FirstInstallFetchesEveryPageAndSavesWhereToResume) {
   const BankState state = sync();
 
   ASSERT_EQ(reports.size(), 8u);  // the plan, six pages, the end
-  EXPECT_EQ(reports[0].progress.phase, "downloading");
+  EXPECT_EQ(reports[0].progress.phase, SyncPhase::Downloading);
   EXPECT_EQ(reports[0].progress.done, 0);
   EXPECT_EQ(reports[0].progress.total, 1200);
   EXPECT_FALSE(reports[1].saved.has_value()) << "nothing to resume before page 1 is stored";
@@ -91,7 +91,7 @@ TEST_F(BankDownloadTest, FirstInstallFetchesEveryPageAndSavesWhereToResume) {
       EXPECT_EQ(r.saved->nextPage, page) << "while page " << page << " was fetched";
     }
   }
-  EXPECT_EQ(reports[7].progress.phase, "complete");
+  EXPECT_EQ(reports[7].progress.phase, SyncPhase::Complete);
   EXPECT_EQ(reports[7].progress.done, 1200);
   EXPECT_EQ(reports[7].progress.total, 1200);
 
@@ -213,8 +213,8 @@ TEST_F(BankDownloadTest, UnchangedBankMakesNoPageOrLibraryRequest) {
 
   const BankState state = sync();
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].progress.phase, "idle");
-  EXPECT_EQ(reports[1].progress.phase, "complete");
+  EXPECT_EQ(reports[0].progress.phase, SyncPhase::Idle);
+  EXPECT_EQ(reports[1].progress.phase, SyncPhase::Complete);
   EXPECT_EQ(state.library, 1);
   EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"));
   EXPECT_TRUE(faultStillQueued("/api/bank/library"));
@@ -359,7 +359,7 @@ TEST_F(BankDownloadTest, ServerWhoseHasMoreStaysTrueIsNotFollowedForever) {
   server->lie("/api/bank/questions", page.dump(), 5000);
   sync();
   EXPECT_LE(reports.size(), 5u) << "one page of 20 questions, then the routine must stop";
-  EXPECT_EQ(reports.back().progress.phase, "complete");
+  EXPECT_EQ(reports.back().progress.phase, SyncPhase::Complete);
 }
 
 TEST_F(BankDownloadTest, DriftedSubjectKeepsItsQuestionsUntilTheNewOnesAreIn) {

@@ -91,7 +91,7 @@ void SyncStore::registerOperations(runtime::CommandTable& table) {
 
 json SyncStore::snapshot() const {
   return {{"isSyncing", isSyncing_},
-          {"phase", phase_},
+          {"phase", phaseName(phase_)},
           {"progress", {{"done", done_}, {"total", total_}}},
           {"percent", percent()},
           {"pendingCount", pendingCount_},
@@ -141,21 +141,21 @@ asio::awaitable<void> SyncStore::run(bool force) {
     }
     co_await steps(force, ticket);
     lastSyncedAt_ = net::isoUtcMillis(deps_.clock.now());
-    phase_ = "complete";
+    phase_ = SyncPhase::Complete;
   } catch (const runtime::Superseded&) {
     superseded = true;
   } catch (const runtime::ApiError& e) {
     if (e.status() == 0) {
       lastError_.reset();
-      phase_ = "idle";
+      phase_ = SyncPhase::Idle;
     } else {
       lastError_ = *e.what() ? std::string(e.what()) : std::string("Sync failed");
-      phase_ = "error";
+      phase_ = SyncPhase::Error;
     }
   } catch (const std::exception& e) {
     runtime::logLine("sync", std::string("run failed: ") + e.what());
     lastError_ = *e.what() ? std::string(e.what()) : std::string("Sync failed");
-    phase_ = "error";
+    phase_ = SyncPhase::Error;
   }
   if (superseded || !ticket) co_return;
   isSyncing_ = false;
@@ -165,14 +165,14 @@ asio::awaitable<void> SyncStore::run(bool force) {
 asio::awaitable<void> SyncStore::steps(bool force, const runtime::Ticket& ticket) {
   auto check = [&] { ticket.check(); };
 
-  phase_ = "outbox";
+  phase_ = SyncPhase::Outbox;
   changed();
   co_await deps_.outbox.drain(
       {.onAccount = [this](const json& account) { deps_.user.applyServerAccount(account); }});
   check();
   refreshCounts();
 
-  phase_ = "account";
+  phase_ = SyncPhase::Account;
   changed();
   // A setup change the server has not taken yet must not be undone by its older copy.
   const bool setupQueued = deps_.outbox.hasQueued(account::UserStore::kSetupItem);
@@ -267,7 +267,7 @@ void SyncStore::onReconnect() {
 void SyncStore::reset() {
   current_.invalidate();
   isSyncing_ = false;
-  phase_ = "idle";
+  phase_ = SyncPhase::Idle;
   done_ = 0;
   total_ = 0;
   pendingCount_ = 0;

@@ -12,6 +12,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
+
+#include "core/bank/sync_phase.h"
 #include "core/runtime/merged_runs.h"
 #include "core/runtime/validity.h"
 
@@ -101,8 +103,8 @@ class SyncStore {
 
   bool isSyncing() const { return isSyncing_; }
   // A run is in progress and in its bank-download phase.
-  bool isDownloading() const { return isSyncing_ && phase_ == "downloading"; }
-  const std::string& phase() const { return phase_; }
+  bool isDownloading() const { return isSyncing_ && phase_ == SyncPhase::Downloading; }
+  SyncPhase phase() const { return phase_; }
   long long done() const { return done_; }
   long long total() const { return total_; }
   int percent() const { return syncPercent(done_, total_); }
@@ -122,7 +124,7 @@ class SyncStore {
   SyncHooks hooks_;
 
   bool isSyncing_ = false;
-  std::string phase_ = "idle";
+  SyncPhase phase_ = SyncPhase::Idle;
   long long done_ = 0;
   long long total_ = 0;
   long long pendingCount_ = 0;

@@ -145,7 +145,7 @@ TEST_F(SyncStoreTest, RunDeliversRefreshesDownloadsAndCompletes) {
   // Nothing changed on the server: the next run asks for no page.
   server->fault("/api/bank/questions", 500);
   syncNow();
-  EXPECT_EQ(sync->phase(), "complete");
+  EXPECT_EQ(sync->phase(), SyncPhase::Complete);
   EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"));
 }
 
@@ -177,7 +177,7 @@ TEST_F(SyncStoreTest, QuestionsAreWarmingExactlyWhileTheBankDownloads) {
     warming.clear();
     if (c.pageStatus) server->fault("/api/bank/questions", c.pageStatus);
     syncNow();
-    EXPECT_EQ(sync->phase(), c.phase);
+    EXPECT_EQ(phaseName(sync->phase()), c.phase);
     EXPECT_EQ(warming, c.warming);
     EXPECT_EQ(questions->snapshot()["isWarming"], false);
   }
@@ -209,7 +209,7 @@ TEST_F(SyncStoreTest, AccountFromTheServerKeepsTheLocalSetupOnlyWhileASetupIsQue
       server->fault("/api/auth/setup", 503);  // the server has not taken it yet
     }
     syncNow();
-    EXPECT_EQ(sync->phase(), "complete");
+    EXPECT_EQ(sync->phase(), SyncPhase::Complete);
     const json held = user->account();
     EXPECT_EQ(held["setup"]["target_score"], queued ? 350 : 300) << held.dump();
     EXPECT_EQ(held["user"]["id"], session.userId);
@@ -287,7 +287,7 @@ TEST_F(SyncStoreTest, OfflineOrSignedOutOnlyRefreshesTheCounts) {
 
     syncNow();
     EXPECT_EQ(sync->snapshot()["pendingCount"], 1);
-    EXPECT_EQ(sync->phase(), "idle");
+    EXPECT_EQ(sync->phase(), SyncPhase::Idle);
     EXPECT_EQ(sync->runsStarted(), 1);
     EXPECT_TRUE(faultStillQueued("/api/auth/me")) << "no request was made";
     EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM questions"), stored) << "nothing downloaded";
@@ -296,7 +296,7 @@ TEST_F(SyncStoreTest, OfflineOrSignedOutOnlyRefreshesTheCounts) {
       rig->network.platformChanged(true);
       // The bank reports "complete" before the run is over: wait for its end.
       ASSERT_TRUE(runUntil([&] { return sync->runsStarted() == 2 && !sync->isSyncing(); }));
-      EXPECT_EQ(sync->phase(), "complete");
+      EXPECT_EQ(sync->phase(), SyncPhase::Complete);
     }
   }
 }
@@ -313,7 +313,7 @@ TEST_F(SyncStoreTest, FailedRunsEndInErrorOrQuietlyIdleWhenUnreachable) {
     SCOPED_TRACE(c.phase);
     server->fault("/api/bank/manifest", c.status, 1, c.drop);
     syncNow();
-    EXPECT_EQ(sync->phase(), c.phase);
+    EXPECT_EQ(phaseName(sync->phase()), c.phase);
     EXPECT_FALSE(sync->isSyncing());
     if (c.lastError.is_null()) {
       EXPECT_FALSE(sync->lastError().has_value());
@@ -324,7 +324,7 @@ TEST_F(SyncStoreTest, FailedRunsEndInErrorOrQuietlyIdleWhenUnreachable) {
   }
   // The next good run clears the error.
   syncNow();
-  EXPECT_EQ(sync->phase(), "complete");
+  EXPECT_EQ(sync->phase(), SyncPhase::Complete);
   EXPECT_FALSE(sync->lastError().has_value());
 }
 
@@ -344,7 +344,7 @@ TEST_F(SyncStoreTest, WifiOnlyIsADeviceSettingThatSurvivesResetAndRestart) {
   sync->setWifiOnly(true);
   EXPECT_EQ(kv->read(kWifiOnlyKey), "1");
   syncNow();
-  EXPECT_EQ(sync->phase(), "complete") << "the desktop is never metered";
+  EXPECT_EQ(sync->phase(), SyncPhase::Complete) << "the desktop is never metered";
   EXPECT_FALSE(sync->snapshot()["waitingForWifi"].get<bool>());
 
   sync->reset();
