@@ -49,3 +49,10 @@ export async function saveScreenAt(driver, screen, size) {
   await resizeWindow(driver, size);
   return saveScreenshot(driver, `${screen}-${size.width}x${size.height}`);
 }
+
+// The screen at every size it is looked at, then back to the window's start size
+// so the journey goes on as a student would see it.
+export async function saveScreenAtBothSizes(driver, screen) {
+  for (const size of SCREEN_SIZES) await saveScreenAt(driver, screen, size);
+  await resizeWindow(driver, SCREEN_SIZES[0]);
+}

@@ -2,7 +2,7 @@
 // loopback port and stops it afterwards. The app reaches it through the base
 // URL compiled into the build, so callers pass the port the build expects
 // (8787 by default).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { devServerBin, makeTempDir, repoRoot } from './env.js';
@@ -79,4 +79,13 @@ export async function devControl(url, route, body = {}) {
   const answer = await res.json().catch(() => null);
   if (!res.ok) throw new Error(`/_dev/${route} answered ${res.status}: ${JSON.stringify(answer)}`);
   return answer;
+}
+
+// Rows of the dev server's own database (what the server has learnt), read with
+// the sqlite3 shell so a test sees the server's side without going through the app.
+export function serverRows(dataDir, sql) {
+  const out = execFileSync('sqlite3', ['-json', path.join(dataDir, 'devserver.db'), sql], {
+    encoding: 'utf8',
+  });
+  return out.trim() ? JSON.parse(out) : [];
 }

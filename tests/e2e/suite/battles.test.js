@@ -2,19 +2,16 @@
 // it on the new-battle screen, sees its code to share, plays it with the
 // exam's keys and submits, and the server holds the play, scored.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { SCREEN_SIZES, resizeWindow, saveScreenAt } from '../lib/artifacts.js';
-import { startDevServer } from '../lib/devserver.js';
+import { saveScreenAtBothSizes } from '../lib/artifacts.js';
+import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
 import { pressKey, settled } from '../lib/exam.js';
 import { makeTempDir } from '../lib/env.js';
 import { location, textOf, waitForPainted, waitForShown } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
 import { signedInStudent } from '../lib/student.js';
 
-const [WIDE, NARROW] = SCREEN_SIZES;
 const STUDENT = { name: 'Emeka Nwosu', email: 'emeka.nwosu@example.test' };
 
 const serverData = makeTempDir('devserver');
@@ -22,17 +19,7 @@ let server;
 let app;
 let code;
 
-function serverRows(sql) {
-  const out = execFileSync('sqlite3', ['-json', path.join(serverData, 'devserver.db'), sql], {
-    encoding: 'utf8',
-  });
-  return out.trim() ? JSON.parse(out) : [];
-}
-
-async function shootBothSizes(driver, screen) {
-  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
-  await resizeWindow(driver, WIDE);
-}
+const serverRows = (sql) => serverRowsOf(serverData, sql);
 
 before(async () => {
   server = await startDevServer({ dataDir: serverData });
@@ -51,7 +38,7 @@ describe('a face-off created, shared and played', () => {
       enabled: true,
     });
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'battle-new');
+    await saveScreenAtBothSizes(driver, 'battle-new');
     await create.click();
     await waitForShown(driver, '#battle-screen [data-test="share-code"]');
     code = await textOf(driver, '[data-test="share-code"]');
@@ -61,7 +48,7 @@ describe('a face-off created, shared and played', () => {
     assert.equal(rows.length, 1);
     assert.equal(rows[0].mode, 'duel');
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'battle-created');
+    await saveScreenAtBothSizes(driver, 'battle-created');
   });
 
   test('the play screen answers by keys, and the submit reaches the server scored', async () => {
@@ -74,7 +61,7 @@ describe('a face-off created, shared and played', () => {
       await settled(driver);
       await pressKey(driver, 'a');
       await waitForShown(driver, '.options .option-item.selected');
-      if (i === 0) await shootBothSizes(driver, 'battle-play');
+      if (i === 0) await saveScreenAtBothSizes(driver, 'battle-play');
       if (i < total - 1) await pressKey(driver, Key.ARROW_RIGHT);
     }
     await (await waitForShown(driver, '[data-test="open-submit"]', { enabled: true })).click();
@@ -107,7 +94,7 @@ describe('a face-off created, shared and played', () => {
     );
     assert.equal(saved, null);
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'battle-waiting');
+    await saveScreenAtBothSizes(driver, 'battle-waiting');
     assert.equal((await driver.findElements(By.css('[data-test="battle-error"]'))).length, 0);
   });
 });

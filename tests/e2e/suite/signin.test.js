@@ -7,7 +7,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchApp } from '../lib/app.js';
-import { SCREEN_SIZES, resizeWindow, saveScreenAt, saveScreenshot } from '../lib/artifacts.js';
+import {
+  SCREEN_SIZES,
+  resizeWindow,
+  saveScreenAt,
+  saveScreenAtBothSizes,
+  saveScreenshot,
+} from '../lib/artifacts.js';
 import { startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import {
@@ -46,11 +52,6 @@ const kestrelWindows = () => [
 
 // Screenshots of the screen now shown, at the start size and at the minimum,
 // leaving the window at the start size.
-async function shootBothSizes(driver, screen) {
-  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
-  await resizeWindow(driver, WIDE);
-}
-
 // Waits for the screen whose root is `css`; a failure says where the app is instead.
 async function expectScreen(driver, css, { timeout = 15000 } = {}) {
   try {
@@ -162,7 +163,7 @@ describe('a new student, from the first start to the main layout', () => {
     assert.equal(await core(driver, 'kv', 'read', { key: 'kestrel.onboarded' }), '1');
     assert.match(await textOf(driver, '#signin'), /Your personal JAMB tutor/);
     await waitForShown(driver, '[data-test="signin-google"]', { enabled: true });
-    await shootBothSizes(driver, 'signin');
+    await saveScreenAtBothSizes(driver, 'signin');
   });
 
   test('signing in goes through the browser and a second launch, then to setup', async () => {
@@ -216,7 +217,7 @@ describe('a new student, from the first start to the main layout', () => {
     // With four chosen, the others cannot be picked.
     const biology = await driver.findElement({ css: '[data-test="subject-biology"]' });
     assert.equal(await biology.isEnabled(), false);
-    await shootBothSizes(driver, 'setup-subjects');
+    await saveScreenAtBothSizes(driver, 'setup-subjects');
     await clickButton(driver, 'Continue');
 
     // The earliest day offered is tomorrow, in the machine's own time zone.
@@ -252,7 +253,7 @@ describe('a new student, from the first start to the main layout', () => {
     );
     assert.equal(await (await waitForShown(driver, '[data-test="target-value"]')).getText(), '300');
     assert.match(await textOf(driver, '.band.current'), /Excellent/);
-    await shootBothSizes(driver, 'setup-target');
+    await saveScreenAtBothSizes(driver, 'setup-target');
   });
 
   test('"Start Preparing" opens the main layout while the bank downloads', async () => {
@@ -272,7 +273,7 @@ describe('a new student, from the first start to the main layout', () => {
     const during = await coreState(driver, 'sync');
     assert.equal(during.phase, 'downloading');
     assert.equal(during.isSyncing, true);
-    await shootBothSizes(driver, 'main-layout');
+    await saveScreenAtBothSizes(driver, 'main-layout');
 
     const user = await coreState(driver, 'user');
     assert.equal(user.isLoggedIn, true);
@@ -331,7 +332,7 @@ describe('a returning student starts with no network', () => {
     assert.equal(user.hasSetup, true);
     assert.equal(user.profile.name, STUDENT.name);
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'main-layout-offline');
+    await saveScreenAtBothSizes(driver, 'main-layout-offline');
   });
 });
 

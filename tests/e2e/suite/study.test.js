@@ -12,8 +12,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
-import { SCREEN_SIZES, resizeWindow, saveScreenAt } from '../lib/artifacts.js';
-import { startDevServer } from '../lib/devserver.js';
+import { SCREEN_SIZES, saveScreenAt, saveScreenAtBothSizes } from '../lib/artifacts.js';
+import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import {
   LETTERS,
@@ -42,7 +42,7 @@ import { isAlive } from '../lib/procfs.js';
 import { sleep, waitFor } from '../lib/process.js';
 import { signedInStudent, stateWhen } from '../lib/student.js';
 
-const [WIDE, NARROW] = SCREEN_SIZES;
+const [WIDE] = SCREEN_SIZES;
 const STUDENT = { name: 'Tunde Bakare', email: 'tunde.bakare@example.test' };
 const SUBJECTS = ['english', 'mathematics', 'physics', 'chemistry'];
 const TARGET = 280;
@@ -56,12 +56,7 @@ let home; // the student's HOME, kept from one journey to the next
 let questionCounts; // questions per subject in the downloaded bank
 
 // What the dev server has recorded, read from its own database.
-function serverRows(sql) {
-  const out = execFileSync('sqlite3', ['-json', path.join(serverData, 'devserver.db'), sql], {
-    encoding: 'utf8',
-  });
-  return out.trim() ? JSON.parse(out) : [];
-}
+const serverRows = (sql) => serverRowsOf(serverData, sql);
 const serverSessions = () =>
   serverRows('SELECT id, type, correct, total FROM sessions ORDER BY received_at');
 const serverFlags = () => serverRows('SELECT question_id, reason, note FROM flags');
@@ -83,11 +78,6 @@ function setStartedAt(sessionId, startedAt) {
     { encoding: 'utf8' },
   );
   assert.equal(changed.trim(), '1', 'the active mock was moved');
-}
-
-async function shootBothSizes(driver, screen) {
-  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
-  await resizeWindow(driver, WIDE);
 }
 
 // Where the router put the page, and which screen root it shows.
@@ -203,7 +193,7 @@ describe('a practice session, by mouse and by keyboard', () => {
       const card = await waitForShown(driver, '[data-test="subject-card-mathematics"]', {
         enabled: true,
       });
-      await shootBothSizes(driver, 'practice');
+      await saveScreenAtBothSizes(driver, 'practice');
       await card.click();
       await (await waitForShown(driver, '[data-test="start-practice"]', { enabled: true })).click();
     } else {
@@ -230,7 +220,7 @@ describe('a practice session, by mouse and by keyboard', () => {
       new RegExp(`^Correct: ${LETTERS[correct]}\\. `),
     );
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'explanation-panel');
+    await saveScreenAtBothSizes(driver, 'explanation-panel');
 
     // The tutor answers from the question. Typing there is not taken as shortcuts:
     // the "e" and "n" of the question would otherwise close the panel and move on.
@@ -302,7 +292,7 @@ describe('a practice session, by mouse and by keyboard', () => {
     await pressKey(driver, Key.ESCAPE);
     await waitForGone(driver, '#explanation-panel');
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'exam-practice');
+    await saveScreenAtBothSizes(driver, 'exam-practice');
   });
 
   test('submitting early leads to the results, which agree with the answers given', async () => {
@@ -339,7 +329,7 @@ describe('a practice session, by mouse and by keyboard', () => {
 
     await checkResultsScreen(driver, result, { mock: false });
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'results');
+    await saveScreenAtBothSizes(driver, 'results');
 
     // The review marks each question as it went; a row opens its explanation.
     const statuses = await driver.executeScript(
@@ -385,13 +375,13 @@ describe('a mock begun, then left by closing the window', () => {
     if ((await openPractice(driver)) === 'screen') {
       await (await waitForShown(driver, '[data-test="practice-tab-weak"]')).click();
       await waitForShown(driver, '#practice-panel-weak');
-      await shootBothSizes(driver, 'practice-weak');
+      await saveScreenAtBothSizes(driver, 'practice-weak');
       await (await waitForShown(driver, '[data-test="practice-tab-mock"]')).click();
       // The full mock's size, whatever the bank holds: 60 English and 40 for each other.
       assert.match(await textOf(driver, '[data-test="mock-size"]'), /up to 180 questions/);
       assert.match(await textOf(driver, '[data-test="mock-subjects"]'), /^4 subjects$/);
       const begin = await waitForShown(driver, '[data-test="begin-mock"]', { enabled: true });
-      await shootBothSizes(driver, 'practice-mock');
+      await saveScreenAtBothSizes(driver, 'practice-mock');
       await begin.click();
     } else {
       await driver.get('kestrel://app/exam/mock');
@@ -437,7 +427,7 @@ describe('a mock begun, then left by closing the window', () => {
     ids.set(target, await answer(driver, 'A', { by: 'mouse' }));
     chosen.set(target, 0);
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'exam-mock');
+    await saveScreenAtBothSizes(driver, 'exam-mock');
   });
 
   test('answers change freely, and a mark is kept with them', async () => {
@@ -572,7 +562,7 @@ describe('the mock resumed without a network', () => {
       assert.match(breakdown, new RegExp(`${correct}/${total}\\s*\\(${score}/100\\)`));
     }
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'results-mock');
+    await saveScreenAtBothSizes(driver, 'results-mock');
     assert.equal(serverSessions().filter((s) => s.id === mockId).length, 0);
   });
 });

@@ -2,12 +2,15 @@
 // cards read, the quiz answered by keys only, the result shown, and the drill
 // delivered to the server with its XP counted once.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { SCREEN_SIZES, resizeWindow, saveScreenAt, saveScreenshot } from '../lib/artifacts.js';
-import { startDevServer } from '../lib/devserver.js';
+import {
+  SCREEN_SIZES,
+  resizeWindow,
+  saveScreenAtBothSizes,
+  saveScreenshot,
+} from '../lib/artifacts.js';
+import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { textOf, waitForPainted, waitForShown } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
@@ -20,17 +23,7 @@ const serverData = makeTempDir('devserver');
 let server;
 let app;
 
-function serverRows(sql) {
-  const out = execFileSync('sqlite3', ['-json', path.join(serverData, 'devserver.db'), sql], {
-    encoding: 'utf8',
-  });
-  return out.trim() ? JSON.parse(out) : [];
-}
-
-async function shootBothSizes(driver, screen) {
-  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
-  await resizeWindow(driver, WIDE);
-}
+const serverRows = (sql) => serverRowsOf(serverData, sql);
 
 async function pressKey(driver, key) {
   await driver.actions().sendKeys(key).perform();
@@ -58,7 +51,7 @@ describe("a day's word drill, by keyboard", () => {
       enabled: true,
     });
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'words');
+    await saveScreenAtBothSizes(driver, 'words');
   });
 
   test('the five cards are read, then the quiz starts', async () => {
@@ -70,7 +63,7 @@ describe("a day's word drill, by keyboard", () => {
     ).click();
     const headwords = new Set();
     await waitForShown(driver, '[data-test="word-card"]');
-    await shootBothSizes(driver, 'word-card');
+    await saveScreenAtBothSizes(driver, 'word-card');
     let previous = null;
     for (let i = 0; i < 5; i++) {
       // The next card slides in: wait until its headword is not the one before.
@@ -106,7 +99,7 @@ describe("a day's word drill, by keyboard", () => {
       await waitForShown(driver, '[data-test="feedback"]');
       answered++;
       if (!shot) {
-        await shootBothSizes(driver, 'word-quiz');
+        await saveScreenAtBothSizes(driver, 'word-quiz');
         shot = true;
       }
       await pressKey(driver, Key.ENTER);
@@ -120,7 +113,7 @@ describe("a day's word drill, by keyboard", () => {
     assert.ok(answered >= 5, `answered ${answered}`);
     await waitForShown(driver, '#done-title');
     assert.match(await textOf(driver, 'main'), /right at the first try|XP/);
-    await shootBothSizes(driver, 'word-results');
+    await saveScreenAtBothSizes(driver, 'word-results');
   });
 
   test("the word list shows the day's words with their level", async () => {
@@ -145,7 +138,7 @@ describe("a day's word drill, by keyboard", () => {
     await resizeWindow(driver, WIDE);
     await rows[0].click();
     await waitForShown(driver, '[data-test="word-sheet"]');
-    await shootBothSizes(driver, 'word-sheet');
+    await saveScreenAtBothSizes(driver, 'word-sheet');
     await pressKey(driver, Key.ESCAPE);
     await waitFor(
       async () => (await driver.findElements(By.css('[data-test="word-sheet"]'))).length === 0,
