@@ -155,9 +155,7 @@ boost::asio::awaitable<json> BattlesStore::load(std::string code) {
 }
 
 boost::asio::awaitable<json> BattlesStore::join(std::string code) {
-  const std::string path = "/battles/" + codeOrThrow(code) + "/join";
-  const json reply = co_await deps_.api.apiPost(path);
-  co_return battleOf(reply);
+  co_return co_await postAction(code, "join");
 }
 
 boost::asio::awaitable<json> BattlesStore::start(std::string code) {
@@ -194,15 +192,11 @@ boost::asio::awaitable<json> BattlesStore::review(std::string code) {
 }
 
 boost::asio::awaitable<json> BattlesStore::end(std::string code) {
-  const std::string path = "/battles/" + codeOrThrow(code) + "/end";
-  const json reply = co_await deps_.api.apiPost(path);
-  co_return battleOf(reply);
+  co_return co_await postAction(code, "end");
 }
 
 boost::asio::awaitable<json> BattlesStore::rematch(std::string code) {
-  const std::string path = "/battles/" + codeOrThrow(code) + "/rematch";
-  const json reply = co_await deps_.api.apiPost(path);
-  co_return battleOf(reply);
+  co_return co_await postAction(code, "rematch");
 }
 
 json BattlesStore::saved(const std::string& code) {
@@ -234,6 +228,13 @@ void BattlesStore::reset() {
   loaded_ = false;
   topics_.clear();
   deps_.state.changed(kTarget);
+}
+
+boost::asio::awaitable<json> BattlesStore::postAction(const std::string& code,
+                                                      std::string_view action) {
+  const std::string path = "/battles/" + codeOrThrow(code) + "/" + std::string(action);
+  const json reply = co_await deps_.api.apiPost(path);
+  co_return battleOf(reply);
 }
 
 json BattlesStore::battleOf(const json& reply) {

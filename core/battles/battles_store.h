@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -99,6 +100,8 @@ class BattlesStore {
   void reset();
 
  private:
+  // A battle action that answers with the battle (join, end, rematch).
+  boost::asio::awaitable<json> postAction(const std::string& code, std::string_view action);
   // The reply's `battle`, after taking the server's time from it.
   json battleOf(const json& reply);
   void correctClock(const json& serverTime);
