@@ -8,7 +8,7 @@ import { feedProblems, MIN_WORDS, MIN_POOL } from '../../server/data/tools/word-
 
 // The topic keys the interface can label; a question or note under any other
 // key would show as raw text, so only these are accepted.
-const TOPICS = {
+export const TOPICS = {
   accounting: ['principles', 'double-entry', 'trial-balance', 'final-accounts', 'control-accounts', 'partnership-company', 'public-sector', 'ratios'],
   agriculture: ['general-agriculture', 'agronomy', 'animal-production', 'economics-extension', 'agric-technology'],
   biology: ['classification', 'cell-biology', 'nutrition', 'transport', 'respiration', 'excretion', 'support-movement', 'reproduction', 'homeostasis', 'ecology', 'genetics-heredity', 'evolution'],
