@@ -150,7 +150,7 @@ test('feed rules name each fault', () => {
       { word: 'zeal', meaning: 'a feeling of strong eagerness', synonyms: ['ardor', 'ardour', 'zealousness'], antonyms: ['apathy'] },
       { word: 'hinder', meaning: 'be a hindrance to', synonyms: ['hamper'] },
     ],
-    pool: [{ w: 'apathy', pos: 'noun' }, { w: 'hindering', pos: 'verb' }, { w: 'courage', pos: 'noun' }],
+    pool: [{ w: 'apathy', pos: 'noun' }, { w: 'hindering', pos: 'verb' }, { w: 'courage', pos: 'noun' }, { w: 'Courage', pos: 'noun' }],
   };
   assert.deepEqual(feedProblems(doc).map((p) => `${p.where}: ${p.msg}`), [
     'words[0] zeal: synonym "zealousness" is a variant or derived form of the word',
@@ -158,5 +158,6 @@ test('feed rules name each fault', () => {
     'words[1] hinder: meaning contains the word or a derived form ("hindrance")',
     'pool[0] apathy: is "zeal" or one of its synonyms or antonyms',
     'pool[1] hindering: is a variant or derived form of the drill word "hinder"',
+    'pool[3] Courage: listed twice',
   ]);
 });

@@ -121,9 +121,12 @@ export function feedProblems(doc) {
       if (!related.has(key)) related.set(key, r.word);
     }
   });
+  const seen = new Set();
   pool.forEach((p, n) => {
     if (typeof p?.w !== 'string') return;
     const w = p.w.toLowerCase();
+    if (seen.has(w)) return fail(`pool[${n}] ${p.w}`, 'listed twice');
+    seen.add(w);
     if (related.has(w)) return fail(`pool[${n}] ${p.w}`, `is "${related.get(w)}" or one of its synonyms or antonyms`);
     const head = words.find((r) => typeof r?.word === 'string' && isVariantOf(w, r.word));
     if (head) fail(`pool[${n}] ${p.w}`, `is a variant or derived form of the drill word "${head.word}"`);
