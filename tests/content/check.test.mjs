@@ -136,7 +136,7 @@ test('near-duplicates: the same fact, not the same frame', () => {
 });
 
 test('variants and derived forms of a headword', () => {
-  const variants = [['scrutinise', 'scrutinize'], ['anomalousness', 'anomaly'], ['maliciousness', 'malice'], ['pragmatical', 'pragmatic'], ['pellucid', 'lucid'], ['ardour', 'ardor'], ['impediment', 'impede'], ['zealous', 'zeal'], ['prudential', 'prudent']];
+  const variants = [['scrutinise', 'scrutinize'], ['anomalousness', 'anomaly'], ['maliciousness', 'malice'], ['pragmatical', 'pragmatic'], ['pellucid', 'lucid'], ['intimidated', 'timid'], ['ardour', 'ardor'], ['impediment', 'impede'], ['zealous', 'zeal'], ['prudential', 'prudent']];
   const distinct = [['persist', 'persevere'], ['abounding', 'abundant'], ['determine', 'deter'], ['concise', 'conceal'], ['decrease', 'diminish'], ['impede', 'hinder'], ['provident', 'prudent'], ['hang on', 'persevere']];
   for (const [a, b] of variants) assert.equal(isVariantOf(a, b), true, `${a} / ${b}`);
   for (const [a, b] of distinct) assert.equal(isVariantOf(a, b), false, `${a} / ${b}`);

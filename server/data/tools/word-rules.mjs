@@ -49,9 +49,9 @@ export function stem(word) {
 // True when one single word is a spelling variant or a derived form of the
 // other: equal stems ("anomalousness"/"anomaly"), one stem the other plus a
 // letter or two ("hindrance"/"hinder", where the "e" of "-er" drops), or a
-// long stem behind a prefix ("pellucid"/"lucid"). Stems shorter than four
-// letters must be equal; a longer stem that merely starts the other
-// ("deter"/"determine") is not enough.
+// long stem behind a prefix ("pellucid"/"lucid", "intimidated"/"timid").
+// Stems shorter than four letters must be equal; a longer stem that merely
+// starts the other ("deter"/"determine") is not enough.
 export function sameFamily(a, b) {
   const x = stem(a);
   const y = stem(b);
@@ -59,7 +59,7 @@ export function sameFamily(a, b) {
   const [short, long] = x.length <= y.length ? [x, y] : [y, x];
   if (short.length < 4) return false;
   if (long.startsWith(short) && long.length - short.length <= 2) return true;
-  return short.length >= 5 && long.endsWith(short);
+  return short.length >= 5 && long.indexOf(short) > 0;
 }
 
 const tokens = (text) => text.toLowerCase().split(/[^a-z]+/).filter(Boolean);
