@@ -8,7 +8,8 @@
 // or derived form of the word is left out; a sense whose definition contains
 // the word (or that the rules leave without any synonym) gives way to the
 // next sense the list names, or the word is dropped; a pool word that
-// WordNet links to any drill word, either way, is left out. The build fails
+// WordNet links to any drill word, either way, or that the list marks as
+// close to one, is left out. The build fails
 // when the result breaks a rule or is smaller than the drill needs.
 // Usage: node words-from-wordnet.mjs [wordnet dir] [output file]
 import { readFileSync, writeFileSync } from 'node:fs';
