@@ -101,13 +101,17 @@ function antonymsOf(s, pos, wordNo, exclude) {
 }
 
 // Candidates that only respell or derive from the word give the answer away;
-// of two candidates in one family ("ardor", "ardour") the first is kept.
+// of two candidates in one family the first is kept, except that a British
+// "-our" spelling replaces an American "-or" one ("ardour", not "ardor"):
+// students are taught British spelling.
 function fitSynonyms(list, word) {
   const out = [];
   for (const w of list) {
     if (isVariantOf(w, word)) continue;
-    if (/^[a-z]+$/i.test(w) && out.some((o) => /^[a-z]+$/i.test(o) && sameFamily(o, w))) continue;
-    out.push(w);
+    const single = /^[a-z]+$/i.test(w);
+    const twin = single ? out.findIndex((o) => /^[a-z]+$/i.test(o) && sameFamily(o, w)) : -1;
+    if (twin < 0) out.push(w);
+    else if (w.replace(/our/g, 'or') === out[twin] && w !== out[twin]) out[twin] = w;
   }
   return out;
 }
