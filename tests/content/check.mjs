@@ -33,7 +33,7 @@ const minQuestions = (subject) => MIN_QUESTIONS[subject] ?? MIN_QUESTIONS.defaul
 const MIN_PER_TOPIC = 2;
 const UNCARRIED_TOPICS = { english: ['lekki-headmaster'] };
 // Above this share, "pick the longest option" beats knowing the subject.
-const MAX_LONGEST_KEY_RATE = 0.35;
+const MAX_LONGEST_KEY_PERCENT = 35;
 // Two questions are near-duplicates when both measures reach these values
 // (see nearDuplicates).
 const DUPLICATE_TEXT = 0.28;
@@ -219,8 +219,9 @@ function checkBank(dir) {
     const scored = list.filter(validOptions);
     const longest = scored.filter(keyIsLongest).length;
     const rate = scored.length ? longest / scored.length : 0;
-    if (rate > MAX_LONGEST_KEY_RATE) {
-      fail(path, `the key is the longest option in ${longest} of ${scored.length} questions (${Math.round(rate * 100)} %, more than ${MAX_LONGEST_KEY_RATE * 100} %)`);
+    // In whole numbers, so that exactly 35 % passes.
+    if (longest * 100 > MAX_LONGEST_KEY_PERCENT * scored.length) {
+      fail(path, `the key is the longest option in ${longest} of ${scored.length} questions (${Math.round(rate * 100)} %, more than ${MAX_LONGEST_KEY_PERCENT} %)`);
     }
     for (const d of nearDuplicates(list)) fail(path, `${d.a} and ${d.b} are near-duplicates (text ${d.text.toFixed(2)}, answer ${d.answer.toFixed(2)})`);
     counts[subject] = { questions: list.length, topics: topics.size, longest: Math.round(rate * 100) };
