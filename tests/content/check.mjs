@@ -36,7 +36,7 @@ const UNCARRIED_TOPICS = { english: ['lekki-headmaster'] };
 const MAX_LONGEST_KEY_PERCENT = 35;
 // Two questions are near-duplicates when both measures reach these values
 // (see nearDuplicates).
-const DUPLICATE_TEXT = 0.28;
+const DUPLICATE_TEXT = 0.29;
 const DUPLICATE_ANSWER = 0.36;
 const LEVELS = ['easy', 'medium', 'hard'];
 const CONTENT_KEYS = ['b', 'p', 'o', 'a', 'e', 's', 'i'];
