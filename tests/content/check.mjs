@@ -4,10 +4,11 @@
 // every problem found, so one run shows all that needs fixing.
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { feedProblems, MIN_WORDS, MIN_POOL } from '../../server/data/tools/word-rules.mjs';
 
 // The topic keys the interface can label; a question or note under any other
 // key would show as raw text, so only these are accepted.
-const TOPICS = {
+export const TOPICS = {
   accounting: ['principles', 'double-entry', 'trial-balance', 'final-accounts', 'control-accounts', 'partnership-company', 'public-sector', 'ratios'],
   agriculture: ['general-agriculture', 'agronomy', 'animal-production', 'economics-extension', 'agric-technology'],
   biology: ['classification', 'cell-biology', 'nutrition', 'transport', 'respiration', 'excretion', 'support-movement', 'reproduction', 'homeostasis', 'ecology', 'genetics-heredity', 'evolution'],
@@ -23,11 +24,20 @@ const TOPICS = {
   mathematics: ['number-theory', 'indices-logarithms', 'sets-mappings', 'algebra', 'sequences-series', 'matrices-determinants', 'geometry', 'coordinate-geometry', 'trigonometry', 'calculus', 'statistics-probability'],
   physics: ['measurement-units', 'mechanics', 'motion-forces', 'energy-power', 'elasticity-pressure', 'thermodynamics', 'waves-sound', 'optics', 'electrostatics', 'current-electricity', 'magnetism', 'nuclear-physics'],
 };
-const MIN_QUESTIONS = 30;
-// crs has only three topics in the table, so it cannot reach four.
-const minTopics = (subject) => Math.min(4, TOPICS[subject].length);
-const MIN_WORDS = 15 * 5;
-const MIN_POOL = 50;
+// A mock takes 60 English and 40 of each other subject; the sample bank holds
+// more so that two mocks do not repeat each other.
+const MIN_QUESTIONS = { english: 70, default: 50 };
+const minQuestions = (subject) => MIN_QUESTIONS[subject] ?? MIN_QUESTIONS.default;
+// Every topic of a subject's table needs this many questions, except topics
+// whose source the sample content does not carry (the set novel).
+const MIN_PER_TOPIC = 2;
+const UNCARRIED_TOPICS = { english: ['lekki-headmaster'] };
+// Above this share, "pick the longest option" beats knowing the subject.
+const MAX_LONGEST_KEY_PERCENT = 35;
+// Two questions are near-duplicates when both measures reach these values
+// (see nearDuplicates).
+const DUPLICATE_TEXT = 0.29;
+const DUPLICATE_ANSWER = 0.36;
 const LEVELS = ['easy', 'medium', 'hard'];
 const CONTENT_KEYS = ['b', 'p', 'o', 'a', 'e', 's', 'i'];
 
@@ -98,7 +108,7 @@ function checkQuestion(q, where, subject, ids, passages) {
   if (q.subject !== subject) fail(where, `subject ${JSON.stringify(q.subject)} in the file of ${subject}`);
   if (!TOPICS[subject]?.includes(q.topic)) fail(where, `unknown topic ${JSON.stringify(q.topic)} for ${subject}`);
   if (q.year !== undefined && !(Number.isInteger(q.year) && q.year >= 1978 && q.year <= 2030)) fail(where, `year ${q.year} out of range`);
-  if (q.difficulty !== undefined && !LEVELS.includes(q.difficulty)) fail(where, `difficulty ${JSON.stringify(q.difficulty)}`);
+  if (!LEVELS.includes(q.difficulty)) fail(where, q.difficulty === undefined ? 'no difficulty' : `difficulty ${JSON.stringify(q.difficulty)}`);
   const c = q.c;
   if (!c || typeof c !== 'object' || Array.isArray(c)) return fail(where, 'content c is not an object');
   for (const k of Object.keys(c)) if (!CONTENT_KEYS.includes(k)) fail(where, `unknown content key ${k}`);
@@ -118,6 +128,72 @@ function checkQuestion(q, where, subject, ids, passages) {
   if (c.i !== undefined && !(isText(c.i) && /^(https?:\/\/|\/)[^\s"'<>]+$/.test(c.i))) fail(where, `image address i ${JSON.stringify(c.i)}`);
 }
 
+const validOptions = (q) => isTextList(q?.c?.o) && q.c.o.length === 4 && Number.isInteger(q.c.a) && q.c.a >= 0 && q.c.a <= 3;
+
+// The key counts as the longest option when its trimmed text is at least as
+// long as every other option's (a tie counts: a student guessing "longest"
+// would still land on it).
+export function keyIsLongest(q) {
+  const len = q.c.o.map((o) => o.trim().length);
+  return len.every((l) => l <= len[q.c.a]);
+}
+
+const STOP = new Set(
+  ('a an the of in on at to for by with and or is are was were be been being it its this that these those which what ' +
+    'who whom whose how why when where from as into than then there their his her he she they them we you your our ' +
+    'not no can may must will would should could has have had do does did following best option options').split(' '),
+);
+const contentWords = (text) =>
+  text.toLowerCase().split(/[^\p{L}\p{N}]+/u).filter((w) => w && !STOP.has(w)).map((w) => (w.length > 3 ? w.replace(/(ing|ed|es|s)$/, '') : w));
+const numbers = (text) => (text.match(/\d+(?:[.,]\d+)*/g) ?? []).map((n) => n.replace(/,/g, '')).sort().join(' ');
+
+// Near-duplicate questions of one subject, as pairs of ids. A question is
+// its stem with its right answer (the fact it tests; a shared passage is left
+// out, so different asks about one passage stay apart). Two questions are
+// near-duplicates when
+// - they carry the same numbers (a sum with other numbers is another sum),
+// - their words, weighted by rarity within the subject (idf, so "which of
+//   these is" weighs little and "ox-bow" much), have a cosine similarity of
+//   at least DUPLICATE_TEXT, counting only shared words that occur in one of
+//   the two stems (two questions whose answers are both "Five" ask different
+//   things), and
+// - each one's answer is found in the other (at least DUPLICATE_ANSWER of the
+//   answer's weight), so one stem asked with a different answer ("gaseous
+//   exchange in fish / in humans") is not a duplicate, while a fact asked
+//   both ways round ("an ox-bow lake forms in ..." / "the feature beside the
+//   meander is ...") is.
+// The thresholds sit between the paraphrased pairs the review found and the
+// closest pairs of different questions in the sample bank.
+export function nearDuplicates(list) {
+  const qs = list.filter((q) => isText(q?.c?.b) && validOptions(q) && isText(q.c.o[q.c.a]));
+  const stem = qs.map((q) => new Set(contentWords(q.c.b)));
+  const stemKey = qs.map((q) => new Set(contentWords(`${q.c.b} ${q.c.o[q.c.a]}`)));
+  const key = qs.map((q) => new Set(contentWords(q.c.o[q.c.a])));
+  const nums = qs.map((q) => numbers(`${q.c.b} ${q.c.o[q.c.a]}`));
+  const df = new Map();
+  for (const q of qs) for (const w of new Set(contentWords(`${q.c.b} ${q.c.o.join(' ')}`))) df.set(w, (df.get(w) ?? 0) + 1);
+  const idf = (w) => Math.log((qs.length + 1) / (df.get(w) ?? 1));
+  const weight = (set) => [...set].reduce((n, w) => n + idf(w) ** 2, 0);
+  const norms = stemKey.map((s) => Math.sqrt(weight(s)));
+  const shared = (a, b) => [...a].filter((w) => b.has(w));
+  const found = (k, other) => {
+    const total = [...k].reduce((n, w) => n + idf(w), 0);
+    return total ? shared(k, other).reduce((n, w) => n + idf(w), 0) / total : 0;
+  };
+  const pairs = [];
+  for (let i = 0; i < qs.length; i++) {
+    for (let j = i + 1; j < qs.length; j++) {
+      if (nums[i] !== nums[j] || !norms[i] || !norms[j]) continue;
+      const fromStems = shared(stemKey[i], stemKey[j]).filter((w) => stem[i].has(w) || stem[j].has(w));
+      const text = fromStems.reduce((n, w) => n + idf(w) ** 2, 0) / (norms[i] * norms[j]);
+      if (text < DUPLICATE_TEXT) continue;
+      const answer = Math.min(found(key[i], stemKey[j]), found(key[j], stemKey[i]));
+      if (answer >= DUPLICATE_ANSWER) pairs.push({ a: qs[i].id, b: qs[j].id, text, answer });
+    }
+  }
+  return pairs;
+}
+
 function checkBank(dir) {
   const ids = new Map();
   const counts = {};
@@ -132,10 +208,23 @@ function checkBank(dir) {
     const passages = new Map();
     list.forEach((q, n) => checkQuestion(q, `${subject}[${n}]${q?.id ? ` ${q.id}` : ''}`, subject, ids, passages));
     const topics = new Set(list.map((q) => q?.topic));
-    if (list.length < MIN_QUESTIONS) fail(path, `${list.length} questions, fewer than ${MIN_QUESTIONS}`);
-    if (topics.size < minTopics(subject)) fail(path, `${topics.size} topics, fewer than ${minTopics(subject)}`);
+    if (list.length < minQuestions(subject)) fail(path, `${list.length} questions, fewer than ${minQuestions(subject)}`);
+    const perTopic = new Map();
+    for (const q of list) perTopic.set(q?.topic, (perTopic.get(q?.topic) ?? 0) + 1);
+    const thin = TOPICS[subject]
+      .filter((t) => !UNCARRIED_TOPICS[subject]?.includes(t) && (perTopic.get(t) ?? 0) < MIN_PER_TOPIC)
+      .map((t) => `${t} ${perTopic.get(t) ?? 0}`);
+    if (thin.length) fail(path, `topics with fewer than ${MIN_PER_TOPIC} questions: ${thin.join(', ')}`);
     if (subject === 'english' && ![...passages.values()].some((n) => n >= 3)) fail(path, 'no comprehension passage shared by three or more questions');
-    counts[subject] = { questions: list.length, topics: topics.size };
+    const scored = list.filter(validOptions);
+    const longest = scored.filter(keyIsLongest).length;
+    const rate = scored.length ? longest / scored.length : 0;
+    // In whole numbers, so that exactly 35 % passes.
+    if (longest * 100 > MAX_LONGEST_KEY_PERCENT * scored.length) {
+      fail(path, `the key is the longest option in ${longest} of ${scored.length} questions (${Math.round(rate * 100)} %, more than ${MAX_LONGEST_KEY_PERCENT} %)`);
+    }
+    for (const d of nearDuplicates(list)) fail(path, `${d.a} and ${d.b} are near-duplicates (text ${d.text.toFixed(2)}, answer ${d.answer.toFixed(2)})`);
+    counts[subject] = { questions: list.length, topics: topics.size, longest: Math.round(rate * 100) };
   }
   return counts;
 }
@@ -224,6 +313,7 @@ function checkWords(dir) {
     for (const f of ['say', 'note']) if (r[f] !== undefined && !isText(r[f])) fail(w, `${f} is empty`);
   });
   doc.pool.forEach((p, n) => (isText(p?.w) && isText(p?.pos)) || fail(`pool[${n}]`, 'needs w and pos'));
+  for (const p of feedProblems(doc)) fail(p.where, p.msg);
   if (doc.words.length < MIN_WORDS) fail(path, `${doc.words.length} words, fewer than ${MIN_WORDS} (15 days of 5)`);
   if (doc.pool.length < MIN_POOL) fail(path, `pool of ${doc.pool.length}, fewer than ${MIN_POOL}`);
   return { words: doc.words.length, pool: doc.pool.length };
@@ -244,5 +334,5 @@ if (process.argv[1] && import.meta.url === new URL(`file://${process.argv[1]}`).
     process.exit(1);
   }
   const total = Object.values(bank).reduce((s, b) => s + b.questions, 0);
-  console.log(`content ok: ${total} questions (${Object.entries(bank).map(([s, b]) => `${s} ${b.questions}/${b.topics} topics`).join(', ')}); library: ${library.novels} novel, notes ${JSON.stringify(library.notes)}; words ${words.words}, pool ${words.pool}`);
+  console.log(`content ok: ${total} questions (${Object.entries(bank).map(([s, b]) => `${s} ${b.questions}/${b.topics} topics/${b.longest} % longest key`).join(', ')}); library: ${library.novels} novel, notes ${JSON.stringify(library.notes)}; words ${words.words}, pool ${words.pool}`);
 }

@@ -4,10 +4,18 @@
 // antonyms and examples come from WordNet; the list's own example is used only
 // when WordNet has no example that contains the word itself, because the drill
 // blanks the word out of its example to make a gap question.
+// The rules of word-rules.mjs are enforced here: a synonym that is a variant
+// or derived form of the word is left out; a sense whose definition contains
+// the word (or that the rules leave without any synonym) gives way to the
+// next sense the list names, or the word is dropped; a pool word that
+// WordNet links to any drill word, either way, or that the list marks as
+// close to one, is left out. The build fails
+// when the result breaks a rule or is smaller than the drill needs.
 // Usage: node words-from-wordnet.mjs [wordnet dir] [output file]
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { feedProblems, headwordInMeaning, isVariantOf, sameFamily, MIN_WORDS, MIN_POOL } from './word-rules.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const wnDir = process.argv[2] ?? '/usr/share/wordnet';
@@ -52,7 +60,7 @@ function synset(pos, offset) {
   for (let i = 0; i < pCnt; i++, k += 4) {
     ptrs.push({ sym: f[k], offset: f[k + 1], pos: posOfType[f[k + 2]], src: parseInt(f[k + 3].slice(0, 2), 16), dst: parseInt(f[k + 3].slice(2), 16) });
   }
-  return { type, words, ptrs, gloss: gloss.trim() };
+  return { pos, type, words, ptrs, gloss: gloss.trim() };
 }
 
 function splitGloss(gloss) {
@@ -92,19 +100,68 @@ function antonymsOf(s, pos, wordNo, exclude) {
   return out.slice(0, ANTONYM_CAP);
 }
 
-function synonymsOf(s, pos, exclude) {
+// Candidates that only respell or derive from the word give the answer away;
+// of two candidates in one family the first is kept, except that a British
+// "-our" spelling replaces an American "-or" one ("ardour", not "ardor"):
+// students are taught British spelling.
+function fitSynonyms(list, word) {
   const out = [];
+  for (const w of list) {
+    if (isVariantOf(w, word)) continue;
+    const single = /^[a-z]+$/i.test(w);
+    const twin = single ? out.findIndex((o) => /^[a-z]+$/i.test(o) && sameFamily(o, w)) : -1;
+    if (twin < 0) out.push(w);
+    else if (w.replace(/our/g, 'or') === out[twin] && w !== out[twin]) out[twin] = w;
+  }
+  return out;
+}
+
+function synonymsOf(s, pos, word, exclude) {
   // Single words first: they make better quiz options than phrases.
   const byWords = (list) => list.sort((a, b) => Number(a.includes(' ')) - Number(b.includes(' ')));
-  for (const w of s.words) pushUnique(out, w, exclude);
-  byWords(out);
+  const members = [];
+  for (const w of s.words) pushUnique(members, w, exclude);
+  let raw = members.length;
+  const out = fitSynonyms(byWords(members), word);
   // Similar adjectives only fill a synset that is too small to quiz on.
   if (pos === 'adjective' && out.length < 3) {
     const similar = [];
-    for (const p of s.ptrs) if (p.sym === '&') pushUnique(similar, synset(pos, p.offset).words[0], new Set([...exclude, ...out.map((w) => w.toLowerCase())]));
-    out.push(...byWords(similar));
+    for (const p of s.ptrs) if (p.sym === '&') pushUnique(similar, synset(pos, p.offset).words[0], new Set([...exclude, ...members.map((w) => w.toLowerCase())]));
+    raw += similar.length;
+    out.push(...fitSynonyms(byWords(similar), word).filter((w) => !out.some((o) => sameFamily(o, w))));
   }
-  return out.slice(0, SYNONYM_CAP);
+  // raw: how many candidates there were before the rules, so that a sense
+  // the rules empty can be told from one that never had synonyms.
+  return { synonyms: out.slice(0, SYNONYM_CAP), raw };
+}
+
+// Every word WordNet puts close to (syn) or opposite (ant) any sense of a
+// word: its synsets, their similar, see-also, verb-group, broader and
+// narrower synsets, an adjective's whole cluster (head and satellites), and
+// the same around each antonym. A wrong option from this set could be right.
+function neighbours(word, pos) {
+  const syn = new Set();
+  const ant = new Set();
+  const add = (set, ss) => ss.words.forEach((w) => set.add(w.toLowerCase()));
+  const around = (ss) => {
+    const out = [ss];
+    for (const p of ss.ptrs) {
+      if (!['&', '^', '$', '@', '~'].includes(p.sym) || p.pos !== ss.pos) continue;
+      const t = synset(p.pos, p.offset);
+      out.push(t);
+      // A satellite's head leads to its siblings in the cluster.
+      if (p.sym === '&' && ss.type === 's') for (const q of t.ptrs) if (q.sym === '&') out.push(synset(q.pos, q.offset));
+    }
+    return out;
+  };
+  for (const offset of index[pos].get(word.toLowerCase().replace(/ /g, '_')) ?? []) {
+    const near = around(synset(pos, offset));
+    near.forEach((ss) => add(syn, ss));
+    for (const ss of near) {
+      for (const p of ss.ptrs) if (p.sym === '!') around(synset(p.pos, p.offset)).forEach((t) => add(ant, t));
+    }
+  }
+  return { syn, ant };
 }
 
 function lookup(word, pos, sense) {
@@ -115,9 +172,34 @@ function lookup(word, pos, sense) {
   return synset(pos, offset);
 }
 
+// The record of one sense, or the reason the rules refuse it.
+function recordOf(word, pos, sense, ownExample, exclude) {
+  const s = lookup(word, pos, sense);
+  const wordNo = s.words.findIndex((w) => w.toLowerCase() === word.toLowerCase()) + 1;
+  const { meaning, examples } = splitGloss(s.gloss);
+  const inMeaning = headwordInMeaning(meaning, word);
+  if (inMeaning.length) return { why: `sense ${sense}'s definition contains "${inMeaning.join('", "')}"` };
+  const { synonyms, raw } = synonymsOf(s, pos, word, exclude);
+  if (raw && !synonyms.length) return { why: `sense ${sense} has no synonym that is not a form of the word` };
+  const own = examples.filter((e) => containsWord(e, word));
+  if (!own.length) {
+    if (!containsWord(ownExample ?? '', word)) throw new Error(`the list's example for ${word} lacks the word`);
+    own.push(ownExample);
+  }
+  const record = { word, pos, meaning };
+  const antonyms = antonymsOf(s, pos, wordNo, exclude);
+  if (synonyms.length) record.synonyms = synonyms;
+  if (antonyms.length) record.antonyms = antonyms;
+  record.examples = own;
+  return { record };
+}
+
 const lines = readFileSync(join(here, 'word-list.txt'), 'utf8').split('\n').map((l) => l.trim());
 const words = [];
-const pool = [];
+const candidates = [];
+// Words the list marks as close in meaning to a drill word where WordNet
+// draws no link (condone, tolerate): kept out of the pool all the same.
+const closeByHand = new Map();
 let inPool = false;
 for (const line of lines) {
   if (!line || line.startsWith('#')) continue;
@@ -128,28 +210,51 @@ for (const line of lines) {
   if (inPool) {
     const [w, pos] = line.split(/\s+/);
     if (!index[pos]?.has(w)) throw new Error(`pool word ${w} is not a ${pos} in WordNet`);
-    pool.push({ w, pos });
+    candidates.push({ w, pos });
     continue;
   }
-  const [word, pos, sense, level, ownExample, leaveOut = ''] = line.split('|').map((x) => x.trim());
-  const s = lookup(word, pos, Number(sense));
-  const wordNo = s.words.findIndex((w) => w.toLowerCase() === word.toLowerCase()) + 1;
+  const [word, pos, senses, level, ownExample, leaveOut = '', close = ''] = line.split('|').map((x) => x.trim());
+  for (const w of close.split(/\s+/).filter(Boolean)) closeByHand.set(w.toLowerCase(), word);
   const exclude = new Set([word, ...leaveOut.split(/\s+/).filter(Boolean)].map((w) => w.toLowerCase()));
-  const { meaning, examples } = splitGloss(s.gloss);
-  const own = examples.filter((e) => containsWord(e, word));
-  if (!own.length) {
-    if (!containsWord(ownExample ?? '', word)) throw new Error(`the list's example for ${word} lacks the word`);
-    own.push(ownExample);
+  const refused = [];
+  let record;
+  for (const sense of senses.split(',').map(Number)) {
+    const got = recordOf(word, pos, sense, ownExample, exclude);
+    if (got.record) {
+      record = got.record;
+      break;
+    }
+    refused.push(got.why);
   }
-  const record = { id: `w-${String(words.length + 1).padStart(4, '0')}`, word, pos, meaning };
-  const synonyms = synonymsOf(s, pos, exclude);
-  const antonyms = antonymsOf(s, pos, wordNo, exclude);
-  if (synonyms.length) record.synonyms = synonyms;
-  if (antonyms.length) record.antonyms = antonyms;
-  record.examples = own;
-  record.level = level;
-  words.push(record);
+  if (!record) {
+    console.warn(`dropped ${word}: ${refused.join('; ')}`);
+    continue;
+  }
+  words.push({ id: `w-${String(words.length + 1).padStart(4, '0')}`, ...record, level });
 }
 
-writeFileSync(outFile, JSON.stringify({ words, pool }, null, 1) + '\n');
+// A pool word is left out when WordNet links it to a drill word either way,
+// or when a drill record lists it.
+const near = words.map((r) => ({ r, n: neighbours(r.word, r.pos) }));
+const pool = [];
+for (const c of candidates) {
+  const w = c.w.toLowerCase();
+  const own = neighbours(c.w, c.pos);
+  const hit = near.find(({ r, n }) =>
+    n.syn.has(w) || n.ant.has(w) || own.syn.has(r.word.toLowerCase()) || own.ant.has(r.word.toLowerCase()) ||
+    [...(r.synonyms ?? []), ...(r.antonyms ?? [])].some((x) => x.toLowerCase() === w) || isVariantOf(w, r.word));
+  if (hit) console.warn(`pool: left out ${c.w} (close to ${hit.r.word})`);
+  else if (closeByHand.has(w)) console.warn(`pool: left out ${c.w} (marked close to ${closeByHand.get(w)})`);
+  else pool.push(c);
+}
+
+const doc = { words, pool };
+const problems = feedProblems(doc).map((p) => `${p.where}: ${p.msg}`);
+if (words.length < MIN_WORDS) problems.push(`${words.length} words, fewer than ${MIN_WORDS}`);
+if (pool.length < MIN_POOL) problems.push(`pool of ${pool.length}, fewer than ${MIN_POOL}`);
+if (problems.length) {
+  console.error(`not written: ${problems.length} problem(s)\n  ${problems.join('\n  ')}`);
+  process.exit(1);
+}
+writeFileSync(outFile, JSON.stringify(doc, null, 1) + '\n');
 console.log(`${words.length} words, ${pool.length} pool words -> ${outFile}`);
