@@ -389,11 +389,10 @@ describe('a mock begun, then left by closing the window', () => {
     const snap = await waitForExam(driver);
     assert.equal(snap.session.type, 'mock');
     assert.deepEqual(snap.session.subjects, SUBJECTS);
-    const sizes = SUBJECTS.map((s) => Math.min(s === 'english' ? 60 : 40, questionCounts[s]));
-    assert.equal(
-      snap.totalQuestions,
-      sizes.reduce((a, b) => a + b, 0),
-    );
+    // The sample bank fills a whole mock: 60 English and 40 in each other subject.
+    const sizes = SUBJECTS.map((s) => (s === 'english' ? 60 : 40));
+    for (const [i, s] of SUBJECTS.entries()) assert.ok(questionCounts[s] >= sizes[i], s);
+    assert.equal(snap.totalQuestions, 180);
     const left = (snap.deadline - Date.now()) / 1000;
     assert.ok(left > 7100 && left <= 7200, `${left} s left`);
     assert.match(await textOf(driver, '[data-test="exam-timer"]'), /(2:00:00|1:59:\d\d)/);
