@@ -4,7 +4,7 @@ ASAN_DIR ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build run test test-asan bench fuzz format clean
+.PHONY: all bootstrap build run test test-asan bench fuzz package format clean
 
 all: build
 
@@ -37,8 +37,18 @@ fuzz: build
 	@cd $(BUILD_DIR) && for t in kestrel_core_test kestrel_host_common_test; do \
 	  KESTREL_FUZZ_RUNS=$(FUZZ_RUNS) ./bin/$$t --gtest_filter='*Fuzz*' || exit 1; done
 
+# The .deb for students, from its own release build: no automation, and the API
+# address of PACKAGE_API_URL (the dev server's when unset).
+PACKAGE_DIR ?= build-package
+PACKAGE_API_URL ?= http://127.0.0.1:8787/api
+package: bootstrap
+	@cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_AUTOMATION=OFF \
+	  -DKESTREL_API_BASE_URL=$(PACKAGE_API_URL) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS) --target kestrel
+	@cd $(PACKAGE_DIR) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(PACKAGE_DIR)/kestrel_*.deb
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_DIR) $(PACKAGE_DIR)

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "build_settings.h"
 #include "core/account/pkce.h"
 #include "core/testing/core_process.h"
 #include "core/testing/devserver_process.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "build_settings.h"
 #include "core/testing/core_process.h"
 #include "core/testing/devserver_process.h"
 #include "core/testing/test_support.h"

@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 
+#include "build_settings.h"
 #include "core/net/base_url.h"
 #include "core/net/http_transport.h"
 #include "core/net/iso_time.h"

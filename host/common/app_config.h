@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "build_settings.h"
+
 namespace kestrel::config {
 
 inline constexpr std::string_view kProductName = "Kestrel";
