@@ -106,6 +106,9 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace kestrel::host
 
 int main(int argc, char** argv) {
+  // The window's class (X11) and app id (Wayland) name the installed desktop
+  // entry, so the desktop shows its icon and name for the running window.
+  g_set_prgname(std::string(kestrel::config::kIdentifier).c_str());
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "Failed to initialize gtk backend!\n";
     return 1;

@@ -1,6 +1,7 @@
 // Draws the app icons (the "K" mark on brand green) as PNG files with no
 // dependencies beyond Node: signed distances, 4×4 supersampling, zlib.
-// Run: node scripts/make-icons.js  (writes ../assets/public/icons/)
+// Run: node scripts/make-icons.js  (writes ../assets/public/icons/ and
+// ../packaging/icons/)
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
@@ -101,4 +102,12 @@ for (const [name, size] of [
   ['app-icon-1024.png', 1024],
 ]) {
   writeFileSync(`${outDir}${name}`, png(size));
+}
+
+// The desktop's icon theme sizes for the installed package; each drawn at its own
+// size rather than scaled, so the small ones stay sharp.
+const packageDir = fileURLToPath(new URL('../../packaging/icons/', import.meta.url));
+mkdirSync(packageDir, { recursive: true });
+for (const size of [16, 24, 32, 48, 64, 128, 256, 512]) {
+  writeFileSync(`${packageDir}${size}.png`, png(size));
 }
