@@ -1,6 +1,7 @@
 // Screenshots kept for people to look at after a run.
 import fs from 'node:fs';
 import path from 'node:path';
+import { checkAccessibility } from './a11y.js';
 import { artifactsDir } from './env.js';
 import { waitFor } from './process.js';
 
@@ -44,10 +45,14 @@ export async function resizeWindow(driver, { width, height }) {
   );
 }
 
-// One screenshot named after the screen and the size it was taken at.
+// One screenshot named after the screen and the size it was taken at; every
+// screen looked at this way also passes the accessibility check at that size.
 export async function saveScreenAt(driver, screen, size) {
   await resizeWindow(driver, size);
-  return saveScreenshot(driver, `${screen}-${size.width}x${size.height}`);
+  const name = `${screen}-${size.width}x${size.height}`;
+  const shot = await saveScreenshot(driver, name);
+  await checkAccessibility(driver, name);
+  return shot;
 }
 
 // The screen at every size it is looked at, then back to the window's start size
