@@ -31,16 +31,19 @@ function dayFromToday(days) {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-// Starts the app in a fresh HOME and signs `student` in against `server`;
-// resolves with the running app on the main layout, its bank downloaded for
-// `subjects` and its setup delivered to the server.
+// Starts the app in a fresh HOME (or the `home` of an earlier, signed-out app)
+// and signs `student` in against `server`; resolves with the running app on the
+// main layout, its bank downloaded for `subjects` and its setup delivered to the
+// server. The session bus holds one sign-in at a time, so a second student on
+// the same bus means the first signs out first.
 export async function signedInStudent({
   student,
   subjects = ['english', 'mathematics', 'physics', 'chemistry'],
   targetScore = 280,
+  home,
 }) {
   const browser = stubBrowser(student);
-  const app = await launchApp({ env: browser.env });
+  const app = await launchApp({ env: browser.env, home });
   try {
     const { driver } = app;
     await waitForInterface(driver);
