@@ -88,6 +88,11 @@ export const routes: RouteRecordRaw[] = [
     component: battlePlay,
     meta: { requiresAuth: true },
   },
-  { path: '/refer', name: 'refer', component: screen, meta: { requiresAuth: true } },
+  {
+    path: '/refer',
+    name: 'refer',
+    component: () => import('../share/ReferView.vue'),
+    meta: { requiresAuth: true },
+  },
   { path: '/:pathMatch(.*)*', redirect: '/home' },
 ];
