@@ -62,7 +62,7 @@ async function signInOnServer(url, email) {
 // Builds a file in the page (canvas images, text, broken bytes), feeds it to
 // the composer's file input as the file chooser would, and resolves with what
 // the composer made of it: its error text, or the prepared photo's type, size,
-// pixel dimensions and two sample colours (top and bottom middle).
+// pixel dimensions and two sample colours (top left and bottom right quarters).
 const FEED_AND_READ = `
 const [kind, done] = arguments;
 function canvasOf(w, h, paint) {
@@ -111,13 +111,14 @@ async function make() {
     if (error) return { error: error.innerText };
     const img = document.querySelector('[data-test="composer-preview"] img');
     if (img && img.complete && img.naturalWidth > 0) {
-      const blob = await (await fetch(img.src)).blob();
+
       const c = canvasOf(img.naturalWidth, img.naturalHeight, (g) => g.drawImage(img, 0, 0));
       const g = c.getContext('2d');
       const at = (x, y) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
       return {
-        type: blob.type, bytes: blob.size, width: img.naturalWidth, height: img.naturalHeight,
-        top: at(img.naturalWidth / 2, 5), bottom: at(img.naturalWidth / 2, img.naturalHeight - 5),
+        type: img.dataset.type, bytes: Number(img.dataset.bytes), width: img.naturalWidth, height: img.naturalHeight,
+        topLeft: at(img.naturalWidth / 4, img.naturalHeight / 4),
+        bottomRight: at((img.naturalWidth * 3) / 4, (img.naturalHeight * 3) / 4),
       };
     }
   }
@@ -131,6 +132,12 @@ function feed(driver, kind) {
 const reddish = ([r, g, b]) => r > 180 && g < 90 && b < 90;
 const bluish = ([r, g, b]) => b > 180 && r < 90 && g < 90;
 
+// Space holds the story, so it stays on screen while the test looks at it.
+async function pause(driver) {
+  await driver.actions().sendKeys(Key.SPACE).perform();
+  await waitForShown(driver, '[data-test="story-paused"]');
+}
+
 async function openComposer(driver) {
   await driver.get('kestrel://app/community');
   await (await waitForShown(driver, '[data-test="add-proof"]', { enabled: true })).click();
@@ -143,8 +150,12 @@ async function chooseAnother(driver) {
   await waitForShown(driver, '[data-test="choose-photo"]');
 }
 
+// Photos stay under review until the server's clock is moved past this.
+const REVIEW_MS = 3600000;
+
 before(async () => {
   server = await startDevServer({ dataDir: makeTempDir('devserver') });
+  await server.dev('stories', { review_delay_ms: REVIEW_MS });
   app = (await signedInStudent({ student: AUTHOR })).app;
   friend = await signInOnServer(server.url, FRIEND_EMAIL);
 });
@@ -179,10 +190,10 @@ describe('Study Proof', () => {
       { kind: 'text', error: 'Choose a photo.' },
       { kind: 'small', error: 'That photo is too small.' },
       { kind: 'corrupt', error: "This photo format isn't supported. Try a JPG or a screenshot." },
-      { kind: 'png', width: 400, height: 300, top: reddish, bottom: reddish },
+      { kind: 'png', width: 400, height: 300, topLeft: reddish, bottomRight: bluish },
       { kind: 'large', width: 1600, height: 1200 },
       // Orientation 6: the left (red) half of the stored image is the top once upright.
-      { kind: 'rotated', width: 200, height: 300, top: reddish, bottom: bluish },
+      { kind: 'rotated', width: 200, height: 300, topLeft: reddish, bottomRight: bluish },
     ];
     for (const c of cases) {
       await chooseAnother(driver);
@@ -196,8 +207,10 @@ describe('Study Proof', () => {
       assert.equal(got.width, c.width, `${c.kind} width`);
       assert.equal(got.height, c.height, `${c.kind} height`);
       assert.ok(got.bytes > 0);
-      if (c.top) assert.ok(c.top(got.top), `${c.kind} top ${got.top}`);
-      if (c.bottom) assert.ok(c.bottom(got.bottom), `${c.kind} bottom ${got.bottom}`);
+      if (c.topLeft) assert.ok(c.topLeft(got.topLeft), `${c.kind} top left ${got.topLeft}`);
+      if (c.bottomRight) {
+        assert.ok(c.bottomRight(got.bottomRight), `${c.kind} bottom right ${got.bottomRight}`);
+      }
     }
   });
 
@@ -252,6 +265,7 @@ describe('Study Proof', () => {
     // The author's own bubble opens the viewer on it, still under review.
     await (await waitForShown(driver, '[data-test="my-bubble"]', { enabled: true })).click();
     await waitForShown(driver, '[data-test="story-pending"]');
+    await pause(driver);
     await waitForPainted(driver);
     await shootBothSizes(driver, 'viewer-pending');
     await driver.actions().sendKeys(Key.ESCAPE).perform();
@@ -260,7 +274,7 @@ describe('Study Proof', () => {
     // Not yet for the others; past the review delay on the server's clock, it is.
     const before = await friend.call('GET', '/stories');
     assert.ok(!before.groups.some((g) => g.stories.some((s) => s.id === posted.id)));
-    await server.dev('clock', { shift_ms: 60000 });
+    await server.dev('clock', { shift_ms: REVIEW_MS + 60000 });
     const feed = await friend.call('GET', '/stories');
     const theirs = feed.groups.find((g) => g.stories.some((s) => s.id === posted.id));
     assert.ok(theirs, JSON.stringify(feed));
@@ -287,6 +301,7 @@ describe('Study Proof', () => {
     assert.equal(await textOf(driver, '[data-test="story-views"]'), '1 view');
     assert.match(await textOf(driver, '[data-test="story-tally"]'), /🔥 1/);
     await waitForShown(driver, '[data-test="story-photo"]');
+    await pause(driver);
     await waitForPainted(driver);
     await shootBothSizes(driver, 'viewer-own');
     await (await waitForShown(driver, '[data-test="story-close"]')).click();
@@ -319,7 +334,7 @@ describe('Study Proof', () => {
     });
     assert.equal(res.status, 200, await res.clone().text());
     const theirs = (await res.json()).story;
-    await server.dev('clock', { shift_ms: 60000 });
+    await server.dev('clock', { shift_ms: REVIEW_MS + 60000 });
 
     await driver.executeScript(
       "window.__KESTREL_IPC__.invoke('core', { target: 'stories', op: 'fetch', args: {} });",
@@ -327,6 +342,7 @@ describe('Study Proof', () => {
     await (await waitForShown(driver, '[data-test="story-bubble"]', { enabled: true })).click();
     await waitForShown(driver, '[data-test="story-viewer"]');
     await waitForShown(driver, '[data-test="story-photo"]');
+    await pause(driver);
     const fire = await waitForShown(driver, '[data-test="story-react"][aria-label="React: Fire"]');
     await fire.click();
     await waitFor(async () => (await fire.getAttribute('aria-pressed')) === 'true', {
@@ -340,10 +356,17 @@ describe('Study Proof', () => {
       what: 'the cheer taken back',
     });
     assert.match(await textOf(driver, '[data-test="story-viewer"] .hint'), /Cheer them on/);
-    const onServer = await friend.call('GET', '/stories');
-    const mine = onServer.groups.find((g) => g.user.is_me).stories.find((s) => s.id === theirs.id);
-    assert.deepEqual(mine.reactions ?? {}, {});
-    assert.equal(mine.views, 1);
+    // The view goes out in one batch shortly after; the cheer taken back leaves none.
+    await waitFor(
+      async () => {
+        const onServer = await friend.call('GET', '/stories');
+        const own = onServer.groups
+          .find((g) => g.user.is_me)
+          .stories.find((s) => s.id === theirs.id);
+        return own.views === 1 && Object.values(own.reactions ?? {}).every((n) => n === 0);
+      },
+      { what: "the author's view on the friend's proof, and no cheer left" },
+    );
 
     await (await waitForShown(driver, '[data-test="story-more"]')).click();
     await (await waitForShown(driver, '[data-test="story-report"]')).click();
