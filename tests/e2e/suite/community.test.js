@@ -297,11 +297,12 @@ describe('Study Proof', () => {
       { what: 'the view and the cheer' },
     );
     await (await waitForShown(driver, '[data-test="my-bubble"]', { enabled: true })).click();
+    await waitForShown(driver, '[data-test="story-viewer"]');
+    await pause(driver);
     await waitForShown(driver, '[data-test="story-tally"]');
     assert.equal(await textOf(driver, '[data-test="story-views"]'), '1 view');
     assert.match(await textOf(driver, '[data-test="story-tally"]'), /🔥 1/);
     await waitForShown(driver, '[data-test="story-photo"]');
-    await pause(driver);
     await waitForPainted(driver);
     await shootBothSizes(driver, 'viewer-own');
     await (await waitForShown(driver, '[data-test="story-close"]')).click();
@@ -341,8 +342,8 @@ describe('Study Proof', () => {
     );
     await (await waitForShown(driver, '[data-test="story-bubble"]', { enabled: true })).click();
     await waitForShown(driver, '[data-test="story-viewer"]');
-    await waitForShown(driver, '[data-test="story-photo"]');
     await pause(driver);
+    await waitForShown(driver, '[data-test="story-photo"]');
     const fire = await waitForShown(driver, '[data-test="story-react"][aria-label="React: Fire"]');
     await fire.click();
     await waitFor(async () => (await fire.getAttribute('aria-pressed')) === 'true', {
