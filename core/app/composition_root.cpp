@@ -48,7 +48,9 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
       words_(words::WordStoreDeps{context.io.get_executor(), context.state, context.clock,
                                   database_, api_, outbox_, progress_}),
       battles_(battles::BattlesDeps{context.io.get_executor(), context.state, context.clock,
-                                    context.kv, api_}) {
+                                    context.kv, api_}),
+      stories_(
+          community::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}) {
   registerOperations();
   wireHooks();
 }
@@ -66,6 +68,7 @@ void CompositionRoot::registerOperations() {
   tutor_.registerOperations(table);
   words_.registerOperations(table);
   battles_.registerOperations(table);
+  stories_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {
@@ -100,6 +103,7 @@ void CompositionRoot::wireHooks() {
     sync_.reset();
     words_.reset();
     battles_.reset();
+    stories_.reset();
   });
   // Hidden window: save now, the student may not come back to this session.
   lifecycle.onWindowHidden.add([this] {

@@ -11,6 +11,7 @@
 #include "core/bank/question_store.h"
 #include "core/bank/sync_store.h"
 #include "core/battles/battles_store.h"
+#include "core/community/stories_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
@@ -42,6 +43,7 @@ class CompositionRoot {
   session::ExamStore& exam() { return exam_; }
   words::WordStore& words() { return words_; }
   battles::BattlesStore& battles() { return battles_; }
+  community::StoriesStore& stories() { return stories_; }
 
  private:
   void registerOperations();
@@ -70,6 +72,7 @@ class CompositionRoot {
   // After the progress store a finished drill refreshes; loaded by the sync run's last step.
   words::WordStore words_;
   battles::BattlesStore battles_;
+  community::StoriesStore stories_;
 };
 
 }  // namespace kestrel::app

@@ -7,6 +7,7 @@
 #include "core/net/base_url.h"
 #include "core/net/http_transport.h"
 #include "core/net/iso_time.h"
+#include "core/net/multipart.h"
 #include "core/net/network_store.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/errors.h"
@@ -66,7 +67,7 @@ json parseBody(const std::string& text) {
   return parsed;
 }
 
-std::string failureMessage(const json& body, int status) {
+std::string failureMessage(const json& body, int status, const char* fallback) {
   if (body.is_object()) {
     for (const char* field : {"message", "error"}) {
       auto it = body.find(field);
@@ -74,7 +75,7 @@ std::string failureMessage(const json& body, int status) {
         return it->get<std::string>();
     }
   }
-  return "Request failed (" + std::to_string(status) + ")";
+  return std::string(fallback) + " (" + std::to_string(status) + ")";
 }
 
 // A caller's path goes on the request line as it is: it must not be able to
@@ -128,25 +129,30 @@ asio::awaitable<json> ApiClient::apiDelete(std::string path, RequestOptions opti
   co_return co_await apiRequest("DELETE", std::move(path), nullptr, options);
 }
 
-asio::awaitable<json> ApiClient::apiRequest(std::string method, std::string path, json body,
-                                            RequestOptions options) {
-  if (method != "GET" && method != "POST" && method != "DELETE")
-    throw std::invalid_argument("Unsupported request method: " + method.substr(0, 16));
+HttpRequest ApiClient::head(const std::string& method, const std::string& path,
+                            const RequestOptions& options) const {
   checkPath(path);
   if (!transport_) throw std::runtime_error(setupError_);
-
   HttpRequest request;
   request.method = method;
   request.target = basePath_ + path;
   request.timeout = options.timeout;
   request.headers.emplace_back("Accept", "application/json");
   request.headers.emplace_back("Accept-Encoding", "gzip");
+  if (options.auth && !token_.empty())
+    request.headers.emplace_back("Authorization", "Bearer " + token_);
+  return request;
+}
+
+asio::awaitable<json> ApiClient::apiRequest(std::string method, std::string path, json body,
+                                            RequestOptions options) {
+  if (method != "GET" && method != "POST" && method != "DELETE")
+    throw std::invalid_argument("Unsupported request method: " + method.substr(0, 16));
+  HttpRequest request = head(method, path, options);
   if (!body.is_null()) {
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
   }
-  if (options.auth && !token_.empty())
-    request.headers.emplace_back("Authorization", "Bearer " + token_);
 
   HttpReply reply;
   try {
@@ -159,19 +165,47 @@ asio::awaitable<json> ApiClient::apiRequest(std::string method, std::string path
     // Read at the moment of failure, so a connection lost mid-call reads as offline.
     throw runtime::ApiError(0, network_.isOnline() ? kUnreachableMessage : kOfflineMessage);
   }
+  co_return readReply(reply.status, reply.body, options, /*upload=*/false);
+}
 
+asio::awaitable<json> ApiClient::apiUpload(std::string path, std::vector<FormPart> parts,
+                                           UploadProgress progress, RequestOptions options) {
+  HttpRequest request = head("POST", path, options);
+  MultipartBody form = encodeMultipart(parts);
+  parts.clear();  // the photo's bytes are in the body now; no second copy while it uploads
+  request.headers.emplace_back("Content-Type", form.contentType);
+  request.body = std::move(form.body);
+  int reported = -1;
+  request.onBodySent = [&progress, &reported](std::size_t sent, std::size_t total) {
+    const int percent = total == 0 ? 100 : static_cast<int>(sent * 100 / total);
+    if (percent == reported || !progress) return;
+    reported = percent;
+    progress(percent);
+  };
+
+  HttpReply reply;
+  try {
+    reply = co_await transport_->send(std::move(request));
+  } catch (const TransportError& e) {
+    runtime::logLine("net", "upload to " + logPath(path) + " got no reply: " + e.what());
+    throw runtime::ApiError(0, e.timedOut() ? kUploadTimeoutMessage : kUnreachableMessage);
+  }
+  co_return readReply(reply.status, reply.body, options, /*upload=*/true);
+}
+
+json ApiClient::readReply(int status, const std::string& body, const RequestOptions& options,
+                          bool upload) {
   // Parsed only when its nesting is sane: copying a value nested thousands deep
   // overflows the stack, and no caller could make sense of one.
-  const bool readable = runtime::jsonNestingWithin(reply.body);
-  const bool ok = reply.status >= 200 && reply.status < 300;
+  const bool readable = runtime::jsonNestingWithin(body);
+  const bool ok = status >= 200 && status < 300;
   if (!readable && ok) throw std::runtime_error(kTooDeepMessage);
-  json parsed = readable ? parseBody(reply.body) : json{{"message", kTooDeepMessage}};
-  if (ok) co_return parsed;
+  json parsed = readable ? parseBody(body) : json{{"message", kTooDeepMessage}};
+  if (ok) return parsed;
 
-  if (reply.status == 401 && options.auth && !token_.empty() && onUnauthorized_)
-    scheduleUnauthorized();
-  std::string message = failureMessage(parsed, reply.status);
-  throw runtime::ApiError(reply.status, message, std::move(parsed));
+  if (status == 401 && options.auth && !token_.empty() && onUnauthorized_) scheduleUnauthorized();
+  std::string message = failureMessage(parsed, status, upload ? "Upload failed" : "Request failed");
+  throw runtime::ApiError(status, message, std::move(parsed));
 }
 
 void ApiClient::scheduleUnauthorized() {

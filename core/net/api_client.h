@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -22,12 +23,20 @@ namespace kestrel::net {
 
 class NetworkStore;
 class HttpTransport;
+struct HttpRequest;
 
 using json = nlohmann::json;
 
 inline constexpr const char* kUnreachableMessage =
     "Could not reach Kestrel. Check your connection.";
 inline constexpr const char* kOfflineMessage = "You are offline.";
+inline constexpr const char* kUploadTimeoutMessage =
+    "The upload took too long. Try again on a better connection.";
+
+struct FormPart;
+
+// The uploaded share of an upload's body, in whole per cent.
+using UploadProgress = std::function<void(int percent)>;
 
 struct RequestOptions {
   std::chrono::milliseconds timeout{20000};
@@ -70,6 +79,12 @@ class ApiClient {
   boost::asio::awaitable<json> apiPost(std::string path, json body = json::object(),
                                        RequestOptions options = {});
   boost::asio::awaitable<json> apiDelete(std::string path, RequestOptions options = {});
+  // POST of a multipart form, reporting progress while the body goes out.
+  // Failures: no reply "Could not reach Kestrel…" or, past the time limit,
+  // kUploadTimeoutMessage (both status 0); another status its reply's message,
+  // else "Upload failed ({status})".
+  boost::asio::awaitable<json> apiUpload(std::string path, std::vector<FormPart> parts,
+                                         UploadProgress progress, RequestOptions options = {});
 
   // An empty token clears it.
   void setAuthToken(std::string token) { token_ = std::move(token); }
@@ -86,6 +101,10 @@ class ApiClient {
   std::optional<long long> wholeDaysUntil(const std::string& expiresAt) const;
 
  private:
+  HttpRequest head(const std::string& method, const std::string& path,
+                   const RequestOptions& options) const;
+  // The reply's JSON for a 2xx status, else the ApiError it stands for.
+  json readReply(int status, const std::string& body, const RequestOptions& options, bool upload);
   void scheduleUnauthorized();
   [[noreturn]] void failOffline(const std::string& reason) const;
 

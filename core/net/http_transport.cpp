@@ -2,8 +2,11 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -24,6 +27,9 @@ namespace {
 
 // Replies carry small JSON documents; anything near this is not our server.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// Piece size of a body written with progress: fine enough for a smooth bar.
+constexpr std::size_t kUploadPiece = 32 * 1024;
+constexpr const char* kTimedOut = "timed out";
 
 // The sockets of one exchange and the watchdog that closes them when a limit
 // passes. Shared with the watchdog's handler, so a late firing never touches
@@ -95,13 +101,38 @@ struct HttpTransport::Impl {
       message.content_length(0);
     }
     message.keep_alive(false);
-    co_await http::async_write(stream, message, asio::use_awaitable);
+    bool replyAfterCut = false;
+    if (request.onBodySent && request.body) {
+      http::request_serializer<http::string_body> serializer{message};
+      serializer.limit(kUploadPiece);
+      co_await http::async_write_header(stream, serializer, asio::use_awaitable);
+      const std::size_t total = request.body->size();
+      std::size_t sent = 0;
+      boost::system::error_code cut;
+      while (!serializer.is_done() && !cut) {
+        sent += co_await http::async_write_some(stream, serializer,
+                                                asio::redirect_error(asio::use_awaitable, cut));
+        if (!cut) request.onBodySent(std::min(sent, total), total);
+      }
+      // A server refusing a body too large answers and closes before taking
+      // all of it: its reply may still be there to read, and says why.
+      if (cut) replyAfterCut = true;
+    } else {
+      co_await http::async_write(stream, message, asio::use_awaitable);
+    }
 
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(options.bodyLimit);
-    co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+    if (replyAfterCut) {
+      boost::system::error_code unread;
+      co_await http::async_read_header(stream, buffer, parser,
+                                       asio::redirect_error(asio::use_awaitable, unread));
+      if (unread) throw TransportError("the upload was cut off");
+    } else {
+      co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+    }
     // The status is in: from here only a stalled body ends the wait, never a slow one.
     ex.arm(options.bodyStallLimit, "the reply stalled");
     while (!parser.is_done()) {
@@ -122,7 +153,7 @@ struct HttpTransport::Impl {
 
   asio::awaitable<HttpReply> send(const HttpRequest& request) {
     auto ex = std::make_shared<Exchange>(executor, tls ? &*tls : nullptr);
-    ex->arm(request.timeout, "timed out");
+    ex->arm(request.timeout, kTimedOut);
     try {
       auto found = co_await ex->resolver.async_resolve(url.host, url.port, asio::use_awaitable);
       std::vector<tcp::endpoint> endpoints;
@@ -157,7 +188,7 @@ struct HttpTransport::Impl {
       throw;
     } catch (const std::exception& e) {
       ex->disarm();
-      if (ex->expired) throw TransportError(ex->expired);
+      if (ex->expired) throw TransportError(ex->expired, ex->expired == kTimedOut);
       throw TransportError(e.what());
     }
   }

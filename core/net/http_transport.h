@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,9 @@ struct HttpRequest {
   std::optional<std::string> body;
   // Limits the wait until the status and headers have arrived, not the body.
   std::chrono::milliseconds timeout{20000};
+  // When set, the body is written in pieces and this hears (bytes sent, body size)
+  // after each, so a long upload can show how far it got.
+  std::function<void(std::size_t, std::size_t)> onBodySent;
 };
 
 struct HttpReply {
@@ -36,7 +40,13 @@ struct HttpReply {
 // The text is for logs and names no header or body.
 class TransportError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TransportError(const std::string& reason, bool timedOut = false)
+      : std::runtime_error(reason), timedOut_(timedOut) {}
+  // The request's time limit passed before the reply's status arrived.
+  bool timedOut() const { return timedOut_; }
+
+ private:
+  bool timedOut_;
 };
 
 struct TransportOptions {

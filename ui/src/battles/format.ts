@@ -122,12 +122,17 @@ const PALETTE = [
   '#6A1B9A',
 ];
 
-/** A person's avatar colour, picked from their key so it stays the same everywhere. */
-export function avatarColor(key: string): string {
+/** The colour `key` picks from `palette`: the same key always gets the same entry. */
+export function colourFromKey(key: string, palette: readonly string[]): string {
   let t = 0;
   for (let i = 0; i < key.length; i++) {
     const s = ((t | 0) << 5) | 0;
     t = key.charCodeAt(i) + s - t;
   }
-  return PALETTE[Math.abs(t) % 10] ?? PALETTE[0]!;
+  return palette[Math.abs(t) % palette.length] ?? palette[0]!;
+}
+
+/** A person's avatar colour, picked from their key so it stays the same everywhere. */
+export function avatarColor(key: string): string {
+  return colourFromKey(key, PALETTE);
 }

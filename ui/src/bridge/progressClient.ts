@@ -65,3 +65,22 @@ export async function refreshProgressNow(): Promise<void> {
   await refreshProgress();
   await refreshMirror('progress');
 }
+
+/** Today's study date in this machine's time zone, "YYYY-MM-DD", as the core writes it. */
+function localStudyDate(now = new Date()): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+/** Questions answered and answered correctly today; zeros when none or unreadable. */
+export async function todayPractice(): Promise<{ questions: number; correct: number }> {
+  try {
+    const log = await core('progress', 'dailyLog', { days: 1 });
+    const today = isRecord(log) ? log[localStudyDate()] : undefined;
+    return isRecord(today)
+      ? { questions: num(today.questions), correct: num(today.correct) }
+      : { questions: 0, correct: 0 };
+  } catch {
+    return { questions: 0, correct: 0 };
+  }
+}

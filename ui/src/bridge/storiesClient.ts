@@ -1,10 +1,304 @@
-import type { ComputedRef } from 'vue';
-import { num } from './decode';
-import { storeView } from './mirror';
+import { computed, type ComputedRef } from 'vue';
+import { core } from './core';
+import { bool, isRecord, list, num, numOrNull, record, str, strList, strOrNull } from './decode';
+import { refreshMirror, storeView } from './mirror';
 
-// The core's stories store, as far as the main layout's badge reads it.
+// The core's stories store (Study Proof) and the leaderboard call. The feed
+// lives in the core; this client reads its snapshot and sends the operations.
+//
+// Snapshot shape (`StoriesSnapshot`), for every screen that shows it:
+//   groups: StoryGroup[]        one per author; the student's own has user.isMe
+//   reactions: string[]         the emoji offered
+//   loading, loaded: boolean    feed download running / done at least once
+//   error: string | null        null, "offline" or the failure's text
+//   viewer: {groupIndex, storyIndex} | null   the story shown full window
+//   composerOpen: boolean, composerPrefill: ComposerPrefill | null
+//   uploadPercent: number | null              a photo being posted
+//   hasPending: boolean          the student's own group holds a photo under review
+//   unseenCount: number          other students' groups with something unseen
+// and derived here: myGroup (StoryGroup | null), myGroupIndex, others.
+
+export interface StoryStats {
+  score?: number;
+  questions?: number;
+  accuracy?: number;
+  streak?: number;
+}
+
+export interface Story {
+  id: string;
+  url: string | null;
+  caption: string | null;
+  subject: string | null;
+  stats: StoryStats;
+  createdAt: number | null;
+  /** Own stories: "pending", "rejected", or null once live. */
+  status: string | null;
+  seen: boolean;
+  views: number;
+  reactions: Record<string, number>;
+  myReaction: string | null;
+}
+
+export interface StoryUser {
+  key: string;
+  name: string;
+  initials: string;
+  isMe: boolean;
+}
+
+export interface StoryGroup {
+  user: StoryUser;
+  stories: Story[];
+  hasUnseen: boolean;
+  latestAt: number | null;
+}
+
+export interface ViewerPosition {
+  groupIndex: number;
+  storyIndex: number;
+}
+
+/** A photo ready to post: what the preparation (or a card) hands the composer. */
+export interface PreparedPhoto {
+  blob: Blob;
+  filename: string;
+  width: number;
+  height: number;
+  /** An object URL of the blob, for previews. */
+  preview: string;
+  /** True for a card drawn by the interface. */
+  generated: boolean;
+}
+
+export interface ComposerPrefill {
+  photo?: PreparedPhoto;
+  subject?: string;
+  caption?: string;
+  stats?: StoryStats;
+}
+
+export interface StoriesSnapshot {
+  groups: StoryGroup[];
+  reactions: string[];
+  loading: boolean;
+  loaded: boolean;
+  error: string | null;
+  viewer: ViewerPosition | null;
+  composerOpen: boolean;
+  composerPrefill: ComposerPrefill | null;
+  uploadPercent: number | null;
+  hasPending: boolean;
+  unseenCount: number;
+  myGroupIndex: number;
+  myGroup: StoryGroup | null;
+  others: StoryGroup[];
+}
+
+export type LeaderboardPeriod = 'week' | 'month' | 'all';
+
+export interface LeaderboardEntry {
+  rank: number;
+  name: string;
+  xp: number;
+  isMe: boolean;
+}
+
+export interface Leaderboard {
+  entries: LeaderboardEntry[];
+  myRank: number | null;
+}
+
+const TARGET = 'stories';
+const DEFAULT_REACTIONS = ['🔥', '💪', '📚'];
+const STAT_KEYS = ['score', 'questions', 'accuracy', 'streak'] as const;
+
+// A prefill's photo is a Blob of this page: it stays here, and the core holds
+// only the rest. One composer is open at a time, so one slot is enough.
+let prefillPhoto: PreparedPhoto | null = null;
+
+function timeMs(value: unknown): number | null {
+  if (typeof value !== 'string') return null;
+  const ms = Date.parse(value);
+  return Number.isNaN(ms) ? null : ms;
+}
+
+export function readStats(raw: unknown): StoryStats {
+  const r = record(raw);
+  const out: StoryStats = {};
+  for (const key of STAT_KEYS) {
+    const value = numOrNull(r[key]);
+    if (value !== null) out[key] = value;
+  }
+  return out;
+}
+
+function readReactions(raw: unknown): Record<string, number> {
+  const out: Record<string, number> = {};
+  for (const [emoji, count] of Object.entries(record(raw))) out[emoji] = num(count);
+  return out;
+}
+
+function readStory(raw: unknown): Story | null {
+  if (!isRecord(raw) || typeof raw.id !== 'string') return null;
+  return {
+    id: raw.id,
+    url: strOrNull(raw.url) || null,
+    caption: strOrNull(raw.caption) || null,
+    subject: strOrNull(raw.subject) || null,
+    stats: readStats(raw.stats),
+    createdAt: timeMs(raw.created_at),
+    status: strOrNull(raw.status),
+    seen: bool(raw.seen),
+    views: num(raw.views),
+    reactions: readReactions(raw.reactions),
+    myReaction: strOrNull(raw.my_reaction),
+  };
+}
+
+function readGroup(raw: unknown): StoryGroup | null {
+  if (!isRecord(raw)) return null;
+  const user = record(raw.user);
+  const stories = list(raw.stories, readStory);
+  if (stories.length === 0) return null;
+  return {
+    user: {
+      key: str(user.key),
+      name: str(user.name),
+      initials: str(user.initials),
+      isMe: bool(user.is_me),
+    },
+    stories,
+    hasUnseen: bool(raw.has_unseen),
+    latestAt: timeMs(raw.latest_at),
+  };
+}
+
+function readViewer(raw: unknown): ViewerPosition | null {
+  if (!isRecord(raw)) return null;
+  return { groupIndex: num(raw.groupIndex), storyIndex: num(raw.storyIndex) };
+}
+
+function readPrefill(raw: unknown): ComposerPrefill | null {
+  if (!isRecord(raw)) return null;
+  const prefill: ComposerPrefill = {};
+  if (typeof raw.subject === 'string') prefill.subject = raw.subject;
+  if (typeof raw.caption === 'string') prefill.caption = raw.caption;
+  if (isRecord(raw.stats)) prefill.stats = readStats(raw.stats);
+  if (bool(raw.hasPhoto) && prefillPhoto) prefill.photo = prefillPhoto;
+  return prefill;
+}
+
+export function readStories(s: Readonly<Record<string, unknown>>): StoriesSnapshot {
+  const groups = list(s.groups, readGroup);
+  const reactions = strList(s.reactions);
+  const myGroupIndex = groups.findIndex((g) => g.user.isMe);
+  return {
+    groups,
+    reactions: reactions.length > 0 ? reactions : DEFAULT_REACTIONS,
+    loading: bool(s.loading),
+    loaded: bool(s.loaded),
+    error: strOrNull(s.error),
+    viewer: readViewer(s.viewer),
+    composerOpen: bool(s.composerOpen),
+    composerPrefill: readPrefill(s.composerPrefill),
+    uploadPercent: numOrNull(s.uploadPercent),
+    hasPending: bool(s.hasPending),
+    unseenCount: Math.max(0, Math.floor(num(s.unseenCount))),
+    myGroupIndex,
+    myGroup: myGroupIndex >= 0 ? (groups[myGroupIndex] ?? null) : null,
+    others: groups.filter((g) => !g.user.isMe),
+  };
+}
+
+/** The stories store's snapshot, kept current by the core's state events. */
+export function useStories(): ComputedRef<StoriesSnapshot> {
+  return storeView(TARGET, readStories);
+}
 
 /** Other students' story groups with something unseen; never negative or fractional. */
 export function useUnseenStories(): ComputedRef<number> {
-  return storeView('stories', (state) => Math.max(0, Math.floor(num(state.unseenCount))));
+  const stories = useStories();
+  return computed(() => stories.value.unseenCount);
+}
+
+export function refreshStories(): Promise<void> {
+  return refreshMirror(TARGET);
+}
+
+export const fetchStories = () => core<void>(TARGET, 'fetch');
+export const markSeen = (id: string) => core<void>(TARGET, 'markSeen', { id });
+export const flushSeen = () => core<void>(TARGET, 'flushSeen');
+/** Toggles the student's emoji; answers the reaction now held (null when withdrawn). */
+export async function react(id: string, emoji: string): Promise<string | null> {
+  return strOrNull(await core(TARGET, 'react', { id, emoji }));
+}
+export const reportStory = (id: string, reason: string) =>
+  core<void>(TARGET, 'report', { id, reason });
+export const blockAuthor = (id: string) => core<void>(TARGET, 'blockAuthor', { id });
+export const removeStory = (id: string) => core<void>(TARGET, 'remove', { id });
+export const openGroup = (index: number) => core<void>(TARGET, 'openGroup', { index });
+export const showStory = (position: ViewerPosition) =>
+  core<void>(TARGET, 'showStory', { ...position });
+export const closeViewer = () => core<void>(TARGET, 'closeViewer');
+
+export function openComposer(prefill?: ComposerPrefill): Promise<void> {
+  prefillPhoto = prefill?.photo ?? null;
+  const sent = prefill
+    ? {
+        subject: prefill.subject,
+        caption: prefill.caption,
+        stats: prefill.stats,
+        hasPhoto: Boolean(prefill.photo),
+      }
+    : null;
+  return core<void>(TARGET, 'openComposer', { prefill: sent });
+}
+
+export function closeComposer(): Promise<void> {
+  prefillPhoto = null;
+  return core<void>(TARGET, 'closeComposer');
+}
+
+export interface NewStory {
+  photo: PreparedPhoto;
+  caption: string;
+  subject: string | null;
+  stats: StoryStats | null;
+}
+
+async function base64Of(blob: Blob): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let binary = '';
+  // In slices: one call per byte is slow, one call for all overflows the stack.
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+/**
+ * Posts a photo. The upload's progress is the snapshot's `uploadPercent`.
+ * Fails with an ApiError carrying the server's or the connection's text.
+ */
+export async function publish(story: NewStory): Promise<Story | null> {
+  const image = await base64Of(story.photo.blob);
+  const reply = await core(TARGET, 'publish', {
+    image,
+    filename: story.photo.filename,
+    caption: story.caption,
+    subject: story.subject,
+    stats: story.stats ?? {},
+  });
+  return readStory(reply);
+}
+
+function readEntry(raw: unknown): LeaderboardEntry | null {
+  if (!isRecord(raw)) return null;
+  return { rank: num(raw.rank), name: str(raw.name), xp: num(raw.xp), isMe: bool(raw.is_me) };
+}
+
+export async function leaderboard(period: LeaderboardPeriod): Promise<Leaderboard> {
+  const reply = record(await core(TARGET, 'leaderboard', { period }));
+  return { entries: list(reply.leaderboard, readEntry), myRank: numOrNull(reply.my_rank) };
 }

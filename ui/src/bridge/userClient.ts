@@ -13,6 +13,8 @@ export interface UserSnapshot {
   targetScore: number | null;
   /** The student's own code for invitation links; null until the server gave one. */
   referralCode: string | null;
+  /** The account's own invitation address, when the server gave one. */
+  referralLink: string | null;
   /** The profile's display name; empty when unknown. */
   name: string;
 }
@@ -24,6 +26,7 @@ export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot
     subjects: strList(state.subjects),
     targetScore: numOrNull(state.targetScore),
     referralCode: strOrNull(state.referralCode),
+    referralLink: strOrNull(state.referralLink),
     name: str(record(state.profile).name),
   };
 }

@@ -417,7 +417,6 @@ describe('sharing', () => {
           return new Promise<null>((resolve) => (release = () => resolve(null)));
         }),
     });
-    expect(buttonTexts()).not.toContain('Study Proof');
     const share = w().find('[data-test="share-whatsapp"]');
     expect(share.text()).toBe('Share on WhatsApp');
     await share.trigger('click');
@@ -434,6 +433,30 @@ describe('sharing', () => {
     expect(url.searchParams.get('text')).toMatch(
       /^13\/20 \(65%\) in Maths JAMB practice on Kestrel 💪 · 2-day streak 🔥\nPractise with me for free: .*\/\?ref=AB%2012$/,
     );
+  });
+
+  it("opens the study proof composer with the session's subject and numbers", async () => {
+    const prefills: unknown[] = [];
+    await open({
+      session: loaded({ subjects: ['mathematics'] }),
+      prepare: (b) =>
+        b.operation('stories', 'openComposer', ({ prefill }) => {
+          prefills.push(prefill);
+          return null;
+        }),
+    });
+    const proof = w().find('[data-test="study-proof"]');
+    expect(proof.text()).toBe('Study Proof');
+    await proof.trigger('click');
+    await flushPromises();
+    expect(prefills).toEqual([
+      {
+        caption: '',
+        subject: 'mathematics',
+        stats: { questions: 20, accuracy: 65 },
+        hasPhoto: false,
+      },
+    ]);
   });
 
   it('fails quietly: logged, and the button can be pressed again', async () => {

@@ -80,7 +80,8 @@ describe('start-up task', () => {
     restoring({ isLoggedIn: true, hasSetup: true });
     const { startup, router } = start('/');
     await startup;
-    const ops = coreOps().filter((op) => !op.startsWith('kv.'));
+    // The story overlay, mounted once someone is signed in, refreshes its feed on its own.
+    const ops = coreOps().filter((op) => !op.startsWith('kv.') && !op.startsWith('stories.'));
     expect(ops[0]).toBe('network.init');
     expect(ops[1]).toBe('auth.restoreSession');
     expect(ops.slice(2, 5).sort()).toEqual([

@@ -55,7 +55,12 @@ export const routes: RouteRecordRaw[] = [
       { path: '/practice', name: 'practice', component: practice, meta: { tab: 'practice' } },
       { path: '/plan', name: 'plan', component: screen, meta: { tab: 'plan' } },
       { path: '/library', name: 'library', component: screen, meta: { tab: 'library' } },
-      { path: '/community', name: 'community', component: screen, meta: { tab: 'community' } },
+      {
+        path: '/community',
+        name: 'community',
+        component: () => import('../community/CommunityView.vue'),
+        meta: { tab: 'community' },
+      },
       { path: '/battles', name: 'battles', component: battles, meta: { tab: 'community' } },
       { path: '/b/:code', name: 'battle', component: battle, meta: { tab: 'community' } },
       { path: '/profile', name: 'profile', component: screen, meta: { tab: 'profile' } },
@@ -83,6 +88,11 @@ export const routes: RouteRecordRaw[] = [
     component: battlePlay,
     meta: { requiresAuth: true },
   },
-  { path: '/refer', name: 'refer', component: screen, meta: { requiresAuth: true } },
+  {
+    path: '/refer',
+    name: 'refer',
+    component: () => import('../share/ReferView.vue'),
+    meta: { requiresAuth: true },
+  },
   { path: '/:pathMatch(.*)*', redirect: '/home' },
 ];
