@@ -7,14 +7,13 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { SCREEN_SIZES, resizeWindow, saveScreenAt } from '../lib/artifacts.js';
+import { saveScreenAtBothSizes } from '../lib/artifacts.js';
 import { startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { textOf, waitForGone, waitForPainted, waitForShown } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
 import { signedInStudent, stateWhen } from '../lib/student.js';
 
-const [WIDE, NARROW] = SCREEN_SIZES;
 const AUTHOR = { name: 'Chioma Eze', email: 'chioma.eze@example.test' };
 const FRIEND_EMAIL = 'tunde.bello@example.test';
 
@@ -22,11 +21,6 @@ let server;
 let app;
 let friend; // {token, call}: the second student, on the server's API
 let posted;
-
-async function shootBothSizes(driver, screen) {
-  for (const size of [WIDE, NARROW]) await saveScreenAt(driver, screen, size);
-  await resizeWindow(driver, WIDE);
-}
 
 // The second student signs in straight with the server (auto-approve), as the
 // browser and another machine's app would.
@@ -178,14 +172,14 @@ describe('Study Proof', () => {
     );
     assert.match(await textOf(driver, '#community-screen'), /Be the first today\./);
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'community');
+    await saveScreenAtBothSizes(driver, 'community');
   });
 
   test('the composer prepares photos in the page', async () => {
     const { driver } = app;
     await openComposer(driver);
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'composer-empty');
+    await saveScreenAtBothSizes(driver, 'composer-empty');
     const cases = [
       { kind: 'text', error: 'Choose a photo.' },
       { kind: 'small', error: 'That photo is too small.' },
@@ -248,7 +242,7 @@ describe('Study Proof', () => {
       'Organic chem, day 3',
     );
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'composer-photo');
+    await saveScreenAtBothSizes(driver, 'composer-photo');
   });
 
   test('a posted photo waits for review, then the other student sees and cheers it', async () => {
@@ -267,7 +261,7 @@ describe('Study Proof', () => {
     await waitForShown(driver, '[data-test="story-pending"]');
     await pause(driver);
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'viewer-pending');
+    await saveScreenAtBothSizes(driver, 'viewer-pending');
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitForGone(driver, '[data-test="story-viewer"]');
 
@@ -304,7 +298,7 @@ describe('Study Proof', () => {
     assert.match(await textOf(driver, '[data-test="story-tally"]'), /🔥 1/);
     await waitForShown(driver, '[data-test="story-photo"]');
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'viewer-own');
+    await saveScreenAtBothSizes(driver, 'viewer-own');
     await (await waitForShown(driver, '[data-test="story-close"]')).click();
     await waitForGone(driver, '[data-test="story-viewer"]');
   });
@@ -351,7 +345,7 @@ describe('Study Proof', () => {
     });
     assert.match(await textOf(driver, '[data-test="story-viewer"] .hint'), /Sent!/);
     await waitForPainted(driver);
-    await shootBothSizes(driver, 'viewer-other');
+    await saveScreenAtBothSizes(driver, 'viewer-other');
     await fire.click();
     await waitFor(async () => (await fire.getAttribute('aria-pressed')) === 'false', {
       what: 'the cheer taken back',
