@@ -48,7 +48,9 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
       words_(words::WordStoreDeps{context.io.get_executor(), context.state, context.clock,
                                   database_, api_, outbox_, progress_}),
       battles_(battles::BattlesDeps{context.io.get_executor(), context.state, context.clock,
-                                    context.kv, api_}) {
+                                    context.kv, api_}),
+      leaderboard_(api_),
+      update_(api_) {
   registerOperations();
   wireHooks();
 }
@@ -66,6 +68,8 @@ void CompositionRoot::registerOperations() {
   tutor_.registerOperations(table);
   words_.registerOperations(table);
   battles_.registerOperations(table);
+  leaderboard_.registerOperations(table);
+  update_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {

@@ -14,6 +14,8 @@
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
+#include "core/periphery/app_config_call.h"
+#include "core/progress/leaderboard_call.h"
 #include "core/progress/progress_store.h"
 #include "core/runtime/context.h"
 #include "core/session/exam_store.h"
@@ -70,6 +72,8 @@ class CompositionRoot {
   // After the progress store a finished drill refreshes; loaded by the sync run's last step.
   words::WordStore words_;
   battles::BattlesStore battles_;
+  progress::LeaderboardCall leaderboard_;
+  periphery::AppConfigCall update_;
 };
 
 }  // namespace kestrel::app
