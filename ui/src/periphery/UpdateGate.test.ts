@@ -30,7 +30,8 @@ function start(
     if (app instanceof Error) throw app;
     return app;
   });
-  wrapper = mount(UpdateGate, { attachTo: document.body });
+  document.body.innerHTML = '<div id="app"><main id="behind"></main></div>';
+  wrapper = mount(UpdateGate, { attachTo: '#app' });
   return { bridge, store };
 }
 
@@ -53,6 +54,7 @@ describe('update gate', () => {
     expect(dialog.attributes('role')).toBe('alertdialog');
     expect(dialog.text()).toContain('This version (1.4.0) is too old');
     expect(wrapper!.find('[data-test=update-available]').exists()).toBe(false);
+    expect(document.getElementById('behind')?.hasAttribute('inert')).toBe(true);
     await dialog.find('button').trigger('click');
     expect(bridge.calls.find((c) => c.cmd === 'plugin:shell|open')?.args).toEqual({
       path: 'https://kestrel.example/get',
