@@ -50,7 +50,9 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
       battles_(battles::BattlesDeps{context.io.get_executor(), context.state, context.clock,
                                     context.kv, api_}),
       stories_(
-          community::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}) {
+          community::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}),
+      leaderboard_(api_),
+      update_(api_) {
   registerOperations();
   wireHooks();
 }
@@ -69,6 +71,8 @@ void CompositionRoot::registerOperations() {
   words_.registerOperations(table);
   battles_.registerOperations(table);
   stories_.registerOperations(table);
+  leaderboard_.registerOperations(table);
+  update_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {

@@ -15,6 +15,8 @@
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
+#include "core/periphery/app_config_call.h"
+#include "core/progress/leaderboard_call.h"
 #include "core/progress/progress_store.h"
 #include "core/runtime/context.h"
 #include "core/session/exam_store.h"
@@ -73,6 +75,8 @@ class CompositionRoot {
   words::WordStore words_;
   battles::BattlesStore battles_;
   community::StoriesStore stories_;
+  progress::LeaderboardCall leaderboard_;
+  periphery::AppConfigCall update_;
 };
 
 }  // namespace kestrel::app

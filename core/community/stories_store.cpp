@@ -34,7 +34,6 @@ const json& defaultReactions() {
 
 constexpr std::array<const char*, 7> kReasons = {"nudity", "bullying",  "violence", "self_harm",
                                                  "spam",   "not_study", "other"};
-constexpr std::array<const char*, 3> kPeriods = {"week", "month", "all"};
 // The names a prepared photo or a drawn card goes by; nothing else reaches a part header.
 constexpr std::array<const char*, 4> kFileNames = {"proof.webp", "proof.jpg", "proof.png",
                                                    "battle.png"};
@@ -144,8 +143,6 @@ void StoriesStore::registerOperations(runtime::CommandTable& table) {
       .op("openComposer",
           [this](const json& args) { openComposer(runtime::fieldOr(args, "prefill")); })
       .op("closeComposer", [this] { closeComposer(); })
-      .op("leaderboard",
-          [this](const json& args) { return leaderboard(runtime::requireString(args, "period")); })
       .op("reset", [this] { reset(); });
 }
 
@@ -458,12 +455,6 @@ void StoriesStore::closeComposer() {
   composerOpen_ = false;
   composerPrefill_ = nullptr;
   changed();
-}
-
-asio::awaitable<json> StoriesStore::leaderboard(std::string period) {
-  if (!oneOf(kPeriods, period)) throw std::invalid_argument("Argument \"period\" is not a period");
-  const std::string path = "/progress/leaderboard?period=" + period;
-  co_return co_await deps_.api.apiGet(path);
 }
 
 void StoriesStore::reset() {

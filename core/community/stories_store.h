@@ -5,8 +5,7 @@
 // reactions, reports, blocks and deletions, uploads a new photo (the page
 // prepares its bytes and hands them over) and says which story or dialog is
 // open, so the overlay host can keep the viewer and the composer above every
-// screen. The leaderboard, the other server call of the community screen,
-// goes through here too.
+// screen.
 //
 // Snapshot (see storiesClient.ts for the page's typed view):
 //   groups           the feed's groups, as the server sends them
@@ -77,7 +76,7 @@ class StoriesStore {
   // report {id, reason}; blockAuthor, remove {id}; publish {image (base64),
   // filename, caption, subject, stats}; openGroup {index}; showStory
   // {groupIndex, storyIndex}; closeViewer; openComposer {prefill}; closeComposer;
-  // leaderboard {period}; reset.
+  // reset.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 
@@ -96,8 +95,6 @@ class StoriesStore {
   boost::asio::awaitable<void> closeViewer();
   void openComposer(json prefill);
   void closeComposer();
-
-  boost::asio::awaitable<json> leaderboard(std::string period);
 
   // Sign-out: the feed, the open dialogs and the unsent view marks go.
   void reset();

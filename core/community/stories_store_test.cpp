@@ -331,11 +331,5 @@ TEST_F(StoriesStoreTest, OpeningAGroupStartsAtItsFirstUnseenStory) {
   b.call("closeViewer");
 }
 
-TEST_F(StoriesStoreTest, TheLeaderboardAnswersForAKnownPeriodOnly) {
-  const json board = a.call("leaderboard", {{"period", "week"}});
-  EXPECT_TRUE(board.contains("leaderboard"));
-  EXPECT_EQ(a.failure("leaderboard", {{"period", "week&x=1"}})["name"], "Error");
-}
-
 }  // namespace
 }  // namespace kestrel::community

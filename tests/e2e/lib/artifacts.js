@@ -47,8 +47,15 @@ export async function resizeWindow(driver, { width, height }) {
 
 // One screenshot named after the screen and the size it was taken at; every
 // screen looked at this way also passes the accessibility check at that size.
-export async function saveScreenAt(driver, screen, size) {
+// `scrollTo`, when given, is a selector brought to the top of the view first.
+export async function saveScreenAt(driver, screen, size, { scrollTo = null } = {}) {
   await resizeWindow(driver, size);
+  if (scrollTo) {
+    await driver.executeScript(
+      "document.querySelector(arguments[0]).scrollIntoView({ block: 'start' });",
+      scrollTo,
+    );
+  }
   const name = `${screen}-${size.width}x${size.height}`;
   const shot = await saveScreenshot(driver, name);
   await checkAccessibility(driver, name);
@@ -57,7 +64,7 @@ export async function saveScreenAt(driver, screen, size) {
 
 // The screen at every size it is looked at, then back to the window's start size
 // so the journey goes on as a student would see it.
-export async function saveScreenAtBothSizes(driver, screen) {
-  for (const size of SCREEN_SIZES) await saveScreenAt(driver, screen, size);
+export async function saveScreenAtBothSizes(driver, screen, options = {}) {
+  for (const size of SCREEN_SIZES) await saveScreenAt(driver, screen, size, options);
   await resizeWindow(driver, SCREEN_SIZES[0]);
 }

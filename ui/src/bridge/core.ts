@@ -5,7 +5,7 @@ export type StoreTarget =
   'user' | 'network' | 'questions' | 'sync' | 'progress' | 'exam' | 'words' | 'stories' | 'battles';
 
 /** The core's modules: operations only, no snapshot. */
-export type ModuleTarget = 'auth' | 'kv' | 'tutor';
+export type ModuleTarget = 'auth' | 'kv' | 'tutor' | 'leaderboard' | 'update';
 
 export type CoreTarget = StoreTarget | ModuleTarget;
 

@@ -256,3 +256,31 @@ function readHistoryRow(value: unknown): HistoryRow | null {
 export async function history(options: { type?: string; limit?: number } = {}) {
   return list(await core<unknown>(TARGET, 'history', { ...options }), readHistoryRow);
 }
+
+/** The unfinished session as the dashboard's banner shows it. */
+export interface ActiveSummary {
+  id: string;
+  type: string;
+  startedAt: string;
+  /** Seconds; null for an untimed session. */
+  timeLimit: number | null;
+  total: number;
+  answered: number;
+}
+
+function readActiveSummary(value: unknown): ActiveSummary | null {
+  if (!isRecord(value) || typeof value.id !== 'string') return null;
+  return {
+    id: value.id,
+    type: str(value.type),
+    startedAt: str(value.startedAt),
+    timeLimit: numOrNull(value.timeLimit),
+    total: num(value.total),
+    answered: num(value.answered),
+  };
+}
+
+/** The stored unfinished session, or null when there is none. */
+export async function activeSummary(): Promise<ActiveSummary | null> {
+  return readActiveSummary(await core<unknown>(TARGET, 'activeSummary'));
+}

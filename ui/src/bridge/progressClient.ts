@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { isRecord, list, num } from './decode';
+import { isRecord, list, num, record, str } from './decode';
 import { refreshMirror, storeView } from './mirror';
 
 // The core's progress store: XP, level, streak and the weak topics, all
@@ -15,12 +15,39 @@ export interface WeakTopic {
   pct: number;
 }
 
+/** A subject's answers on this device. */
+export interface SubjectFigure {
+  attempted: number;
+  correct: number;
+}
+
+/** One of the last submitted sessions, as the score trend and today's plan read it. */
+export interface ScoreEntry {
+  /** Its study date. */
+  date: string;
+  /** Its correct answers. */
+  score: number;
+  total: number;
+  sessionId: string;
+  type: string;
+}
+
 export interface ProgressSnapshot {
   xp: number;
   level: number;
   xpToNextLevel: number;
   streak: number;
   weakTopics: WeakTopic[];
+  subjectStats: Record<string, SubjectFigure>;
+  /** Oldest first. */
+  weeklyScores: ScoreEntry[];
+  totalSessionsCompleted: number;
+}
+
+/** Questions answered and answered right on one study date. */
+export interface DayFigure {
+  questions: number;
+  correct: number;
 }
 
 function readWeakTopic(entry: unknown): WeakTopic | null {
@@ -41,6 +68,26 @@ export function readWeakTopics(value: unknown): WeakTopic[] {
   return list(value, readWeakTopic);
 }
 
+function readScore(entry: unknown): ScoreEntry | null {
+  if (!isRecord(entry)) return null;
+  return {
+    date: str(entry.date),
+    score: num(entry.score),
+    total: num(entry.total),
+    sessionId: str(entry.sessionId),
+    type: str(entry.type),
+  };
+}
+
+function readFigures(value: unknown): Record<string, SubjectFigure> {
+  const out: Record<string, SubjectFigure> = {};
+  for (const [key, entry] of Object.entries(record(value))) {
+    const e = record(entry);
+    out[key] = { attempted: num(e.attempted), correct: num(e.correct) };
+  }
+  return out;
+}
+
 export function readProgress(state: Readonly<Record<string, unknown>>): ProgressSnapshot {
   return {
     xp: num(state.xp),
@@ -48,6 +95,9 @@ export function readProgress(state: Readonly<Record<string, unknown>>): Progress
     xpToNextLevel: num(state.xpToNextLevel),
     streak: num(state.streak),
     weakTopics: readWeakTopics(state.weakTopics),
+    subjectStats: readFigures(state.subjectStats),
+    weeklyScores: list(state.weeklyScores, readScore),
+    totalSessionsCompleted: num(state.totalSessionsCompleted),
   };
 }
 
@@ -66,6 +116,17 @@ export async function refreshProgressNow(): Promise<void> {
   await refreshMirror('progress');
 }
 
+/** Questions per study date from `days` x 24 h ago up to today; days without answers are absent. */
+export async function dailyLog(days: number): Promise<Record<string, DayFigure>> {
+  const log = record(await core<unknown>('progress', 'dailyLog', { days }));
+  const out: Record<string, DayFigure> = {};
+  for (const [date, entry] of Object.entries(log)) {
+    const e = record(entry);
+    out[date] = { questions: num(e.questions), correct: num(e.correct) };
+  }
+  return out;
+}
+
 /** Today's study date in this machine's time zone, "YYYY-MM-DD", as the core writes it. */
 function localStudyDate(now = new Date()): string {
   const pad = (n: number) => String(n).padStart(2, '0');
@@ -75,11 +136,7 @@ function localStudyDate(now = new Date()): string {
 /** Questions answered and answered correctly today; zeros when none or unreadable. */
 export async function todayPractice(): Promise<{ questions: number; correct: number }> {
   try {
-    const log = await core('progress', 'dailyLog', { days: 1 });
-    const today = isRecord(log) ? log[localStudyDate()] : undefined;
-    return isRecord(today)
-      ? { questions: num(today.questions), correct: num(today.correct) }
-      : { questions: 0, correct: 0 };
+    return (await dailyLog(1))[localStudyDate()] ?? { questions: 0, correct: 0 };
   } catch {
     return { questions: 0, correct: 0 };
   }

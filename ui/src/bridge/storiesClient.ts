@@ -3,7 +3,7 @@ import { core } from './core';
 import { bool, isRecord, list, num, numOrNull, record, str, strList, strOrNull } from './decode';
 import { refreshMirror, storeView } from './mirror';
 
-// The core's stories store (Study Proof) and the leaderboard call. The feed
+// The core's stories store (Study Proof). The feed
 // lives in the core; this client reads its snapshot and sends the operations.
 //
 // Snapshot shape (`StoriesSnapshot`), for every screen that shows it:
@@ -93,20 +93,6 @@ export interface StoriesSnapshot {
   myGroupIndex: number;
   myGroup: StoryGroup | null;
   others: StoryGroup[];
-}
-
-export type LeaderboardPeriod = 'week' | 'month' | 'all';
-
-export interface LeaderboardEntry {
-  rank: number;
-  name: string;
-  xp: number;
-  isMe: boolean;
-}
-
-export interface Leaderboard {
-  entries: LeaderboardEntry[];
-  myRank: number | null;
 }
 
 const TARGET = 'stories';
@@ -293,12 +279,27 @@ export async function publish(story: NewStory): Promise<Story | null> {
   return readStory(reply);
 }
 
-function readEntry(raw: unknown): LeaderboardEntry | null {
-  if (!isRecord(raw)) return null;
-  return { rank: num(raw.rank), name: str(raw.name), xp: num(raw.xp), isMe: bool(raw.is_me) };
+/** The student's own study proof as the dashboard's avatar shows it. */
+export interface MyProof {
+  /** The student's stories now on the server. */
+  storyCount: number;
+  /** A post is waiting for review. */
+  pending: boolean;
+  /** Where the student's own group sits among the groups; null when it is not there. */
+  groupIndex: number | null;
 }
 
-export async function leaderboard(period: LeaderboardPeriod): Promise<Leaderboard> {
-  const reply = record(await core(TARGET, 'leaderboard', { period }));
-  return { entries: list(reply.leaderboard, readEntry), myRank: numOrNull(reply.my_rank) };
+/** Null until the feed has loaded once, so the avatar shows nothing rather than a guess. */
+export function readMyProof(state: Readonly<Record<string, unknown>>): MyProof | null {
+  const s = readStories(state);
+  if (!s.loaded) return null;
+  return {
+    storyCount: s.myGroup?.stories.length ?? 0,
+    pending: s.hasPending,
+    groupIndex: s.myGroupIndex >= 0 ? s.myGroupIndex : null,
+  };
+}
+
+export function useMyProof(): ComputedRef<MyProof | null> {
+  return storeView(TARGET, readMyProof);
 }

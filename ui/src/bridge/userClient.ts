@@ -17,6 +17,14 @@ export interface UserSnapshot {
   referralLink: string | null;
   /** The profile's display name; empty when unknown. */
   name: string;
+  /** Null until someone is signed in. */
+  userId: string | null;
+  /** "YYYY-MM-DD"; null when the student has not set one. */
+  examDate: string | null;
+  /** Whole days until the exam; null without an exam date. */
+  daysToExam: number | null;
+  /** When the account was created, as the server wrote it; null when unknown. */
+  createdAt: string | null;
 }
 
 export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot {
@@ -28,6 +36,10 @@ export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot
     referralCode: strOrNull(state.referralCode),
     referralLink: strOrNull(state.referralLink),
     name: str(record(state.profile).name),
+    userId: strOrNull(state.userId),
+    examDate: strOrNull(state.examDate),
+    daysToExam: numOrNull(state.daysToExam),
+    createdAt: strOrNull(record(state.profile).created_at),
   };
 }
 

@@ -16,7 +16,7 @@ afterEach(() => {
 describe('the leaderboard', () => {
   it('shows only the last period asked for when replies come back out of order', async () => {
     const bridge = installBridgeDouble();
-    const held = bridge.heldOperation('stories', 'leaderboard');
+    const held = bridge.heldOperation('leaderboard', 'board');
     const lb = useLeaderboard(ref(true));
     lb.choose('month');
     lb.choose('all');
@@ -30,7 +30,7 @@ describe('the leaderboard', () => {
     expect(lb.rows.value.map((r) => r.name)).toEqual(['All Time A.']);
     expect(lb.period.value).toBe('all');
     expect(lb.loading.value).toBe(false);
-    expect(bridge.callsOf('stories', 'leaderboard').map((c) => c.args.args)).toEqual([
+    expect(bridge.callsOf('leaderboard', 'board').map((c) => c.args.args)).toEqual([
       { period: 'month' },
       { period: 'all' },
     ]);
@@ -39,7 +39,7 @@ describe('the leaderboard', () => {
   it('says it failed, and loads again when the machine comes back online', async () => {
     const bridge = installBridgeDouble();
     let fail = true;
-    bridge.operation('stories', 'leaderboard', () => {
+    bridge.operation('leaderboard', 'board', () => {
       if (fail) throw new Error('boom');
       return board('Ada O.');
     });

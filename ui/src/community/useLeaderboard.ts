@@ -1,6 +1,6 @@
 import { ref, watch, type Ref } from 'vue';
 import { isOnline } from '@/bridge/networkClient';
-import { leaderboard, type LeaderboardPeriod } from '@/bridge/storiesClient';
+import { leaderboard, type LeaderboardPeriod } from '@/bridge/leaderboardClient';
 import { colourFromKey } from '@/battles/format';
 
 // The community screen's XP leaderboard for one period at a time. Switching

@@ -22,6 +22,8 @@ const onboarding = () => import('./views/OnboardingView.vue');
 const signIn = () => import('./views/AuthView.vue');
 const setup = () => import('./views/SetupView.vue');
 const mainLayout = () => import('./views/MainLayout.vue');
+const dashboard = () => import('../home/DashboardView.vue');
+const plan = () => import('../plan/StudyPlanView.vue');
 const exam = () => import('../session/ExamView.vue');
 const practice = () => import('../session/PracticeView.vue');
 const words = () => import('../words/WordsView.vue');
@@ -51,9 +53,9 @@ export const routes: RouteRecordRaw[] = [
     component: mainLayout,
     meta: { requiresAuth: true },
     children: [
-      { path: '', name: 'dashboard', component: screen, meta: { tab: 'home' } },
+      { path: '', name: 'dashboard', component: dashboard, meta: { tab: 'home' } },
       { path: '/practice', name: 'practice', component: practice, meta: { tab: 'practice' } },
-      { path: '/plan', name: 'plan', component: screen, meta: { tab: 'plan' } },
+      { path: '/plan', name: 'plan', component: plan, meta: { tab: 'plan' } },
       { path: '/library', name: 'library', component: screen, meta: { tab: 'library' } },
       {
         path: '/community',

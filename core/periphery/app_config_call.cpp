@@ -1,0 +1,28 @@
+#include "core/periphery/app_config_call.h"
+
+#include "core/net/api_client.h"
+#include "core/runtime/command_table.h"
+
+namespace kestrel::periphery {
+
+using json = nlohmann::json;
+
+void AppConfigCall::registerOperations(runtime::CommandTable& table) {
+  table.target(kTarget).op("config", [this] { return config(); });
+}
+
+boost::asio::awaitable<json> AppConfigCall::config() {
+  net::RequestOptions options;
+  options.timeout = timeout_;
+  options.auth = false;
+  const json reply = co_await api_.apiGet("/app/config?platform=desktop", options);
+  json out = json::object();
+  if (!reply.is_object() || !reply.contains("app") || !reply["app"].is_object()) co_return out;
+  for (const char* field : {"min_version", "latest_version", "update_url"}) {
+    const json value = reply["app"].value(field, json());
+    if (value.is_string()) out[field] = value;
+  }
+  co_return out;
+}
+
+}  // namespace kestrel::periphery

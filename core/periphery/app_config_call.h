@@ -1,0 +1,42 @@
+// Module "update": what the server says about app versions, for the update
+// gate. The call is made before anyone may be signed in and must never sign
+// anyone out, so it carries no token; it gets a short time-out because the
+// gate only matters while the student is starting the app.
+#pragma once
+
+#include <chrono>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+namespace kestrel::runtime {
+class CommandTable;
+}
+namespace kestrel::net {
+class ApiClient;
+}
+
+namespace kestrel::periphery {
+
+inline constexpr std::chrono::milliseconds kAppConfigTimeout{10000};
+
+class AppConfigCall {
+ public:
+  static constexpr const char* kTarget = "update";
+
+  explicit AppConfigCall(net::ApiClient& api, std::chrono::milliseconds timeout = kAppConfigTimeout)
+      : api_(api), timeout_(timeout) {}
+
+  // Op: config -> {min_version?, latest_version?, update_url?}.
+  void registerOperations(runtime::CommandTable& table);
+
+  // GET "/app/config?platform=desktop" without the Authorization header: the
+  // reply's `app` fields that are text; an absent `app` counts as empty.
+  boost::asio::awaitable<nlohmann::json> config();
+
+ private:
+  net::ApiClient& api_;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace kestrel::periphery

@@ -1,0 +1,214 @@
+// The home tabs in the real window, against the dev server: a new student's
+// dashboard and study plan; a mock left through the exam's leave dialog and
+// found again on the dashboard, resumed with its answers and clock, then
+// discarded after the question; and the update gate's banner and blocking
+// dialog as the server's app configuration changes between starts.
+// The journeys share one student and run in order.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { launchApp } from '../lib/app.js';
+import { saveScreenAtBothSizes } from '../lib/artifacts.js';
+import { startDevServer } from '../lib/devserver.js';
+import { makeTempDir } from '../lib/env.js';
+import { answer, examWhen, moveBy, waitForExam } from '../lib/exam.js';
+import {
+  clickButton,
+  core,
+  textOf,
+  waitForGone,
+  waitForPainted,
+  waitForShown,
+} from '../lib/page.js';
+import { waitFor } from '../lib/process.js';
+import { signedInStudent, stateWhen } from '../lib/student.js';
+
+const STUDENT = { name: 'Ngozi Adeyemi Eze', email: 'ngozi.eze@example.test' };
+// The host's version in development builds.
+const APP_VERSION = '1.0.0';
+
+const serverData = makeTempDir('devserver');
+let server;
+let app;
+let home;
+
+// Painted first, then looked at (and checked) at both sizes.
+async function shootBothSizes(driver, screen, scrollTo = null) {
+  await waitForPainted(driver);
+  await saveScreenAtBothSizes(driver, screen, { scrollTo });
+}
+
+// The text as written, before any style changes its case.
+function writtenText(driver, css) {
+  return driver.executeScript(
+    'const el = document.querySelector(arguments[0]); return el ? el.textContent.trim() : "";',
+    css,
+  );
+}
+
+async function openDashboard(driver) {
+  await driver.get('kestrel://app/home');
+  await waitForShown(driver, '#dashboard-screen', { timeout: 20000 });
+}
+
+async function restartApp() {
+  await app?.stop();
+  app = await launchApp({ home });
+  await waitForShown(app.driver, '#main-layout', { timeout: 20000 });
+  return app.driver;
+}
+
+before(async () => {
+  server = await startDevServer({ dataDir: serverData });
+  const student = await signedInStudent({ student: STUDENT });
+  app = student.app;
+  home = app.home;
+});
+after(async () => {
+  await app?.stop();
+  await server?.stop();
+});
+
+describe('a new student on the home tabs', () => {
+  test('lands on the dashboard with two small steps to begin', async () => {
+    const { driver } = app;
+    await openDashboard(driver);
+    assert.equal(await writtenText(driver, '[data-test="plan-kicker"]'), 'Start here');
+    assert.equal(
+      await writtenText(driver, '[data-test="plan-headline"]'),
+      'Two small steps to begin',
+    );
+    assert.equal((await driver.findElements(By.css('[data-test="plan-step-mock"]'))).length, 0);
+    const header = await textOf(driver, '#dashboard-screen header');
+    assert.match(header, /Good (morning|afternoon|evening)/);
+    assert.match(await textOf(driver, '[data-test="dashboard-name"]'), /^Ngozi Adeyemi Eze$/);
+    assert.match(await textOf(driver, '#dashboard-screen'), /90\s+Days to Exam/);
+    // Nobody has earned XP this week on this server yet.
+    await waitFor(
+      async () =>
+        (await textOf(driver, '[data-test="ranking-empty"]')) ===
+        'No ranking yet this week — finish an exam to get on the board.',
+      { what: 'the empty ranking' },
+    );
+    // The word drill card is the way to the word list.
+    await stateWhen(driver, 'words', (w) => w.todayStatus !== 'none', { what: "today's words" });
+    await waitForShown(driver, '[data-test="plan-step-words"] .active');
+    await waitForShown(driver, '#dashboard-screen a[href="/words"]');
+    await shootBothSizes(driver, 'dashboard-new');
+    await shootBothSizes(driver, 'dashboard-new-lower', '#subjects-title');
+  });
+
+  test('the study plan lays out today and this week', async () => {
+    const { driver } = app;
+    await driver.get('kestrel://app/plan');
+    await waitForShown(driver, '#plan-screen', { timeout: 20000 });
+    assert.equal(await textOf(driver, '[data-test="days-left"]'), '90');
+    const weekend = [0, 6].includes(new Date().getDay());
+    await waitFor(
+      async () =>
+        (await textOf(driver, '[data-test="done-today"]')) === `0/${weekend ? 3 : 2} done today`,
+      { what: "today's tasks" },
+    );
+    assert.match(await textOf(driver, '#plan-screen'), /Daily Subject Split/);
+    await shootBothSizes(driver, 'plan');
+  });
+});
+
+describe('an unfinished mock on the dashboard', () => {
+  let sessionId;
+  let deadline;
+  const given = new Map();
+
+  test('a mock left through the leave dialog shows as a banner', async () => {
+    const { driver } = app;
+    await openDashboard(driver);
+    await (await waitForShown(driver, '#dashboard-screen a[href="/exam/mock"]')).click();
+    const snap = await waitForExam(driver);
+    sessionId = snap.session.id;
+    deadline = snap.deadline;
+    given.set(await answer(driver, 'B', { by: 'key' }), 1);
+    await moveBy(driver, 'n', 1);
+    given.set(await answer(driver, 'D', { by: 'mouse' }), 3);
+
+    await (await waitForShown(driver, '[data-test="exit-exam"]')).click();
+    await waitForShown(driver, '[data-test="leave-dialog"]');
+    await clickButton(driver, 'Leave');
+    await waitForShown(driver, '[data-test="resume-banner"]', { timeout: 20000 });
+    assert.match(await textOf(driver, '[data-test="resume-banner"]'), /Unfinished mock exam/);
+    assert.match(
+      await textOf(driver, '[data-test="resume-counts"]'),
+      new RegExp(`^2/${snap.totalQuestions} answered · (119|120) min left$`),
+    );
+    await shootBothSizes(driver, 'dashboard-resume');
+  });
+
+  test('"Resume" brings back the answers and the clock', async () => {
+    const { driver } = app;
+    await (await waitForShown(driver, '[data-test="resume-open"]')).click();
+    const snap = await examWhen(driver, (s) => s.session.id === sessionId, 'the left mock');
+    await waitForExam(driver);
+    assert.equal(snap.deadline, deadline, 'the clock kept running from the same start');
+    for (const [id, option] of given) assert.equal(snap.session.answers[id], option);
+    await (await waitForShown(driver, '[data-test="exit-exam"]')).click();
+    await waitForShown(driver, '[data-test="leave-dialog"]');
+    await clickButton(driver, 'Leave');
+    await waitForShown(driver, '[data-test="resume-banner"]', { timeout: 20000 });
+  });
+
+  test('"Discard" asks first and then removes the mock', async () => {
+    const { driver } = app;
+    await (await waitForShown(driver, '[data-test="resume-discard"]')).click();
+    const dialog = await waitForShown(driver, '[role="alertdialog"]');
+    const text = await dialog.getText();
+    assert.match(text, /Discard this exam\?/);
+    assert.match(text, /You've answered 2 of \d+\. Your answers will be lost\./);
+    await (await waitForShown(driver, '[data-test="dialog-cancel"]')).click();
+    await waitForGone(driver, '[role="alertdialog"]');
+    assert.equal((await core(driver, 'exam', 'activeSummary'))?.id, sessionId);
+
+    await (await waitForShown(driver, '[data-test="resume-discard"]')).click();
+    await waitForShown(driver, '[role="alertdialog"]');
+    await (await waitForShown(driver, '[data-test="dialog-confirm"]')).click();
+    await waitForGone(driver, '[data-test="resume-banner"]');
+    assert.equal(await core(driver, 'exam', 'activeSummary'), null);
+  });
+});
+
+describe('the update gate', () => {
+  after(async () => {
+    await server.dev('app-config', { min_version: null, latest_version: null });
+  });
+
+  test('a newer release shows a banner that "Later" hides for a day', async () => {
+    await server.dev('app-config', { latest_version: '1.1.0' });
+    let driver = await restartApp();
+    await waitForShown(driver, '[data-test="update-available"]', { timeout: 15000 });
+    assert.match(
+      await textOf(driver, '[data-test="update-available"]'),
+      /New version 1\.1\.0 is ready/,
+    );
+    await shootBothSizes(driver, 'update-banner');
+    await (await waitForShown(driver, '[data-test="update-later"]')).click();
+    await waitForGone(driver, '[data-test="update-available"]');
+
+    driver = await restartApp();
+    // The check runs 3 s after start; give it time to have answered.
+    await driver.sleep(6000);
+    assert.equal(
+      (await driver.findElements(By.css('[data-test="update-available"]'))).length,
+      0,
+      'snoozed for a day',
+    );
+  });
+
+  test('a minimum above this version blocks the window', async () => {
+    await server.dev('app-config', { min_version: '2.0.0', latest_version: '2.1.0' });
+    const driver = await restartApp();
+    const dialog = await waitForShown(driver, '[data-test="update-required"]', { timeout: 15000 });
+    const text = await dialog.getText();
+    assert.match(text, /Update Kestrel to continue/);
+    assert.match(text, new RegExp(`This version \\(${APP_VERSION.replace(/\./g, '\\.')}\\)`));
+    assert.equal((await driver.findElements(By.css('[data-test="update-available"]'))).length, 0);
+    await shootBothSizes(driver, 'update-required');
+  });
+});

@@ -1,0 +1,116 @@
+import { computed, onMounted, onUnmounted, ref, shallowRef } from 'vue';
+import { activeSummary, abandon, type ActiveSummary } from '@/bridge/examClient';
+import { weeklyLeaderboard, type RankRow } from '@/bridge/leaderboardClient';
+import { isOnline } from '@/bridge/networkClient';
+import { refreshProgress, useProgress } from '@/bridge/progressClient';
+import { useUser } from '@/bridge/userClient';
+import { useWords } from '@/bridge/wordsClient';
+import { loadTopicLabels, topicLabel } from '@/session/topicLabel';
+import { confirmDialog } from '@/shell/dialog';
+import { nameParts, rankingRows, scoreTrend, subjectRows, timeLeft } from './dashboard';
+import { studyDate } from './studyDay';
+import { todayPlan } from './todayPlan';
+
+/** How often the time left of an unfinished session is brought up to date. */
+export const CLOCK_MS = 30_000;
+
+const logged = (what: string) => (e: unknown) => console.error(`[home] ${what}`, e);
+
+/**
+ * What the dashboard shows, read from the stores and worked out for one visit:
+ * the figures are refreshed on entry, the ranking asked for once, and the
+ * clock ticks while the screen is shown.
+ */
+export function useDashboard() {
+  const user = useUser();
+  const progress = useProgress();
+  const words = useWords();
+  const now = ref(Date.now());
+  const active = shallowRef<ActiveSummary | null>(null);
+  const ranking = shallowRef<RankRow[]>([]);
+  const rankingLoading = ref(false);
+  let clock: ReturnType<typeof setInterval> | undefined;
+
+  async function loadRanking(): Promise<void> {
+    if (!isOnline()) return;
+    rankingLoading.value = true;
+    try {
+      ranking.value = await weeklyLeaderboard();
+    } catch {
+      // the board is a nicety: without it the screen says there is no ranking yet
+    } finally {
+      rankingLoading.value = false;
+    }
+  }
+
+  onMounted(() => {
+    refreshProgress().catch(logged('could not refresh the figures'));
+    activeSummary().then((s) => (active.value = s), logged('could not read the unfinished exam'));
+    void loadTopicLabels();
+    clock = setInterval(() => (now.value = Date.now()), CLOCK_MS);
+    void loadRanking();
+  });
+  onUnmounted(() => clearInterval(clock));
+
+  async function discard(): Promise<void> {
+    const session = active.value;
+    if (!session) return;
+    const yes = await confirmDialog({
+      title: 'Discard this exam?',
+      message: `You've answered ${session.answered} of ${session.total}. Your answers will be lost.`,
+      confirmText: 'Discard',
+      danger: true,
+    });
+    if (!yes) return;
+    try {
+      await abandon();
+      active.value = null;
+    } catch (e) {
+      logged('could not discard the exam')(e);
+    }
+  }
+
+  const today = computed(() => studyDate(new Date(now.value)));
+  const plan = computed(() => {
+    const w = words.value;
+    const p = progress.value;
+    const attempts: Record<string, number> = {};
+    for (const [id, f] of Object.entries(p.subjectStats)) attempts[id] = f.attempted;
+    return todayPlan({
+      today: today.value,
+      subjects: user.value.subjects,
+      subjectAttempts: attempts,
+      weeklyScores: p.weeklyScores,
+      weakTopics: p.weakTopics,
+      totalSessionsCompleted: p.totalSessionsCompleted,
+      streak: p.streak,
+      words: {
+        disabled: w.disabled,
+        todayStatus: w.todayStatus,
+        dueCount: w.dueCount,
+        learnedCount: w.learnedCount,
+        result: w.results[w.today] ?? null,
+      },
+      topicLabel,
+    });
+  });
+
+  return {
+    user,
+    progress,
+    words,
+    now,
+    active,
+    rankingLoading,
+    discard,
+    plan,
+    name: computed(() => nameParts(user.value.name)),
+    subjects: computed(() => subjectRows(user.value.subjects, progress.value.subjectStats)),
+    trend: computed(() => scoreTrend(progress.value.weeklyScores)),
+    ranking: computed(() => rankingRows(ranking.value)),
+    offline: computed(() => !isOnline()),
+    timeLeft: computed(() => (active.value ? timeLeft(active.value, now.value) : null)),
+  };
+}
+
+export type Dashboard = ReturnType<typeof useDashboard>;

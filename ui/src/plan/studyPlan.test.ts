@@ -1,0 +1,190 @@
+import { describe, expect, it } from 'vitest';
+import type { WeakTopic } from '@/bridge/progressClient';
+import {
+  dateLine,
+  donePercent,
+  prepDone,
+  rotateSubjects,
+  subjectSplit,
+  submittedOn,
+  thisWeek,
+  todayTasks,
+  weekRange,
+  type TaskInputs,
+} from './studyPlan';
+
+const weak = (subject: string, topic: string): WeakTopic => ({
+  subject,
+  topic,
+  attempted: 10,
+  correct: 3,
+  pct: 30,
+});
+
+describe('prepDone', () => {
+  it.each([
+    [
+      'created 100 days before with 40 left',
+      '2026-06-10',
+      40,
+      new Date(2026, 2, 2, 9).toISOString(),
+      60,
+    ],
+    ['no creation date with 30 left', '2026-06-10', 30, null, (60 / 90) * 100],
+    ['an unreadable creation date with 30 left', '2026-06-10', 30, 'soon', (60 / 90) * 100],
+    ['the exam already passed', '2026-06-10', -3, null, 100],
+    ['more days left than the span', '2026-06-10', 200, null, 0],
+    ['no exam date', null, null, null, 0],
+    ['created on exam day', '2026-06-10', 0, new Date(2026, 5, 10, 8).toISOString(), 100],
+  ])('%s', (_case, examDate, days, createdAt, pct) => {
+    expect(prepDone(examDate, days, createdAt)).toBeCloseTo(pct, 6);
+  });
+
+  it('shows 67% for two thirds of a default span', () => {
+    expect(Math.round(prepDone('2026-06-10', 30, null))).toBe(67);
+  });
+});
+
+it.each([
+  [new Date(2026, 2, 2, 9), 'Monday, 2 March', '1 Mar – 7 Mar'],
+  [new Date(2026, 2, 1, 23), 'Sunday, 1 March', '1 Mar – 7 Mar'],
+  [new Date(2026, 11, 31, 8), 'Thursday, 31 December', '27 Dec – 2 Jan'],
+])('the date line and week of %s', (now, line, range) => {
+  expect(dateLine(now)).toBe(line);
+  expect(weekRange(now)).toBe(range);
+});
+
+describe('todayTasks', () => {
+  const subjects = ['A', 'B', 'C', 'D'];
+  const base = (over: Partial<TaskInputs>): TaskInputs => ({
+    weekday: 3,
+    subjects,
+    weakTopics: [],
+    todaySessions: [],
+    topicLabel: (_s, t) => `label of ${t}`,
+    ...over,
+  });
+  const practised = (over: Partial<TaskInputs>) =>
+    todayTasks(base(over))
+      .filter((t) => t.type === 'practice')
+      .map((t) => t.query.subject);
+
+  it.each([
+    [0, ['A', 'B']],
+    [1, ['B', 'C']],
+    [3, ['D', 'A']],
+    [4, ['A', 'B']],
+    [6, ['C', 'D']],
+  ])('on weekday %i practises %j', (weekday, ids) => {
+    expect(practised({ weekday })).toEqual(ids);
+  });
+
+  it.each([
+    [['A'], 2, ['A']],
+    [['A', 'B'], 1, ['B', 'A']],
+    [['A', 'B'], 2, ['A', 'B']],
+  ])('with subjects %j on weekday %i practises %j', (list, weekday, ids) => {
+    expect(practised({ subjects: list, weekday })).toEqual(ids);
+  });
+
+  it('is two tasks on a Wednesday without weak topics and four on a Saturday with them', () => {
+    expect(todayTasks(base({ weekday: 3 })).map((t) => t.key)).toEqual([
+      'practice-D',
+      'practice-A',
+    ]);
+    const saturday = todayTasks(
+      base({
+        weekday: 6,
+        weakTopics: ['t1', 't2', 't3', 't4', 't5'].map((t) => weak('physics', t)),
+      }),
+    );
+    expect(saturday.map((t) => t.type)).toEqual(['weak-areas', 'practice', 'practice', 'mock']);
+    expect(saturday[0]?.name).toBe('Drill: label of t1');
+    expect(saturday[0]?.subject).toBe('Physics');
+    expect(JSON.parse(String(saturday[0]?.query.topics))).toHaveLength(4);
+    expect(saturday[3]).toMatchObject({ name: 'Full UTME mock', minutes: 120, questions: 180 });
+    expect(todayTasks(base({ weekday: 0 })).some((t) => t.type === 'mock')).toBe(true);
+  });
+
+  it('counts a practice only for its own subject and any drill for the drill', () => {
+    const tasks = todayTasks(
+      base({
+        weekday: 3,
+        weakTopics: [weak('physics', 'waves')],
+        todaySessions: [
+          { type: 'practice', subjects: ['B'] },
+          { type: 'weak-areas', subjects: ['chemistry'] },
+          { type: 'mock', subjects: ['D', 'A'] },
+        ],
+      }),
+    );
+    expect(tasks.map((t) => [t.key, t.done])).toEqual([
+      ['drill', true],
+      ['practice-D', false],
+      ['practice-A', false],
+    ]);
+    expect(donePercent(tasks)).toBeCloseTo(100 / 3, 6);
+    expect(donePercent([])).toBe(0);
+  });
+});
+
+it('rotates an empty list without dividing by zero', () => {
+  expect(rotateSubjects([], 5)).toEqual([]);
+});
+
+describe('thisWeek', () => {
+  it('marks the days with answers done and places today among them', () => {
+    const tuesday = new Date(2026, 2, 3, 15);
+    const week = thisWeek(tuesday, {
+      '2026-03-03': { questions: 12, correct: 7 },
+      '2026-03-02': { questions: 0, correct: 0 },
+      '2026-02-28': { questions: 9, correct: 9 },
+    });
+    expect(week.map((d) => d.short)).toEqual(['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat']);
+    expect(week.map((d) => d.date)).toEqual([
+      '2026-03-01',
+      '2026-03-02',
+      '2026-03-03',
+      '2026-03-04',
+      '2026-03-05',
+      '2026-03-06',
+      '2026-03-07',
+    ]);
+    expect(week.map((d) => d.when)).toEqual([
+      'past',
+      'past',
+      'today',
+      'future',
+      'future',
+      'future',
+      'future',
+    ]);
+    expect(week.map((d) => d.done)).toEqual([false, false, true, false, false, false, false]);
+    expect(week[2]?.questions).toBe(12);
+  });
+});
+
+describe('subjectSplit', () => {
+  it.each([
+    [['english', 'mathematics', 'physics', 'chemistry'], ['physics'], [20, 20, 31, 20]],
+    [['english', 'mathematics', 'physics', 'chemistry'], [], [23, 23, 23, 23]],
+    [['english'], ['english'], [90]],
+    [[], [], []],
+  ])('%j with weak %j', (subjects, weakSubjects, minutes) => {
+    const rows = subjectSplit(
+      subjects,
+      weakSubjects.map((s) => weak(s, 'x')),
+    );
+    expect(rows.map((r) => r.minutes)).toEqual(minutes);
+    for (const r of rows) expect(r.bar).toBe(Math.round((r.minutes / 90) * 100));
+  });
+});
+
+it.each([
+  [new Date(2026, 2, 3, 0, 5).toISOString(), true],
+  [new Date(2026, 2, 2, 23, 59).toISOString(), false],
+  [null, false],
+  ['garbage', false],
+])('a session submitted at %s is today: %s', (at, today) => {
+  expect(submittedOn(at, '2026-03-03')).toBe(today);
+});
