@@ -100,10 +100,14 @@ inline std::string printable(std::string_view input) {
   return out;
 }
 
+#ifndef KESTREL_FUZZ_CORPUS
+#error "KESTREL_FUZZ_CORPUS must name the seed corpus folder (tests/fuzz/corpus)"
+#endif
+
+// Named by the build, not found from __FILE__: cached compiles record paths
+// relative to the checkout, which would point elsewhere at run time.
 inline std::filesystem::path corpusRoot() {
-  // This header lives in core/testing; the corpus beside the repository's tests.
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tests" /
-         "fuzz" / "corpus";
+  return KESTREL_FUZZ_CORPUS;
 }
 
 inline size_t runsFromEnvironment(size_t fallback) {

@@ -1,3 +1,5 @@
+import { darkInk } from '@/shell/colour';
+
 /** One row of the subjects table; `short` is the name used on chips and compact lists. */
 export interface Subject {
   id: string;
@@ -65,17 +67,7 @@ export function subjectInfo(id: string): Subject {
   );
 }
 
-/**
- * A subject's colour darkened for text on its own light background: the bright
- * colours themselves (the yellow of mathematics, the green of English) fall far
- * short of readable contrast as text, while 55 % of each channel keeps the hue
- * and passes 4.5:1 on every subject's `bg`.
- */
+/** A subject's colour darkened for text on white or on the subject's own `bg`. */
 export function subjectInk(id: string): string {
-  const hex = subjectInfo(id).color.replace('#', '');
-  const channel = (i: number) =>
-    Math.round(parseInt(hex.slice(i, i + 2), 16) * 0.55)
-      .toString(16)
-      .padStart(2, '0');
-  return `#${channel(0)}${channel(2)}${channel(4)}`;
+  return darkInk(subjectInfo(id).color);
 }
