@@ -108,8 +108,8 @@ describe('a face-off created, shared and played', () => {
 
 // The student's result line on a closed battle: "You won!" or "You came 2nd", of 2.
 async function placeLine(driver) {
-  await waitForShown(driver, '[data-test="my-result"] .place');
-  return (await textOf(driver, '[data-test="my-result"] .place')).replace(/\s+/g, ' ').trim();
+  await waitForShown(driver, '[data-test="my-result"] .place h2');
+  return (await textOf(driver, '[data-test="my-result"] .place h2')).replace(/\s+/g, ' ').trim();
 }
 
 describe('the friend joins by code, plays, and both see the same standings', () => {
