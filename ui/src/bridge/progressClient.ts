@@ -126,18 +126,3 @@ export async function dailyLog(days: number): Promise<Record<string, DayFigure>>
   }
   return out;
 }
-
-/** Today's study date in this machine's time zone, "YYYY-MM-DD", as the core writes it. */
-function localStudyDate(now = new Date()): string {
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
-
-/** Questions answered and answered correctly today; zeros when none or unreadable. */
-export async function todayPractice(): Promise<{ questions: number; correct: number }> {
-  try {
-    return (await dailyLog(1))[localStudyDate()] ?? { questions: 0, correct: 0 };
-  } catch {
-    return { questions: 0, correct: 0 };
-  }
-}
