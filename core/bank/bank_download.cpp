@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -13,13 +12,12 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/bank/question_codec.h"
+#include "core/bank/bank_readers.h"
 #include "core/net/api_client.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/log.h"
-#include "core/runtime/whole_number.h"
 #include "core/store/database.h"
 
 namespace kestrel::bank {
@@ -36,20 +34,6 @@ constexpr const char* kInsertLibrary =
     "INSERT OR REPLACE INTO library (id, type, subject, title, version, c) VALUES (?, ?, ?, ?, ?, "
     "?)";
 constexpr auto kLongTimeout = 45000ms;
-// Counts, revisions and page sizes beyond this are not real: refusing them keeps
-// every sum below the integer limit.
-constexpr long long kMaxQuantity = 1LL << 53;
-
-struct ManifestSubject {
-  long long count = 0;
-  long long version = 0;
-};
-
-struct Manifest {
-  std::map<std::string, ManifestSubject> subjects;
-  long long pageSize = 0;
-  json library = false;
-};
 
 struct Plan {
   std::string subject;
@@ -62,92 +46,6 @@ struct Plan {
   bool replace = false;
 };
 
-long long number(const json& obj, const char* key, long long fallback) {
-  if (!obj.is_object()) return fallback;
-  auto it = obj.find(key);
-  if (it == obj.end()) return fallback;
-  return runtime::wholeNumber(*it).value_or(fallback);
-}
-
-// A count, revision or page size: a whole number from 0 to kMaxQuantity, or
-// nullopt for anything else (absent is `fallback`).
-std::optional<long long> quantity(const json& obj, const char* key,
-                                  std::optional<long long> fallback = std::nullopt) {
-  auto it = obj.find(key);
-  if (it == obj.end()) return fallback;
-  if (!it->is_number()) return std::nullopt;
-  if (it->is_number_float() && std::trunc(it->get<double>()) != it->get<double>())
-    return std::nullopt;
-  const auto value = runtime::wholeNumber(*it);
-  if (!value || *value < 0 || *value > kMaxQuantity) return std::nullopt;
-  return *value;
-}
-
-// false, 0, null or absent: the server offers no library.
-bool markerSet(const json& marker) {
-  if (marker.is_null() || marker == false) return false;
-  if (marker.is_number() && marker.get<double>() == 0) return false;
-  return true;
-}
-
-// Only a well-formed manifest may withdraw or re-download anything: read as
-// empty, a missing or damaged subject list would delete the whole bank, and a
-// missing count would download every subject again on every run.
-Manifest parseManifest(const json& reply) {
-  auto unreadable = [] { return std::runtime_error("The bank manifest could not be read"); };
-  if (!reply.is_object()) throw unreadable();
-  auto subjects = reply.find("subjects");
-  if (subjects == reply.end() || !subjects->is_object() || subjects->empty()) throw unreadable();
-  Manifest m;
-  for (const auto& [subject, info] : subjects->items()) {
-    if (subject.empty() || !info.is_object()) throw unreadable();
-    const auto count = quantity(info, "count");
-    const auto version = quantity(info, "version", 0);
-    if (!count || !version) throw unreadable();
-    m.subjects[subject] = {*count, *version};
-  }
-  const auto pageSize = quantity(reply, "page_size", 0);
-  if (!pageSize) throw unreadable();
-  m.pageSize = *pageSize;
-  if (auto it = reply.find("library"); it != reply.end()) m.library = *it;
-  return m;
-}
-
-json textOrNull(const json& item, const char* key) {
-  auto it = item.find(key);
-  return it != item.end() && it->is_string() ? *it : json(nullptr);
-}
-
-json contentText(const json& item) {
-  auto it = item.find("c");
-  if (it == item.end()) return "{}";
-  return it->is_string() ? *it : json(it->dump());
-}
-
-// A bank item as the values of its row, or nullopt when it must not be stored:
-// no id, a subject other than the page's, numbers out of range, or content that
-// would not decode (it would break every mock that drew the question).
-std::optional<json> itemRow(const json& item, const std::string& subject) {
-  if (!item.is_object()) return std::nullopt;
-  auto id = item.find("id");
-  if (id == item.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
-    return std::nullopt;
-  if (auto it = item.find("subject"); it != item.end() && *it != subject) return std::nullopt;
-  const auto v = quantity(item, "v", 1);
-  const auto n = quantity(item, "n", 4);
-  if (!v || !n) return std::nullopt;
-  json row =
-      json::array({*id, subject, textOrNull(item, "topic"),
-                   item.contains("year") && item["year"].is_number() ? item["year"] : json(nullptr),
-                   textOrNull(item, "difficulty"), *v, *n, contentText(item)});
-  try {
-    decodeQuestion({{"id", row[0]}, {"subject", row[1]}, {"c", row[7]}});
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return row;
-}
-
 // More pages than the manifest's count can fill means the server keeps saying
 // "more" about the same questions; one spare page allows for a count that grew.
 long long lastPage(long long count, long long pageSize) {
@@ -155,8 +53,8 @@ long long lastPage(long long count, long long pageSize) {
 }
 
 long long localCount(store::Database& db, const std::string& subject) {
-  const json row = db.get("SELECT COUNT(*) AS n FROM questions WHERE subject = ?", {subject});
-  return number(row, "n", 0);
+  return db.get("SELECT COUNT(*) AS n FROM questions WHERE subject = ?", {subject})["n"]
+      .get<long long>();
 }
 
 }  // namespace
@@ -239,24 +137,15 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
               "&page=" + std::to_string(page) + "&since=" + std::to_string(plan.since),
           {.timeout = kLongTimeout});
       checkOwner();
-      const json empty = json::array();
-      auto dataIt = reply.is_object() ? reply.find("data") : reply.end();
-      const json& items = dataIt != reply.end() && dataIt->is_array() ? *dataIt : empty;
-
+      QuestionPage items = readQuestionPage(reply, plan.subject);
       std::vector<store::SetEntry> entries;
-      entries.reserve(items.size());
-      long long skipped = 0;
-      for (const auto& item : items) {
-        std::optional<json> row = itemRow(item, plan.subject);
-        if (!row) {
-          ++skipped;
-          continue;
-        }
-        version = std::max(version, (*row)[5].get<long long>());
-        entries.push_back({kInsertQuestion, std::move(*row)});
+      entries.reserve(items.rows.size());
+      for (auto& row : items.rows) {
+        version = std::max(version, row[kQuestionRowVersion].get<long long>());
+        entries.push_back({kInsertQuestion, std::move(row)});
       }
-      if (skipped > 0)
-        runtime::logLine("bank", "skipped " + std::to_string(skipped) +
+      if (items.skipped > 0)
+        runtime::logLine("bank", "skipped " + std::to_string(items.skipped) +
                                      " unreadable questions of " + plan.subject + " page " +
                                      std::to_string(page));
       if (plan.replace)
@@ -265,13 +154,12 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       else
         database_.runSet(entries);
 
-      done += static_cast<long long>(items.size());
+      done += items.itemCount;
       total = std::max(total, done);
       report({done, total, SyncPhase::Downloading, plan.subject});
 
       // An empty page cannot lead anywhere: stop even if a faulty reply says there is more.
-      auto more = reply.is_object() ? reply.find("has_more") : reply.end();
-      if (items.empty() || more == reply.end() || *more != true) break;
+      if (items.itemCount == 0 || !items.hasMore) break;
       if (page >= lastPage(manifestCount, manifest.pageSize)) {
         runtime::logLine("bank", "the server offers more pages of " + plan.subject +
                                      " than its count fills; stopped at page " +
@@ -300,15 +188,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       const json reply = co_await api_.apiGet("/bank/library", {.timeout = kLongTimeout});
       checkOwner();
       std::vector<store::SetEntry> entries{{"DELETE FROM library"}};
-      if (reply.is_object() && reply.contains("data") && reply["data"].is_array()) {
-        for (const auto& item : reply["data"]) {
-          if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
-          entries.push_back(
-              {kInsertLibrary,
-               {item["id"], textOrNull(item, "type"), textOrNull(item, "subject"),
-                textOrNull(item, "title"), number(item, "version", 1), contentText(item)}});
-        }
-      }
+      for (auto& row : readLibrary(reply)) entries.push_back({kInsertLibrary, std::move(row)});
       // Old rows go in the same transaction, so a failure never leaves the library empty.
       database_.runSet(entries);
       state.library = manifest.library;
@@ -335,7 +215,7 @@ asio::awaitable<long long> BankDownload::estimatePendingDownload() {
     std::map<std::string, long long> local;
     for (const auto& row :
          database_.all("SELECT subject, COUNT(*) AS n FROM questions GROUP BY subject"))
-      local[row["subject"].get<std::string>()] = number(row, "n", 0);
+      local[row["subject"].get<std::string>()] = row["n"].get<long long>();
     long long pending = 0;
     for (const auto& [subject, info] : manifest.subjects)
       pending += std::max(0LL, info.count - local[subject]);

@@ -1,0 +1,54 @@
+// Readers of the server's bank replies: the manifest, a page of questions and
+// the library. Everything here is outside input, so each reader states what it
+// accepts and turns anything else into a refusal or a skipped item instead of
+// a crash or a row that would break later. The download routine and the fuzz
+// targets share these readers, so what is fuzzed is what runs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrel::bank {
+
+using json = nlohmann::json;
+
+struct ManifestSubject {
+  long long count = 0;
+  long long version = 0;
+};
+
+struct Manifest {
+  std::map<std::string, ManifestSubject> subjects;
+  long long pageSize = 0;
+  json library = false;
+};
+
+// Throws std::runtime_error("The bank manifest could not be read") for
+// anything but a well-formed manifest with at least one subject.
+Manifest parseManifest(const json& reply);
+
+// false, 0, null or absent: the server offers no library.
+bool markerSet(const json& marker);
+
+// The values of a question row, in the order of the questions table's insert:
+// id, subject, topic, year, difficulty, version, n, c.
+inline constexpr std::size_t kQuestionRowVersion = 5;
+
+struct QuestionPage {
+  std::vector<json> rows;   // only items that decode
+  long long itemCount = 0;  // items the page carried, good or bad
+  long long skipped = 0;    // items left out as unreadable
+  bool hasMore = false;     // only a literal true counts
+};
+
+// One page of /bank/questions for `subject`.
+QuestionPage readQuestionPage(const json& reply, const std::string& subject);
+
+// The values of a library row: id, type, subject, title, version, c; items
+// without a text id are left out.
+std::vector<json> readLibrary(const json& reply);
+
+}  // namespace kestrel::bank
