@@ -520,7 +520,7 @@ describe('Weak Areas', () => {
     expect(cards[4]!.find('.subject').text()).toBe('English Language');
     expect(cards[1]!.find('.label').text()).toBe('Kinetic Theory and Gas Laws');
     expect(cards[3]!.find('.label').text()).toBe('Linear Equations');
-    expect(cards[0]!.find('.fill').attributes('style')).toContain('width: 10%');
+    expect(cards[0]!.find('.progress-fill').attributes('style')).toContain('width: 10%');
     expect(cards[0]!.find('.figures').text()).toBe('1/10 correct');
 
     await click('drill-weak');

@@ -242,7 +242,9 @@ describe('the XP banner', () => {
     expect(text('[data-test="xp-level"]')).toBe(
       'Level 3 · 375 XP to next level' + (note ? " · confirmed when you're back online" : ''),
     );
-    expect(w().find('[data-test="xp-fill"]').attributes('style')).toContain('width: 25%');
+    expect(w().find('[data-test="xp-bar"] .progress-fill').attributes('style')).toContain(
+      'width: 25%',
+    );
   });
 
   it('works the XP out from the score when the row kept none', async () => {
