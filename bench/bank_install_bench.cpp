@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include "bench/bank_install_bench.h"
+#include "bench/figure.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ double bareInsert(const std::filesystem::path& file, const std::vector<json>& pa
                "CREATE TABLE questions (id TEXT PRIMARY KEY, subject TEXT NOT NULL, topic TEXT,"
                " year INTEGER, difficulty TEXT, version INTEGER NOT NULL DEFAULT 1,"
                " n INTEGER NOT NULL DEFAULT 4, c TEXT NOT NULL);"
-               "CREATE INDEX q_subject ON questions (subject);"
+               "CREATE INDEX q_subject ON questions (subject, id);"
                "CREATE INDEX q_subject_topic ON questions (subject, topic);"
                "CREATE INDEX q_subject_year ON questions (subject, year);",
                nullptr, nullptr, nullptr);
@@ -148,8 +149,7 @@ int main(int argc, char** argv) {
         "  sync run %.3f s = %.0f questions/s (%d requests); bare sqlite3 insert %.3f s = "
         "%.0f questions/s\n",
         median(ours), oursQps, coreRequests, median(bare), bareQps);
-    std::printf("  throughput ratio install / bare insert = %.2f (goal >= 0.25)\n",
-                oursQps / bareQps);
+    reportFigure("first install vs bare sqlite3 insert", oursQps / bareQps, Goal::AtLeast, 0.6);
     std::printf(
         "  bytes received: core with gzip %lld, same requests plain %lld, gzip direct %lld\n",
         coreBytes, plainBytes, gzipDirectBytes);

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/port_wait.h"
 #include "build_settings.h"
 #include "core/account/pkce.h"
 #include "core/testing/core_process.h"
@@ -63,15 +64,8 @@ inline testing::CoreProcess::Options coreOptions(const std::string& dataHome) {
 // each way and the HTTP requests the clients send.
 class CountingProxy {
  public:
-  CountingProxy(int listenPort, int targetPort) : target_(targetPort) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr = loopback(listenPort);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_, 64) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(listenPort) +
-                               " (is another server using it?)");
+  CountingProxy(int listenPort, int targetPort)
+      : target_(targetPort), listener_(listenWhenFree(listenPort)) {
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figure.h"
 #include "common/crypto.h"
 #include "dev_server.h"
 
@@ -119,6 +120,12 @@ int main(int argc, char** argv) {
                 n / median(page_plain), median(file_plain) / median(page_plain));
     std::printf("  gzip:  %.0f pages/s; page / static file of the same size = %.2f\n",
                 n / median(page_gzip), median(file_gzip) / median(page_gzip));
+    kestrel::bench::reportFigure("bank page vs static file, plain",
+                                 median(file_plain) / median(page_plain),
+                                 kestrel::bench::Goal::AtLeast, 0.5);
+    kestrel::bench::reportFigure("bank page vs static file, gzip",
+                                 median(file_gzip) / median(page_gzip),
+                                 kestrel::bench::Goal::AtLeast, 0.5);
     std::printf("  gzip pages / plain pages per second = %.2f; bytes gzip / plain = %.2f\n",
                 median(page_plain) / median(page_gzip), double(bytes_gzip) / double(bytes_plain));
     server.stop();

@@ -21,6 +21,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "bench/figure.h"
 #include "core/account/user_store.h"
 #include "core/bank/question_store.h"
 #include "core/net/api_client.h"
@@ -213,10 +214,12 @@ int main(int argc, char** argv) {
         "  startMockSession median %.2f ms, p95 %.2f ms; plain random selection median "
         "%.2f ms, p95 %.2f ms\n",
         quantile(start, 0.5), quantile(start, 0.95), quantile(plain, 0.5), quantile(plain, 0.95));
-    std::printf("  ratio median %.2f, p95 %.2f (goal <= 5); with the session row: median %.2f\n",
+    std::printf("  ratio median %.2f, p95 %.2f; with the session row: median %.2f\n",
                 quantile(start, 0.5) / quantile(plain, 0.5),
                 quantile(start, 0.95) / quantile(plain, 0.95),
                 quantile(startAndRow, 0.5) / quantile(plain, 0.5));
+    bench::reportFigure("mock start vs plain random selection",
+                        quantile(start, 0.5) / quantile(plain, 0.5), bench::Goal::AtMost, 2);
 
     std::vector<double> submit, baseline;
     for (int run = 0; run < runs; ++run) {
@@ -250,6 +253,8 @@ int main(int argc, char** argv) {
         "ratio %.2f\n",
         kAttempts + runs * 180, quantile(refresh, 0.5), quantile(count, 0.5),
         quantile(refresh, 0.5) / quantile(count, 0.5));
+    bench::reportFigure("progress refresh vs one grouped scan",
+                        quantile(refresh, 0.5) / quantile(count, 0.5), bench::Goal::AtMost, 1.3);
     rig.db.close();
   }
   fs::remove_all(dir);

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "bench/bank_install_bench.h"
+#include "bench/figure.h"
 
 using namespace kestrel::bench;
 using kestrel::testing::CoreProcess;
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     std::printf("  sync run %.2f ms, one manifest request %.2f ms: ratio %.1f\n",
                 median(unchanged) * 1000, median(manifest) * 1000,
                 median(unchanged) / median(manifest));
+    reportFigure("sync with nothing changed vs one manifest request",
+                 median(unchanged) / median(manifest), Goal::AtMost, 3);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sync unchanged bench: %s\n", e.what());
     return 1;

@@ -63,15 +63,18 @@ export function percentile(values, p) {
   return sorted[rank];
 }
 
-// One line per figure: p50 and p95 in milliseconds and as frames, with the goal.
+// One line per figure: p50 and p95 in milliseconds and as frames, then the
+// headline "FIGURE" line scripts/bench gathers into its summary.
 export function report(label, values, goalFrames) {
   const p50 = percentile(values, 50);
   const p95 = percentile(values, 95);
   const frames = p95 / FRAME_MS;
-  const verdict = frames <= goalFrames ? 'met' : 'not met';
   console.log(
     `${label}: n=${values.length} p50 ${p50.toFixed(1)} ms (${(p50 / FRAME_MS).toFixed(2)} frames), ` +
-      `p95 ${p95.toFixed(1)} ms (${frames.toFixed(2)} frames; goal p95 <= ${goalFrames} ` +
-      `frame${goalFrames === 1 ? '' : 's'}: ${verdict})`,
+      `p95 ${p95.toFixed(1)} ms (${frames.toFixed(2)} frames)`,
+  );
+  console.log(
+    `FIGURE ${label}, p95 / one 60 Hz frame: ${frames.toFixed(2)}x ` +
+      `(goal <= ${goalFrames}: ${frames <= goalFrames ? 'met' : 'not met'})`,
   );
 }

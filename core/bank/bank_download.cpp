@@ -17,6 +17,7 @@
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/deferred.h"
 #include "core/runtime/log.h"
 #include "core/store/database.h"
 
@@ -61,7 +62,11 @@ long long localCount(store::Database& db, const std::string& subject) {
 
 BankDownload::BankDownload(asio::any_io_executor executor, store::Database& database,
                            net::ApiClient& api, const runtime::Clock& clock)
-    : database_(database), api_(api), clock_(clock), downloads_(std::move(executor)) {}
+    : executor_(executor),
+      database_(database),
+      api_(api),
+      clock_(clock),
+      downloads_(std::move(executor)) {}
 
 BankDownload::~BankDownload() = default;
 
@@ -91,6 +96,9 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   const Manifest manifest = parseManifest(co_await api_.apiGet("/bank/manifest"));
   checkOwner();
   BankState state = loadBankState(database_);
+  // Whether anything but the bank state was written: a run that found nothing
+  // new leaves the save to the connection's schedule instead of forcing one.
+  bool wrote = false;
 
   // Subjects the server no longer offers.
   for (auto it = state.subjects.begin(); it != state.subjects.end();) {
@@ -99,6 +107,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       continue;
     }
     database_.run("DELETE FROM questions WHERE subject = ?", {it->first});
+    wrote = true;
     it = state.subjects.erase(it);
   }
 
@@ -131,13 +140,21 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
     std::vector<store::SetEntry> replacement;
     if (plan.replace)
       replacement.push_back({"DELETE FROM questions WHERE subject = ?", {plan.subject}});
+    auto pagePath = [&](long long number) {
+      return "/bank/questions?subject=" + net::percentEncode(plan.subject) +
+             "&page=" + std::to_string(number) + "&since=" + std::to_string(plan.since);
+    };
+    std::shared_ptr<runtime::Deferred<json>> next = fetchPage(pagePath(page));
     for (;;) {
-      const json reply = co_await api_.apiGet(
-          "/bank/questions?subject=" + net::percentEncode(plan.subject) +
-              "&page=" + std::to_string(page) + "&since=" + std::to_string(plan.since),
-          {.timeout = kLongTimeout});
+      const json reply = co_await next->wait();
       checkOwner();
       QuestionPage items = readQuestionPage(reply, plan.subject);
+      // The next page is asked for before this one is written, so the server
+      // builds it while the insert runs; pages are still stored in order, and
+      // the resume point below is saved only once this page is in.
+      const bool another =
+          items.itemCount > 0 && items.hasMore && page < lastPage(manifestCount, manifest.pageSize);
+      if (another) next = fetchPage(pagePath(page + 1));
       std::vector<store::SetEntry> entries;
       entries.reserve(items.rows.size());
       for (auto& row : items.rows) {
@@ -153,6 +170,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
                            std::make_move_iterator(entries.end()));
       else
         database_.runSet(entries);
+      wrote = wrote || !entries.empty();
 
       done += items.itemCount;
       total = std::max(total, done);
@@ -160,7 +178,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
 
       // An empty page cannot lead anywhere: stop even if a faulty reply says there is more.
       if (items.itemCount == 0 || !items.hasMore) break;
-      if (page >= lastPage(manifestCount, manifest.pageSize)) {
+      if (!another) {
         runtime::logLine("bank", "the server offers more pages of " + plan.subject +
                                      " than its count fills; stopped at page " +
                                      std::to_string(page));
@@ -176,6 +194,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       // Nothing usable arrived for a subject that has questions: keep the old ones.
       if (replacement.size() == 1 && manifestCount > 0) continue;
       database_.runSet(replacement);
+      wrote = true;
     }
     const long long manifestVersion = manifest.subjects.at(plan.subject).version;
     state.subjects[plan.subject] = {true, std::max(version, manifestVersion), 1};
@@ -191,6 +210,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       for (auto& row : readLibrary(reply)) entries.push_back({kInsertLibrary, std::move(row)});
       // Old rows go in the same transaction, so a failure never leaves the library empty.
       database_.runSet(entries);
+      wrote = true;
       state.library = manifest.library;
     } catch (const std::exception& e) {
       runtime::logLine("bank",
@@ -198,15 +218,28 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
     }
   } else if (!markerSet(manifest.library) && markerSet(state.library)) {
     database_.run("DELETE FROM library");
+    wrote = true;
     state.library = false;
   }
 
   checkOwner();
   state.syncedAt = net::isoUtcMillis(clock_.now());
   saveBankState(database_, state);
-  database_.flush();
+  if (wrote) database_.flush();
   report({done, std::max(total, done), SyncPhase::Complete, std::nullopt});
   co_return state;
+}
+
+std::shared_ptr<runtime::Deferred<json>> BankDownload::fetchPage(std::string path) {
+  auto reply = std::make_shared<runtime::Deferred<json>>(executor_);
+  asio::co_spawn(executor_, api_.apiGet(std::move(path), {.timeout = kLongTimeout}),
+                 [reply](std::exception_ptr error, json value) {
+                   if (error)
+                     reply->reject(error);
+                   else
+                     reply->resolve(std::move(value));
+                 });
+  return reply;
 }
 
 asio::awaitable<long long> BankDownload::estimatePendingDownload() {

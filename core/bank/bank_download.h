@@ -14,6 +14,7 @@
 
 #include "core/bank/bank_state.h"
 #include "core/bank/sync_phase.h"
+#include "core/runtime/deferred.h"
 #include "core/runtime/single_flight.h"
 
 namespace kestrel::runtime {
@@ -58,7 +59,10 @@ class BankDownload {
 
  private:
   boost::asio::awaitable<BankState> run(std::string userId, ProgressFn onProgress);
+  // Starts a page request now; its reply (or failure) is awaited later.
+  std::shared_ptr<runtime::Deferred<json>> fetchPage(std::string path);
 
+  boost::asio::any_io_executor executor_;
   store::Database& database_;
   net::ApiClient& api_;
   const runtime::Clock& clock_;

@@ -207,11 +207,16 @@ TEST_F(BankDownloadTest, NewerRevisionFetchesOnlyChangesSinceTheStoredOneWithout
 
 TEST_F(BankDownloadTest, UnchangedBankMakesNoPageOrLibraryRequest) {
   startServer({{"physics", 250}});
+  const auto savesBefore = rig->database.saveCount();
   sync();
+  EXPECT_GT(rig->database.saveCount(), savesBefore);  // what was installed is saved at once
   server->fault("/api/bank/questions", 500);
   server->fault("/api/bank/library", 500);
 
+  // Nothing new: only the bank state changed, and its save is left to the schedule.
+  const auto savesAfterInstall = rig->database.saveCount();
   const BankState state = sync();
+  EXPECT_EQ(rig->database.saveCount(), savesAfterInstall);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].progress.phase, SyncPhase::Idle);
   EXPECT_EQ(reports[1].progress.phase, SyncPhase::Complete);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/bank/question_codec.h"
+#include "core/runtime/outside_json.h"
 #include "core/runtime/whole_number.h"
 
 namespace kestrel::bank {
@@ -60,16 +60,15 @@ std::optional<json> questionRow(const json& item, const std::string& subject) {
   const auto v = quantity(item, "v", 1);
   const auto n = quantity(item, "n", 4);
   if (!v || !n) return std::nullopt;
-  json row =
-      json::array({*id, subject, textOrNull(item, "topic"),
-                   item.contains("year") && item["year"].is_number() ? item["year"] : json(nullptr),
-                   textOrNull(item, "difficulty"), *v, *n, contentText(item)});
-  try {
-    decodeQuestion({{"id", row[0]}, {"subject", row[1]}, {"c", row[7]}});
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return row;
+  json content = contentText(item);
+  // Decoding fails only on content nested too deeply or that is not JSON; the
+  // same two checks, without building the question, refuse exactly that.
+  const auto& text = content.get_ref<const std::string&>();
+  if (!runtime::jsonNestingWithin(text) || !json::accept(text)) return std::nullopt;
+  return json::array(
+      {*id, subject, textOrNull(item, "topic"),
+       item.contains("year") && item["year"].is_number() ? item["year"] : json(nullptr),
+       textOrNull(item, "difficulty"), *v, *n, std::move(content)});
 }
 
 }  // namespace

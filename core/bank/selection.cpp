@@ -107,23 +107,35 @@ FilterClause buildFilter(const QuestionFilter& filter) {
 json selectQuestions(store::Database& db, const QuestionFilter& filter, std::int64_t limit,
                      SelectionMode mode) {
   FilterClause where = buildFilter(filter);
-  // The pick sorts ids and keys only; the content of the chosen rows is read
-  // afterwards, so a large bank's question texts never pass through the sort.
-  // A mock only needs the attempt count, which the question-id index alone
-  // answers; practice also needs the share answered correctly. The key names
-  // must not be columns of `questions` (its `n` would win inside expressions).
-  const char* keys = mode == SelectionMode::Mock
-                         ? "COUNT(a.question_id) AS seen, 0 AS right_share"
-                         : "COUNT(a.question_id) AS seen, CASE WHEN COUNT(a.question_id) = 0 THEN 0"
-                           " ELSE TOTAL(a.correct) / COUNT(a.question_id) END AS right_share";
-  const std::string sql =
-      concat({"SELECT ", kColumns, " FROM (SELECT q.id AS pick_id, ", keys,
-              ", RANDOM() AS shuffle FROM questions q LEFT JOIN attempts a ON a.question_id = q.id"
-              " WHERE ",
-              where.sql,
-              " GROUP BY q.id ORDER BY (seen = 0) DESC, right_share, shuffle LIMIT ?) p"
-              " JOIN questions q ON q.id = p.pick_id ORDER BY (p.seen = 0) DESC, p.right_share,"
-              " p.shuffle"});
+  // The pick sorts row ids and keys only; the content of the chosen rows is
+  // read afterwards, so a large bank's question texts never pass through the
+  // sort. The key names must not be columns of `questions` (its `n` would win
+  // inside expressions).
+  std::string sql;
+  if (mode == SelectionMode::Mock) {
+    // A mock only asks whether a question was ever answered: one look-up in the
+    // answers' question-id index per candidate, no grouping, and q_subject holds
+    // the ids, so a subject's candidates are read without visiting their rows.
+    sql = concat({"SELECT ", kColumns,
+                  " FROM (SELECT q.rowid AS pick, EXISTS (SELECT 1 FROM attempts a"
+                  " WHERE a.question_id = q.id) AS answered, RANDOM() AS shuffle FROM questions q"
+                  " WHERE ",
+                  where.sql,
+                  " ORDER BY answered, shuffle LIMIT ?) p JOIN questions q ON q.rowid = p.pick"
+                  " ORDER BY p.answered, p.shuffle"});
+  } else {
+    // Practice also needs the share answered correctly, which the grouped join
+    // reads in one pass over each question's answers.
+    sql = concat({"SELECT ", kColumns,
+                  " FROM (SELECT q.id AS pick_id, COUNT(a.question_id) AS seen, CASE WHEN"
+                  " COUNT(a.question_id) = 0 THEN 0 ELSE TOTAL(a.correct) / COUNT(a.question_id)"
+                  " END AS right_share, RANDOM() AS shuffle FROM questions q LEFT JOIN attempts a"
+                  " ON a.question_id = q.id WHERE ",
+                  where.sql,
+                  " GROUP BY q.id ORDER BY (seen = 0) DESC, right_share, shuffle LIMIT ?) p"
+                  " JOIN questions q ON q.id = p.pick_id ORDER BY (p.seen = 0) DESC,"
+                  " p.right_share, p.shuffle"});
+  }
   where.values.push_back(limit);
   return db.all(sql, where.values);
 }

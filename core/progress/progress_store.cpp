@@ -102,14 +102,14 @@ json ProgressStore::server() const {
 void ProgressStore::refresh() {
   if (!database_.isOpen()) return;
   // One pass over the answers gives both the subject and the topic figures.
-  // NOT INDEXED: reading the whole table in order beats visiting it row by row
-  // through the (subject, topic) index. Ordered by subject, then topic: equal
-  // percentages keep this order in the weak and strong lists.
+  // a_topic covers (subject, topic, correct): the groups come out of the index
+  // in order, with no sort and no visit to the rows. Ordered by subject, then
+  // topic: equal percentages keep this order in the weak and strong lists.
   std::map<std::string, SubjectFigure> subjects;
   std::vector<TopicFigure> topics;
-  for (const auto& row : database_.all(
-           "SELECT subject, topic, COUNT(*) AS attempted, TOTAL(correct) AS correct"
-           " FROM attempts NOT INDEXED GROUP BY subject, topic ORDER BY subject, topic")) {
+  for (const auto& row :
+       database_.all("SELECT subject, topic, COUNT(*) AS attempted, TOTAL(correct) AS correct"
+                     " FROM attempts GROUP BY subject, topic ORDER BY subject, topic")) {
     const std::int64_t attempted = integer(row["attempted"]);
     const std::int64_t correct = integer(row["correct"]);
     auto& subject = subjects[row["subject"].get<std::string>()];

@@ -12,9 +12,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/runtime/clock.h"
-#include "core/testing/test_support.h"
 #include "core/runtime/timers.h"
+#include "core/store/schema.h"
 #include "core/testing/manual_timers.h"
+#include "core/testing/test_support.h"
 
 namespace kestrel::store {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(DatabaseTest, OpenCreatesTheStudentsFileInWalModeAndMigrates) {
   EXPECT_EQ(db.userId(), "u-42");
   EXPECT_TRUE(fs::exists(dir.path() / "db" / "ks_u42SQLite.db"));
   EXPECT_EQ(db.get("PRAGMA journal_mode")["journal_mode"], "wal");
-  EXPECT_EQ(db.get("PRAGMA user_version")["user_version"], 2);
+  EXPECT_EQ(db.get("PRAGMA user_version")["user_version"], kSchemaVersion);
 }
 
 TEST_F(DatabaseTest, RowsCarryTypedValuesAndValuesAreBoundNeverSpliced) {
@@ -191,7 +192,7 @@ TEST_F(DatabaseTest, ADamagedFileIsKeptAsideAndAFreshDatabaseStarts) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << std::string(8192, 'x');
   ASSERT_NO_THROW(db.open("9"));
-  EXPECT_EQ(db.get("PRAGMA user_version")["user_version"], 2);
+  EXPECT_EQ(db.get("PRAGMA user_version")["user_version"], kSchemaVersion);
   int kept = 0;
   for (const auto& entry : fs::directory_iterator(file.parent_path())) {
     if (entry.path().filename().string().starts_with("ks_9SQLite.db.damaged-")) ++kept;

@@ -111,7 +111,18 @@ CREATE TABLE IF NOT EXISTS word_drills (
 );
 )sql";
 
-constexpr const char* kScripts[] = {kScript1, kScript2};
+// Two indexes widened to cover the statements that read them most: the mock's
+// pick reads a subject's question ids without visiting the rows, and the
+// progress figures group the answers in index order instead of sorting them.
+// Same names and count, so writes keep their cost.
+constexpr const char* kScript3 = R"sql(
+DROP INDEX IF EXISTS q_subject;
+CREATE INDEX IF NOT EXISTS q_subject ON questions (subject, id);
+DROP INDEX IF EXISTS a_topic;
+CREATE INDEX IF NOT EXISTS a_topic ON attempts (subject, topic, correct);
+)sql";
+
+constexpr const char* kScripts[] = {kScript1, kScript2, kScript3};
 static_assert(std::size(kScripts) == kSchemaVersion);
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace kestrel::store {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Brings the database up to kSchemaVersion. Each script runs as one
 // transaction and the version is set after it, so an interruption between the

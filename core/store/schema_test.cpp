@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -36,12 +37,46 @@ class SchemaTest : public ::testing::Test {
   std::string file = (dir.path() / "db.sqlite").string();
 };
 
-TEST_F(SchemaTest, NewDatabaseGetsEveryTableAndIndexAndVersion2) {
+TEST_F(SchemaTest, NewDatabaseGetsEveryTableAndIndexAndTheLatestVersion) {
   SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   migrate(db);
   EXPECT_EQ(names(db, "table"), kAllTables);
   EXPECT_EQ(names(db, "index"), kAllIndexes);  // primary-key autoindexes are "sqlite_*"
-  EXPECT_EQ(userVersion(db), 2);
+  EXPECT_EQ(userVersion(db), kSchemaVersion);
+}
+
+std::vector<std::string> indexColumns(SQLite::Database& db, const std::string& index) {
+  SQLite::Statement q(db, "SELECT name FROM pragma_index_info(?) ORDER BY seqno");
+  q.bind(1, index);
+  std::vector<std::string> out;
+  while (q.executeStep()) out.push_back(q.getColumn(0).getString());
+  return out;
+}
+
+TEST_F(SchemaTest, Version2DatabaseGetsTheWidenedIndexesAndKeepsItsRows) {
+  {
+    SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    migrate(db);
+    db.exec(
+        "DROP INDEX q_subject; CREATE INDEX q_subject ON questions (subject);"
+        "DROP INDEX a_topic; CREATE INDEX a_topic ON attempts (subject, topic);"
+        "PRAGMA user_version = 2;"
+        "INSERT INTO questions (id, subject, c) VALUES ('q1', 'physics', '{}');"
+        "INSERT INTO attempts (question_id, subject, topic, correct, study_date, created_at)"
+        " VALUES ('q1', 'physics', 'motion', 1, '2026-01-01', '2026-01-01T00:00:00.000Z');");
+  }
+  SQLite::Database db(file, SQLite::OPEN_READWRITE);
+  migrate(db);
+  EXPECT_EQ(userVersion(db), kSchemaVersion);
+  EXPECT_EQ(names(db, "index"), kAllIndexes);
+  EXPECT_EQ(indexColumns(db, "q_subject"), (std::vector<std::string>{"subject", "id"}));
+  EXPECT_EQ(indexColumns(db, "a_topic"), (std::vector<std::string>{"subject", "topic", "correct"}));
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM questions").getInt(), 1);
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM attempts").getInt(), 1);
+  // Running the script again leaves the same indexes.
+  db.exec("PRAGMA user_version = 2");
+  migrate(db);
+  EXPECT_EQ(indexColumns(db, "a_topic"), (std::vector<std::string>{"subject", "topic", "correct"}));
 }
 
 TEST_F(SchemaTest, Version1DatabaseGainsOnlyTheVocabularyTablesAndKeepsItsRows) {
@@ -59,15 +94,15 @@ TEST_F(SchemaTest, Version1DatabaseGainsOnlyTheVocabularyTablesAndKeepsItsRows) 
   EXPECT_EQ(names(db, "table"), kAllTables);
   EXPECT_EQ(db.execAndGet("SELECT value FROM meta WHERE key = 'account'").getString(),
             "{\"id\":1}");
-  EXPECT_EQ(userVersion(db), 2);
+  EXPECT_EQ(userVersion(db), kSchemaVersion);
 }
 
 TEST_F(SchemaTest, NewerDatabaseRunsNoScript) {
   SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec("CREATE TABLE future (x); PRAGMA user_version = 3;");
+  db.exec("CREATE TABLE future (x); PRAGMA user_version = " + std::to_string(kSchemaVersion + 1));
   migrate(db);
   EXPECT_EQ(names(db, "table"), std::set<std::string>{"future"});
-  EXPECT_EQ(userVersion(db), 3);
+  EXPECT_EQ(userVersion(db), kSchemaVersion + 1);
 }
 
 TEST_F(SchemaTest, ScriptInterruptedBeforeItsVersionWasWrittenRunsAgainHarmlessly) {
@@ -76,7 +111,7 @@ TEST_F(SchemaTest, ScriptInterruptedBeforeItsVersionWasWrittenRunsAgainHarmlessl
   db.exec("INSERT INTO words (id, word, data) VALUES ('w1', 'abate', '{}')");
   db.exec("PRAGMA user_version = 1");  // as if the process died right after script 2
   migrate(db);
-  EXPECT_EQ(userVersion(db), 2);
+  EXPECT_EQ(userVersion(db), kSchemaVersion);
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM words").getInt(), 1);
 }
 

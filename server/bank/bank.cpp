@@ -93,9 +93,22 @@ void Bank::reindex(const std::string& subject) {
   for (size_t i = 0; i < items.size(); ++i) index_[items[i].id] = {subject, i};
 }
 
+void Bank::cacheRow(const BankItem& item) {
+  json row = {{"id", item.id},
+              {"subject", item.subject},
+              {"v", item.v},
+              {"n", 4},
+              {"c", item.c.dump(-1, ' ', false, json::error_handler_t::replace)}};
+  if (!item.topic.empty()) row["topic"] = item.topic;
+  if (item.year) row["year"] = *item.year;
+  if (item.difficulty) row["difficulty"] = *item.difficulty;
+  rowText_[item.id] = row.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 void Bank::addQuestion(BankItem item) {
   std::unique_lock lock(mutex_);
   if (index_.count(item.id)) return;  // first one wins; ids are unique in the bank
+  cacheRow(item);
   std::string subject = item.subject;
   subjects_[subject].push_back(std::move(item));
   reindex(subject);
@@ -127,7 +140,9 @@ void Bank::addSynthetic(int count) {
           std::to_string(a + b + 3)}},
         {"a", 0},
         {"e", std::to_string(a) + " + " + std::to_string(b) + " = " + std::to_string(a + b) + "."}};
-    if (!index_.count(item.id)) subjects_[subject].push_back(std::move(item));
+    if (index_.count(item.id) || rowText_.count(item.id)) continue;
+    cacheRow(item);
+    subjects_[subject].push_back(std::move(item));
   }
   for (const auto& subject : ids) reindex(subject);
 }
@@ -146,32 +161,44 @@ json Bank::manifest() const {
           {"library", library_.empty() ? json(false) : json(library_version_)}};
 }
 
-json Bank::page(const std::string& subject, int page, int since) const {
+std::string Bank::pageText(const std::string& subject, int page, int since) const {
   std::shared_lock lock(mutex_);
-  json data = json::array();
+  std::string out = "{\"data\":[";
   bool more = false;
   auto it = subjects_.find(subject);
   if (it != subjects_.end()) {
-    size_t skip = size_t(page - 1) * kPageSize, seen = 0;
-    for (const auto& item : it->second) {
-      if (item.v <= since) continue;
-      if (seen++ < skip) continue;
-      if (data.size() == size_t(kPageSize)) {
-        more = true;
-        break;
+    const auto& items = it->second;
+    const size_t skip = size_t(page - 1) * kPageSize;
+    size_t taken = 0;
+    auto append = [&](const BankItem& item) {
+      if (taken++ > 0) out += ',';
+      out += rowText_.at(item.id);
+    };
+    if (since <= 0) {
+      // Every revision is at least 1: the page is a plain range of the sorted items.
+      for (size_t i = skip; i < items.size() && taken < size_t(kPageSize); ++i) append(items[i]);
+      more = items.size() > skip + size_t(kPageSize);
+    } else {
+      // Changes since a revision are few; they are found by a pass over the subject.
+      size_t seen = 0;
+      for (const auto& item : items) {
+        if (item.v <= since || seen++ < skip) continue;
+        if (taken == size_t(kPageSize)) {
+          more = true;
+          break;
+        }
+        append(item);
       }
-      json row = {{"id", item.id},
-                  {"subject", item.subject},
-                  {"v", item.v},
-                  {"n", 4},
-                  {"c", item.c.dump()}};
-      if (!item.topic.empty()) row["topic"] = item.topic;
-      if (item.year) row["year"] = *item.year;
-      if (item.difficulty) row["difficulty"] = *item.difficulty;
-      data.push_back(std::move(row));
     }
   }
-  return {{"data", data}, {"has_more", more}, {"page", page}, {"page_size", kPageSize}};
+  out += "],\"has_more\":";
+  out += more ? "true" : "false";
+  out += ",\"page\":" + std::to_string(page) + ",\"page_size\":" + std::to_string(kPageSize) + "}";
+  return out;
+}
+
+json Bank::page(const std::string& subject, int page, int since) const {
+  return json::parse(pageText(subject, page, since));
 }
 
 json Bank::library() const {
@@ -224,6 +251,7 @@ json Bank::publishRevision(const std::string& subject, int count) {
     std::string e = item.c.value("e", "");
     item.c["e"] =
         e + (e.empty() ? "" : " ") + "(Revised in revision " + std::to_string(version) + ".)";
+    cacheRow(item);
     changed.push_back(item.id);
   }
   return {{"subject", subject}, {"version", version}, {"changed", changed}};

@@ -46,7 +46,9 @@ class Bank {
   void addSynthetic(int count);
 
   json manifest() const;
-  // One page of the subject's items whose revision is above `since`.
+  // One page of the subject's items whose revision is above `since`, as the
+  // JSON text served and as a document.
+  std::string pageText(const std::string& subject, int page, int since) const;
   json page(const std::string& subject, int page, int since) const;
   json library() const;
   // The correct option of a question, or nothing when the bank lacks it.
@@ -61,10 +63,14 @@ class Bank {
   mutable std::shared_mutex mutex_;
   std::map<std::string, std::vector<BankItem>> subjects_;  // each sorted by id
   std::unordered_map<std::string, std::pair<std::string, size_t>> index_;
+  // Each question's row as served, made once per revision: a page is then
+  // copied together, never serialised item by item.
+  std::unordered_map<std::string, std::string> rowText_;
   std::vector<LibraryItem> library_;
   int library_version_ = 0;
 
   void reindex(const std::string& subject);
+  void cacheRow(const BankItem& item);
 };
 
 }  // namespace devserver

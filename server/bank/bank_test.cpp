@@ -37,8 +37,18 @@ TEST_F(BankTest, PublishedRevisionsAreFetchedBySince) {
   EXPECT_EQ(getJson("/api/bank/manifest", token)["subjects"]["physics"]["version"], 2);
   json changes = getJson("/api/bank/questions?subject=physics&page=1&since=1", token);
   ASSERT_EQ(changes["data"].size(), 3u);
-  for (const auto& item : changes["data"]) EXPECT_EQ(item["v"], 2);
+  for (const auto& item : changes["data"]) {
+    EXPECT_EQ(item["v"], 2);
+    EXPECT_NE(item["c"].get<std::string>().find("Revised in revision 2"), std::string::npos);
+  }
   EXPECT_EQ(getJson("/api/bank/questions?subject=physics&since=2", token)["data"].size(), 0u);
+  // The full pages serve the revised rows too, not a copy made before the revision.
+  json full = getJson("/api/bank/questions?subject=physics&page=1&since=0", token);
+  int revised = 0;
+  for (const auto& item : full["data"])
+    if (item["v"] == 2 && item["c"].get<std::string>().find("Revised") != std::string::npos)
+      ++revised;
+  EXPECT_EQ(revised, 3);
 }
 
 TEST_F(BankTest, BadQueriesAre400AndTokenIsRequired) {
@@ -90,6 +100,9 @@ TEST_F(SyntheticBankTest, PagesCoverEveryQuestionOnceAndGzipWhenAsked) {
   }
   EXPECT_EQ(page, 3);
   EXPECT_EQ(int(ids.size()), count);
+  json beyond = getJson("/api/bank/questions?subject=physics&page=4", token);
+  EXPECT_TRUE(beyond["data"].empty());
+  EXPECT_FALSE(beyond["has_more"].get<bool>());
 
   auto c = client();
   c.set_decompress(false);

@@ -21,7 +21,8 @@ void registerBankRoutes(httplib::Server& server, Context& ctx) {
                if (!isSubjectId(subject)) throw HttpError(400, "`subject` is not a known subject.");
                int page = int(queryInt(req, "page", 1, 1, 1000000));
                int since = int(queryInt(req, "since", 0, 0, INT_MAX));
-               sendJson(res, 200, ctx.bank.page(subject, page, since));
+               res.status = 200;
+               res.set_content(ctx.bank.pageText(subject, page, since), "application/json");
              }));
 
   server.Get(apiPath("/bank/library"),
