@@ -7,41 +7,28 @@
 //    the immediate save) vs the same rows written by bare sqlite3 and a checkpoint;
 //  - refreshing the progress store vs one plain grouped scan of the attempts.
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
 
+#include "bench/baseline.h"
 #include "bench/figure.h"
 #include "core/account/user_store.h"
 #include "core/bank/question_store.h"
-#include "core/net/api_client.h"
-#include "core/net/network_store.h"
-#include "core/net/outbox.h"
 #include "core/progress/progress_store.h"
-#include "core/runtime/clock.h"
-#include "core/runtime/command_table.h"
-#include "core/runtime/state_notifier.h"
-#include "core/runtime/timers.h"
 #include "core/session/exam_store.h"
-#include "core/store/database.h"
-#include "core/testing/manual_timers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrel;
 using json = nlohmann::json;
-using Steady = std::chrono::steady_clock;
+using bench::ms;
+using bench::quantile;
 
 constexpr int kQuestions = 20000;
 constexpr int kAttempts = 50000;
@@ -51,17 +38,6 @@ const std::vector<std::string> kOtherSubjects{
     "mathematics", "economics", "government", "literature", "commerce",
     "accounting",  "geography", "crs",        "irs",        "agriculture"};
 
-double ms(const std::function<void()>& fn) {
-  const auto start = Steady::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-}
-
 std::string content(int i) {
   json c{{"b", "Question " + std::to_string(i) + " asks something of moderate length about it?"},
          {"o", {"The first option", "The second option", "The third option", "The fourth"}},
@@ -70,11 +46,9 @@ std::string content(int i) {
   return c.dump();
 }
 
-struct Rig {
+struct Rig : bench::CoreRig {
   explicit Rig(const fs::path& dir)
-      : db(io.get_executor(), timers, clock, dir),
-        api(io.get_executor(), network, clock),
-        outbox(io.get_executor(), db, api, clock),
+      : CoreRig(dir),
         questions({db, notifier, outbox}),
         progress({db, notifier, clock, [] { return json(); }}),
         user({notifier, db, outbox, clock}),
@@ -84,20 +58,6 @@ struct Rig {
     exam.registerOperations(table);
   }
 
-  void settle() {
-    io.restart();
-    io.poll();
-  }
-
-  boost::asio::io_context io;
-  runtime::SystemClock clock;
-  testing::ManualTimers timers{io};  // never advanced: no delayed save or autosave mid-run
-  runtime::CommandTable table;
-  runtime::StateNotifier notifier{io.get_executor(), table, [](const std::string&, const json&) {}};
-  store::Database db;
-  net::NetworkStore network{notifier};
-  net::ApiClient api;
-  net::Outbox outbox;
   bank::QuestionStore questions;
   progress::ProgressStore progress;
   account::UserStore user;
@@ -155,44 +115,32 @@ void plainMockSelection(store::Database& db) {
 // one attempt row per question and the session row in one transaction, then
 // the checkpoint that makes it durable.
 void bareSubmitWrite(const fs::path& file, const json& questions, int run) {
-  sqlite3* raw = nullptr;
-  sqlite3_open(file.c_str(), &raw);
-  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw,
-                     "INSERT INTO attempts (question_id, subject, topic, correct, session_id, "
-                     "study_date, created_at) VALUES (?, ?, ?, ?, ?, '2026-12-01', "
-                     "'2026-12-01T10:00:00.000Z')",
-                     -1, &insert, nullptr);
   const std::string session = "bare-" + std::to_string(run);
-  for (const auto& q : questions) {
-    const std::string id = q["id"], subject = q["subject"];
-    const std::string topic = q["topic"].is_string() ? q["topic"].get<std::string>() : "";
-    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 2, subject.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 3, topic.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 4, run % 2);
-    sqlite3_bind_text(insert, 5, session.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  sqlite3_exec(raw,
-               "UPDATE sessions SET status = status WHERE rowid = (SELECT MAX(rowid) FROM "
-               "sessions); COMMIT; PRAGMA wal_checkpoint(TRUNCATE);",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+  bench::bareDurableWrite(
+      file,
+      "INSERT INTO attempts (question_id, subject, topic, correct, session_id, study_date, "
+      "created_at) VALUES (?, ?, ?, ?, ?, '2026-12-01', '2026-12-01T10:00:00.000Z')",
+      static_cast<int>(questions.size()),
+      [&](sqlite3_stmt* insert, int i) {
+        const json& q = questions[static_cast<std::size_t>(i)];
+        const std::string id = q["id"], subject = q["subject"];
+        const std::string topic = q["topic"].is_string() ? q["topic"].get<std::string>() : "";
+        sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, subject.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 3, topic.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 4, run % 2);
+        sqlite3_bind_text(insert, 5, session.c_str(), -1, SQLITE_TRANSIENT);
+      },
+      "UPDATE sessions SET status = status WHERE rowid = (SELECT MAX(rowid) FROM sessions);");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(5, std::atoi(argv[1]) * 4) : 20;
-  const fs::path dir =
-      fs::temp_directory_path() / ("kestrel-session-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const int runs = bench::runsFrom(argc, argv);
+  const bench::ScratchDir dir("session");
   {
-    Rig rig(dir);
+    Rig rig(dir.path());
     rig.db.open("bench");
     fill(rig.db);
     const fs::path file = rig.db.fileFor("bench");
@@ -257,6 +205,5 @@ int main(int argc, char** argv) {
                         quantile(refresh, 0.5) / quantile(count, 0.5), bench::Goal::AtMost, 1.3);
     rig.db.close();
   }
-  fs::remove_all(dir);
   return 0;
 }

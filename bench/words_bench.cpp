@@ -7,30 +7,16 @@
 //  - listing the word bank (myWords) with 3,000 scheduled words vs one plain
 //    indexed scan of word_progress joined to words.
 #include <sqlite3.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-
-#include "core/net/api_client.h"
-#include "core/net/network_store.h"
-#include "core/net/outbox.h"
+#include "bench/baseline.h"
+#include "bench/figure.h"
 #include "core/progress/progress_store.h"
 #include "core/progress/study_date.h"
-#include "core/runtime/clock.h"
-#include "core/runtime/command_table.h"
-#include "core/runtime/state_notifier.h"
-#include "core/store/database.h"
-#include "core/testing/manual_timers.h"
 #include "core/words/word_quiz.h"
 #include "core/words/word_store.h"
 
@@ -39,23 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kestrel;
 using json = nlohmann::json;
-using Steady = std::chrono::steady_clock;
+using bench::median;
+using bench::ms;
 
 constexpr int kScheduled = 3000;
 constexpr int kKnown = 2000;
 constexpr int kPool = 500;
 constexpr int kDrillWords = 15;
-
-double ms(const std::function<void()>& fn) {
-  const auto start = Steady::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 json wordRecord(int i) {
   const std::string n = std::to_string(i);
@@ -68,11 +44,9 @@ json wordRecord(int i) {
           {"examples", {"A sentence with word" + n + " in it."}}};
 }
 
-struct Rig {
+struct Rig : bench::CoreRig {
   explicit Rig(const fs::path& dir)
-      : db(io.get_executor(), timers, clock, dir),
-        api(io.get_executor(), network, clock),
-        outbox(io.get_executor(), db, api, clock),
+      : CoreRig(dir),
         progress({db, notifier, clock, [] { return json(); }}),
         words({io.get_executor(), notifier, clock, db, api, outbox, progress}) {
     // Registered as the app does, so the state events of a finish find their stores.
@@ -80,15 +54,6 @@ struct Rig {
     words.registerOperations(table);
   }
 
-  boost::asio::io_context io;
-  runtime::SystemClock clock;
-  testing::ManualTimers timers{io};
-  runtime::CommandTable table;
-  runtime::StateNotifier notifier{io.get_executor(), table, [](const std::string&, const json&) {}};
-  store::Database db;
-  net::NetworkStore network{notifier};
-  net::ApiClient api;
-  net::Outbox outbox;
   progress::ProgressStore progress;
   words::WordStore words;
 };
@@ -112,46 +77,33 @@ void fill(store::Database& db) {
   db.flush();
 }
 
-// The rows a finish writes at the least, by bare sqlite3 on the same file.
+// The rows a finish writes at the least.
 void bareFinishWrite(const fs::path& file, int run) {
-  sqlite3* raw = nullptr;
-  sqlite3_open(file.c_str(), &raw);
-  sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(raw,
-                     "INSERT OR REPLACE INTO word_progress (word_id, box, due_on, correct, wrong, "
-                     "learned_on, updated_at) VALUES (?, 2, '2026-12-17', 1, 0, '2026-12-15', "
-                     "'2026-12-15T08:00:00.000Z')",
-                     -1, &insert, nullptr);
-  for (int i = 0; i < kDrillWords; ++i) {
-    const std::string id = "w" + std::to_string(i);
-    sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  const std::string rest =
+  const std::string tag = "'bare-" + std::to_string(run) + "'";
+  bench::bareDurableWrite(
+      file,
+      "INSERT OR REPLACE INTO word_progress (word_id, box, due_on, correct, wrong, learned_on, "
+      "updated_at) VALUES (?, 2, '2026-12-17', 1, 0, '2026-12-15', '2026-12-15T08:00:00.000Z')",
+      kDrillWords,
+      [](sqlite3_stmt* insert, int i) {
+        const std::string id = "w" + std::to_string(i);
+        sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      },
       "INSERT OR REPLACE INTO word_drills (date, status, correct, total, xp, study_date, "
-      "completed_at, synced) VALUES ('bare-" +
-      std::to_string(run) +
-      "', 'done', 12, 15, 56, '2026-12-15', '2026-12-15T08:00:00.000Z', 0); "
-      "INSERT INTO outbox (id, type, payload, attempts, next_at, created_at) VALUES ('bare-" +
-      std::to_string(run) +
-      "', 'words', '{}', 0, 0, '2026-12-15T08:00:00.000Z'); COMMIT; PRAGMA "
-      "wal_checkpoint(TRUNCATE);";
-  sqlite3_exec(raw, rest.c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(raw);
+      "completed_at, synced) VALUES (" +
+          tag +
+          ", 'done', 12, 15, 56, '2026-12-15', '2026-12-15T08:00:00.000Z', 0); "
+          "INSERT INTO outbox (id, type, payload, attempts, next_at, created_at) VALUES (" +
+          tag + ", 'words', '{}', 0, 0, '2026-12-15T08:00:00.000Z');");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(5, std::atoi(argv[1]) * 4) : 20;
-  const fs::path dir =
-      fs::temp_directory_path() / ("kestrel-words-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const int runs = bench::runsFrom(argc, argv);
+  const bench::ScratchDir dir("words");
   {
-    Rig rig(dir);
+    Rig rig(dir.path());
     rig.db.open("bench");
     fill(rig.db);
     const fs::path file = rig.db.fileFor("bench");
@@ -162,14 +114,15 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       const std::string date = progress::addDays("2020-01-01", run);
       finish.push_back(ms([&] { rig.words.finish(date, results, 12, 15); }));
-      rig.io.restart();
-      rig.io.poll();
+      rig.settle();
       bare.push_back(ms([&] { bareFinishWrite(file, run); }));
     }
     std::printf(
         "finish a %d-question drill: median %.2f ms; the same rows by bare sqlite3 + checkpoint "
         "median %.2f ms; ratio %.2f (goal <= 2)\n",
         kDrillWords, median(finish), median(bare), median(finish) / median(bare));
+    bench::reportFigure("word drill finish vs bare sqlite3", median(finish) / median(bare),
+                        bench::Goal::AtMost, 2);
 
     json day = json::array(), review = json::array(), known = json::array(), pool = json::array();
     for (int i = 0; i < 5; ++i) day.push_back(wordRecord(100000 + i));
@@ -188,6 +141,8 @@ int main(int argc, char** argv) {
         "buildDrill + buildReview (5+5 words, %d known, %d pool): median %.3f ms; ratio to one "
         "60 Hz frame (16 ms) %.3f (goal <= 1)\n",
         kKnown, kPool, median(build), median(build) / 16.0);
+    bench::reportFigure("word quiz build vs one frame", median(build) / 16.0, bench::Goal::AtMost,
+                        1);
 
     std::vector<double> list, scan;
     for (int run = 0; run < runs; ++run) {
@@ -202,8 +157,9 @@ int main(int argc, char** argv) {
         "myWords with %d scheduled words: median %.2f ms; one plain indexed join scan median "
         "%.2f ms; ratio %.2f (goal <= 2)\n",
         kScheduled, median(list), median(scan), median(list) / median(scan));
+    bench::reportFigure("word list vs a plain join scan", median(list) / median(scan),
+                        bench::Goal::AtMost, 2);
     rig.db.close();
   }
-  fs::remove_all(dir);
   return 0;
 }

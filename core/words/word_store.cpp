@@ -1,8 +1,10 @@
 #include "core/words/word_store.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/net/api_client.h"
 #include "core/net/outbox.h"
@@ -38,19 +40,72 @@ constexpr const char* kKeepSchedule =
 constexpr const char* kWriteSchedule =
     "INSERT OR REPLACE INTO word_progress (word_id, box, due_on, correct, wrong, learned_on, "
     "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kScheduled =
-    "SELECT w.data AS data, p.box AS box, p.due_on AS due_on, p.correct AS correct, "
-    "p.wrong AS wrong, p.learned_on AS learned_on FROM word_progress p "
-    "JOIN words w ON w.id = p.word_id ";
+constexpr const char* kScheduledFrom = " FROM word_progress p JOIN words w ON w.id = p.word_id ";
 constexpr const char* kMinePath = "/words/mine";
 constexpr std::chrono::milliseconds kMineTimeout{30000};
 
-// A stored word's record, with the named schedule columns added.
+// The stored record's text when it is valid JSON, else null (SQLite checks).
+constexpr const char* kStoredRecord = "SELECT CASE WHEN json_valid(w.data) THEN w.data END AS data";
+
+std::string scheduledSelect(std::initializer_list<const char*> columns) {
+  std::string sql = kStoredRecord;
+  for (const char* column : columns) sql += std::string(", p.") + column + " AS " + column;
+  return sql + kScheduledFrom;
+}
+
+// A column's value as JSON; a plain string (dates, mostly) skips the serializer.
+void appendValue(std::string& out, const json& value) {
+  if (value.is_number_integer()) {
+    out += std::to_string(value.get<std::int64_t>());
+  } else if (value.is_string() &&
+             std::none_of(value.get_ref<const std::string&>().begin(),
+                          value.get_ref<const std::string&>().end(),
+                          [](unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; })) {
+    out += '"';
+    out += value.get_ref<const std::string&>();
+    out += '"';
+  } else {
+    out += value.dump();
+  }
+}
+
+// The one way a stored word becomes a record: its server JSON (an empty object
+// when the stored text is not one) with the named schedule columns set on it,
+// as JSON text. A list for the page passes the text on as it is; a list the
+// quiz needs parses it. A column the record already has is set again after it,
+// and the later of two equal keys is the one a parser keeps.
+void appendRecord(std::string& out, const json& row, std::initializer_list<const char*> columns) {
+  const auto data = row.find("data");
+  std::string_view text = data != row.end() && data->is_string()
+                              ? std::string_view(data->get_ref<const std::string&>())
+                              : std::string_view();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  if (text.empty() || text.front() != '{') text = "{}";  // valid JSON but not an object
+  text.remove_suffix(1);                                 // the closing brace
+  bool first = text.find_first_not_of(" \t\r\n", 1) == std::string_view::npos;
+  out += text;
+  for (const char* column : columns) {
+    out += first ? "\"" : ",\"";
+    first = false;
+    out += column;
+    out += "\":";
+    const auto value = row.find(column);
+    if (value == row.end())
+      out += "null";
+    else
+      appendValue(out, *value);
+  }
+  out += '}';
+}
+
 json recordOf(const json& row, std::initializer_list<const char*> columns) {
-  json record = json::parse(runtime::textOr(row, "data"), nullptr, false);
-  if (!record.is_object()) record = json::object();
-  for (const char* column : columns) record[column] = row.contains(column) ? row[column] : json();
-  return record;
+  std::string text;
+  appendRecord(text, row, columns);
+  json record = json::parse(text, nullptr, false);
+  return record.is_object() ? record : json::object();
 }
 
 json records(const json& rows, std::initializer_list<const char*> columns) {
@@ -336,38 +391,60 @@ json WordStore::wordsFor(const std::string& date) {
   json words = feedWordsOf(date);
   if (!words.empty() || !deps_.database.isOpen()) return words;
   json out = json::array();
-  for (const auto& row :
-       deps_.database.all("SELECT data FROM words WHERE drill_date = ? ORDER BY rowid", {date})) {
-    json record = json::parse(runtime::textOr(row, "data"), nullptr, false);
-    if (record.is_object()) out.push_back(std::move(record));
-  }
+  for (auto& w : records(deps_.database.all(std::string(kStoredRecord) +
+                                                " FROM words w WHERE w.drill_date = ? ORDER BY "
+                                                "w.rowid",
+                                            {date}),
+                         {}))
+    if (!w.empty()) out.push_back(std::move(w));  // a record spoilt on disk is left out
   return out;
 }
 
 json WordStore::dueWords(std::int64_t limit, const std::optional<std::string>& excluded) {
   if (!deps_.database.isOpen()) return json::array();
-  const std::string sql = std::string(kScheduled) +
+  const std::string sql = scheduledSelect({"box", "due_on"}) +
                           "WHERE p.due_on <= ? AND (? IS NULL OR w.drill_date IS NULL OR "
                           "w.drill_date <> ?) ORDER BY p.due_on, p.box LIMIT ?";
   const json skip = excluded ? json(*excluded) : json();
   return records(deps_.database.all(sql, {today_, skip, skip, limit}), {"box", "due_on"});
 }
 
-json WordStore::myWords() {
-  if (!deps_.database.isOpen()) return json::array();
-  json list =
-      records(deps_.database.all(std::string(kScheduled) + "ORDER BY p.learned_on DESC, w.word"),
-              {"box", "due_on", "correct", "wrong", "learned_on"});
-  for (auto& w : list)
-    w["mastery"] = masteryLevel(w["box"].is_number_integer()
-                                    ? std::optional<std::int64_t>(w["box"].get<std::int64_t>())
-                                    : std::nullopt);
-  return list;
+std::string WordStore::myWords() {
+  if (!deps_.database.isOpen()) return "[]";
+  const json rows =
+      deps_.database.all(scheduledSelect({"box", "due_on", "correct", "wrong", "learned_on"}) +
+                         "ORDER BY p.learned_on DESC, w.word");
+  // Thousands of words stay text end to end: each record's own JSON with its
+  // level added, never a tree of objects built only to be written out again.
+  std::size_t size = 2;
+  for (const auto& row : rows)
+    size += (row["data"].is_string() ? row["data"].get_ref<const std::string&>().size() : 2) + 160;
+  std::string out;
+  out.reserve(size);  // one allocation: growing a megabyte by doubling costs more than the rest
+  out += '[';
+  std::map<std::optional<std::int64_t>, std::string> levels;
+  for (const auto& row : rows) {
+    const json& box = row["box"];
+    const auto boxValue = box.is_number_integer()
+                              ? std::optional<std::int64_t>(box.get<std::int64_t>())
+                              : std::nullopt;
+    auto level = levels.find(boxValue);
+    if (level == levels.end())
+      level = levels.emplace(boxValue, masteryLevel(boxValue).dump()).first;
+    if (out.size() > 1) out += ',';
+    appendRecord(out, row, {"box", "due_on", "correct", "wrong", "learned_on"});
+    out.pop_back();
+    out += R"(,"mastery":)";
+    out += level->second;
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 json WordStore::knownSample(std::int64_t limit) {
   if (!deps_.database.isOpen()) return json::array();
-  return records(deps_.database.all(std::string(kScheduled) + "ORDER BY RANDOM() LIMIT ?", {limit}),
+  return records(deps_.database.all(scheduledSelect({}) + "ORDER BY RANDOM() LIMIT ?", {limit}),
                  {});
 }
 
@@ -376,7 +453,7 @@ json WordStore::practiceSet(std::int64_t limit) {
   const auto missing = limit - static_cast<std::int64_t>(words.size());
   if (missing <= 0 || !deps_.database.isOpen()) return words;
   const std::string sql =
-      std::string(kScheduled) + "WHERE p.due_on > ? ORDER BY p.box, RANDOM() LIMIT ?";
+      scheduledSelect({"box", "due_on"}) + "WHERE p.due_on > ? ORDER BY p.box, RANDOM() LIMIT ?";
   for (auto& w : records(deps_.database.all(sql, {today_, missing}), {"box", "due_on"}))
     words.push_back(std::move(w));
   return words;

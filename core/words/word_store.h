@@ -75,7 +75,7 @@ class WordStore {
   WordStore& operator=(const WordStore&) = delete;
 
   // Target "words". Ops: load {remote?}; refresh; refreshLocal; wordsFor {date};
-  // dueWords {limit?, excluded?}; myWords; knownSample {limit?}; practiceSet
+  // dueWords {limit?, excluded?}; myWords (JSON text); knownSample {limit?}; practiceSet
   // {limit?}; markLearned {date}; finish {date?, results, correct, total};
   // reset; isDone {date}; result {date}; drills; pool; buildDrill {words,
   // reviewWords?, known?, pool?, seed}; buildReview {words, known?, pool?,
@@ -98,7 +98,10 @@ class WordStore {
 
   json wordsFor(const std::string& date);
   json dueWords(std::int64_t limit = 5, const std::optional<std::string>& excluded = {});
-  json myWords();
+  // The word bank as the JSON text of its list, ready for the page: it can
+  // hold thousands of words, and building them as objects only to write them
+  // out again would cost several times the query.
+  std::string myWords();
   json knownSample(std::int64_t limit = 40);
   json practiceSet(std::int64_t limit = 10);
   void markLearned(const std::string& date);

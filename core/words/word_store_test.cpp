@@ -23,6 +23,7 @@
 #include "core/testing/store_harness.h"
 #include "core/testing/test_clock.h"
 #include "core/testing/test_support.h"
+#include "core/words/word_rules.h"
 
 namespace kestrel::words {
 namespace {
@@ -206,6 +207,67 @@ TEST_F(WordStoreLocal, DueWordsLeaveOutTheExcludedDay) {
   EXPECT_EQ(rig.words.dueWords(1).size(), 1u);
 }
 
+TEST_F(WordStoreLocal, MyWordsIsEveryScheduledRecordWithItsScheduleAndLevel) {
+  const json rich = {{"id", "rich"},
+                     {"word", "zeal"},
+                     {"pos", "noun"},
+                     {"meaning", "great energy \"and\" ésprit"},
+                     {"synonyms", {"fervour", "passion"}},
+                     {"antonyms", {"apathy"}},
+                     {"examples", {"Her zeal won the day."}},
+                     {"say", "ZEEL"}};
+  rig.db.run("INSERT INTO words (id, word, drill_date, data) VALUES ('rich', 'zeal', NULL, ?)",
+             {rich.dump()});
+  rig.db.run(
+      "INSERT INTO word_progress (word_id, box, due_on, correct, wrong, learned_on) VALUES "
+      "('rich', 6, '2027-01-10', 7, 2, '2026-12-10')");
+  rig.schedule("plain", 2, "2026-12-16");  // learned 2026-12-01, so listed after zeal
+  // A record spoilt on disk still lists its schedule, as an otherwise empty word.
+  rig.db.run(
+      "INSERT INTO words (id, word, drill_date, data) VALUES ('spoilt', 'x', NULL, '{oops')");
+  rig.db.run(
+      "INSERT INTO word_progress (word_id, box, due_on, correct, wrong, learned_on) VALUES "
+      "('spoilt', 1, '2026-12-15', 0, 1, '2026-11-30')");
+  rig.db.run("INSERT INTO words (id, word, drill_date, data) VALUES ('unscheduled', 'u', NULL, ?)",
+             {json{{"id", "unscheduled"}, {"word", "u"}}.dump()});
+
+  json expected = json::array();
+  json zeal = rich;
+  zeal.update(json{{"box", 6},
+                   {"due_on", "2027-01-10"},
+                   {"correct", 7},
+                   {"wrong", 2},
+                   {"learned_on", "2026-12-10"},
+                   {"mastery", masteryLevel(6)}});
+  expected.push_back(zeal);
+  expected.push_back(json{{"id", "plain"},
+                          {"word", "word-plain"},
+                          {"pos", "noun"},
+                          {"meaning", "m"},
+                          {"box", 2},
+                          {"due_on", "2026-12-16"},
+                          {"correct", 1},
+                          {"wrong", 0},
+                          {"learned_on", "2026-12-01"},
+                          {"mastery", masteryLevel(2)}});
+  expected.push_back(json{{"box", 1},
+                          {"due_on", "2026-12-15"},
+                          {"correct", 0},
+                          {"wrong", 1},
+                          {"learned_on", "2026-11-30"},
+                          {"mastery", masteryLevel(1)}});
+  EXPECT_EQ(json::parse(rig.words.myWords()), expected);
+
+  // The op hands the page the same list, as text.
+  const json reply = rig.drive(
+      rig.table.run("core", {{"target", "words"}, {"op", "myWords"}, {"args", json::object()}}));
+  ASSERT_TRUE(reply.is_string());
+  EXPECT_EQ(json::parse(reply.get<std::string>()), expected);
+
+  rig.db.close();
+  EXPECT_EQ(rig.words.myWords(), "[]");
+}
+
 TEST_F(WordStoreLocal, DayGoesFromNewToLearnedToDoneAndStaysDone) {
   json feed = {{"drills",
                 {{{"date", kToday}, {"words", {{{"id", "a"}, {"word", "abundant"}}}}},
@@ -319,7 +381,7 @@ TEST_F(WordStoreServer, TheStudentsWordsArriveWithoutOverwritingLocalSchedules) 
   EXPECT_EQ(rig.words.learnedCount(), 3);
   EXPECT_EQ(rig.db.get("SELECT box FROM word_progress WHERE word_id = 'w-0001'")["box"], 5);
   EXPECT_EQ(rig.db.get("SELECT box FROM word_progress WHERE word_id = 'w-0002'")["box"], 2);
-  const json mine = rig.words.myWords();
+  const json mine = json::parse(rig.words.myWords());
   ASSERT_EQ(mine.size(), 3u);
   for (const auto& w : mine) EXPECT_TRUE(w["word"].is_string() && w["mastery"].is_object());
 }

@@ -2,6 +2,9 @@
 // device: the starting point of every study journey. Signing in goes the real
 // way (stub browser and a second launch); the setup, which the sign-in journeys
 // already drive through its screen, is saved through the bridge.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { launchApp } from './app.js';
 import { clickButton, core, coreState, waitForInterface, waitForShown } from './page.js';
 import { waitFor } from './process.js';
@@ -21,6 +24,17 @@ export async function stateWhen(driver, target, check, { what, timeout = 30000 }
   } catch (err) {
     throw new Error(`${err.message}; "${target}" was ${JSON.stringify(last)}`);
   }
+}
+
+// Rows of a student's own database in the app's `home` (by their user id),
+// read with the sqlite3 shell, read only: what waits on the device (its
+// outbox, say) without asking the app, which may be offline or stopped.
+export function deviceRows(home, userId, sql) {
+  const name = `ks_${userId.replace(/[^A-Za-z0-9]/g, '')}SQLite.db`;
+  const file = path.join(home, '.local/share/ng.kestrelapp.desktop/db', name);
+  if (!fs.existsSync(file)) throw new Error(`no database of ${userId} at ${file}`);
+  const out = execFileSync('sqlite3', ['-readonly', '-json', file, sql], { encoding: 'utf8' });
+  return out.trim() ? JSON.parse(out) : [];
 }
 
 // A day `days` from today in the machine's time zone, as YYYY-MM-DD.

@@ -224,8 +224,11 @@ export async function dueWords(limit: number, excluded?: string): Promise<WordRe
   return list(await core('words', 'dueWords', { limit, excluded: excluded ?? null }), readWord);
 }
 
+// The core answers the word bank as JSON text: thousands of records pass
+// through without being rebuilt as objects on the way.
 export async function myWords(): Promise<WordRecord[]> {
-  return list(await core('words', 'myWords'), readWord);
+  const text = await core('words', 'myWords');
+  return list(typeof text === 'string' ? JSON.parse(text) : null, readWord);
 }
 
 export async function knownSample(limit = 40): Promise<unknown[]> {

@@ -53,12 +53,14 @@ describe('words screen', () => {
       prepare: (bridge) => {
         bridge.operation('words', 'load', () => null);
         bridge.operation('words', 'refresh', () => null);
-        bridge.operation('words', 'myWords', () => [
-          listed('abundant', 1, '2026-12-15', 'new', ['plentiful']),
-          listed('brisk', 3, '2026-12-16', 'growing'),
-          listed('candid', 4, '2026-12-30', 'strong'),
-          listed('dense', 6, '2027-01-20', 'mastered'),
-        ]);
+        bridge.operation('words', 'myWords', () =>
+          JSON.stringify([
+            listed('abundant', 1, '2026-12-15', 'new', ['plentiful']),
+            listed('brisk', 3, '2026-12-16', 'growing'),
+            listed('candid', 4, '2026-12-30', 'strong'),
+            listed('dense', 6, '2027-01-20', 'mastered'),
+          ]),
+        );
       },
     });
     await flushPromises();
