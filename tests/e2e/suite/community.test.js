@@ -10,7 +10,7 @@ import { Key } from 'selenium-webdriver';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
 import { startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
-import { textOf, waitForGone, waitForPainted, waitForShown } from '../lib/page.js';
+import { core, textOf, waitForGone, waitForPainted, waitForShown } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
 import { signedInStudent, stateWhen } from '../lib/student.js';
 
@@ -373,5 +373,49 @@ describe('Study Proof', () => {
         what: "the friend's bubble to go",
       },
     );
+  });
+
+  test("a mock's results open the composer with the result card as the photo", async () => {
+    const { driver } = app;
+    // A mock with its first five answers right, submitted through the exam store.
+    const started = await core(driver, 'exam', 'startMock');
+    for (const q of started.questions.slice(0, 5)) {
+      await core(driver, 'exam', 'answer', { questionId: q.id, optionIndex: q.correctIndex });
+    }
+    await core(driver, 'exam', 'submit');
+    const { result } = await core(driver, 'exam', 'loadResult', { sessionId: started.id });
+    assert.equal(result.correct, 5);
+
+    await driver.get(`kestrel://app/exam/results/${encodeURIComponent(started.id)}`);
+    await (await waitForShown(driver, '[data-test="study-proof"]', { enabled: true })).click();
+    const preview = await waitForShown(driver, '[data-test="composer-preview"] img');
+    assert.equal(await preview.getAttribute('data-type'), 'image/png');
+    // The photo is the card itself: its size, its background and its brand square.
+    const seen = await driver.executeAsyncScript(`
+      const done = arguments[0];
+      const img = document.querySelector('[data-test="composer-preview"] img');
+      img.decode().then(() => {
+        const c = document.createElement('canvas');
+        c.width = img.naturalWidth; c.height = img.naturalHeight;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        const px = (x, y) => [...g.getImageData(x, y, 1, 1).data].slice(0, 3);
+        done({ size: [c.width, c.height], background: px(5, 1915), brand: px(138, 246) });
+      }, (e) => done({ error: String(e) }));`);
+    assert.deepEqual(seen.size, [1080, 1920], JSON.stringify(seen));
+    assert.deepEqual(seen.background, [10, 15, 44]);
+    assert.deepEqual(seen.brand, [0, 200, 83]);
+    const caption = await driver.executeScript(
+      'return document.querySelector(\'[data-test="composer-caption"]\').value;',
+    );
+    assert.match(caption, new RegExp(`^Mock done: ${result.score400}/400`));
+    assert.match(
+      await textOf(driver, '[data-test="story-composer"]'),
+      /Use your own photo instead/,
+    );
+    await waitForPainted(driver);
+    await saveScreenAtBothSizes(driver, 'composer-result-card');
+    await (await waitForShown(driver, '[data-test="composer-close"]')).click();
+    await waitForGone(driver, '[data-test="story-composer"]');
   });
 });

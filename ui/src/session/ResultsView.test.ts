@@ -10,6 +10,20 @@ import ResultsView from './ResultsView.vue';
 import { answered, loaded, mock298, score } from '@/testing/results';
 import { question } from '@/testing/examCore';
 import { resetTopicLabels } from './topicLabel';
+import { drawResultCard } from '@/share/cards';
+import type { PreparedPhoto } from '@/bridge/storiesClient';
+
+// The test DOM has no canvas to draw on; the card itself is drawn and checked
+// in the real web view by the end-to-end suite.
+vi.mock('@/share/cards', () => ({ drawResultCard: vi.fn() }));
+const CARD: PreparedPhoto = {
+  blob: new Blob(['png'], { type: 'image/png' }),
+  filename: 'proof.png',
+  width: 1080,
+  height: 1920,
+  preview: 'blob:card',
+  generated: true,
+};
 
 // Hooks for end-to-end tests: #results-screen (data-state loading | ready | empty),
 // [data-test=review-row] per question (data-status correct | wrong | skipped),
@@ -61,6 +75,7 @@ async function open(options: Options = {}): Promise<Screen> {
 }
 
 beforeEach(() => {
+  vi.mocked(drawResultCard).mockReset().mockResolvedValue(CARD);
   resetMirrors();
   resetExamClient();
   resetTopicLabels();
@@ -437,10 +452,10 @@ describe('sharing', () => {
     );
   });
 
-  it("opens the study proof composer with the session's subject and numbers", async () => {
+  it("opens the study proof composer with the session's card, subject and numbers", async () => {
     const prefills: unknown[] = [];
     await open({
-      session: loaded({ subjects: ['mathematics'] }),
+      session: loaded({ subjects: ['mathematics'], label: 'Algebra' }),
       prepare: (b) =>
         b.operation('stories', 'openComposer', ({ prefill }) => {
           prefills.push(prefill);
@@ -451,14 +466,63 @@ describe('sharing', () => {
     expect(proof.text()).toBe('Study Proof');
     await proof.trigger('click');
     await flushPromises();
+    expect(drawResultCard).toHaveBeenCalledWith(
+      expect.objectContaining({
+        type: 'practice',
+        correct: 13,
+        total: 20,
+        accuracy: 65,
+        label: 'Algebra',
+        streak: 2,
+        subjectOrder: ['mathematics'],
+      }),
+    );
     expect(prefills).toEqual([
       {
         caption: '',
         subject: 'mathematics',
         stats: { questions: 20, accuracy: 65 },
-        hasPhoto: false,
+        hasPhoto: true,
       },
     ]);
+  });
+
+  it('opens the composer empty when the card cannot be drawn', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(drawResultCard).mockRejectedValue(new Error('Could not create your score card.'));
+    const prefills: unknown[] = [];
+    await open({
+      prepare: (b) =>
+        b.operation('stories', 'openComposer', ({ prefill }) => {
+          prefills.push(prefill);
+          return null;
+        }),
+    });
+    await w().find('[data-test="study-proof"]').trigger('click');
+    await flushPromises();
+    expect(logged).toHaveBeenCalledWith('[share] could not make card', expect.any(Error));
+    expect(prefills).toEqual([null]);
+    expect(w().find('[data-test="study-proof"]').text()).toBe('Study Proof');
+  });
+
+  it('sends the text alone when the card cannot be drawn', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.mocked(drawResultCard).mockRejectedValue(new Error('Could not create your score card.'));
+    const opened: string[] = [];
+    await open({
+      session: mock298(),
+      prepare: (b) =>
+        b.command('plugin:shell|open', ({ path }) => {
+          opened.push(String(path));
+          return null;
+        }),
+    });
+    await w().find('[data-test="share-whatsapp"]').trigger('click');
+    await flushPromises();
+    expect(opened).toHaveLength(1);
+    expect(new URL(opened[0]!).searchParams.get('text')).toMatch(
+      /^I just scored 298\/400 in a full JAMB mock on Kestrel 🔥 Target cleared! 😤\n/,
+    );
   });
 
   it('fails quietly: logged, and the button can be pressed again', async () => {

@@ -9,3 +9,12 @@ export function bragLink(code: string | null | undefined): string {
 export function inviteLink(code: string): string {
   return `${APP_URL}/join/${code}`;
 }
+
+/** The public site's host name, as printed at the foot of the share cards. */
+export function siteHost(): string {
+  try {
+    return new URL(WEB_ORIGIN_PUBLIC).hostname;
+  } catch {
+    return WEB_ORIGIN_PUBLIC;
+  }
+}
