@@ -7,7 +7,6 @@ import {
   examDateText,
   lastSyncedText,
   logOutMessage,
-  profileInitials,
   subjectsText,
   syncButtonText,
   timeAgo,
@@ -87,15 +86,6 @@ describe('exam details', () => {
     expect(subjectsText(['english', 'literature', 'crs', 'astrology'])).toBe(
       'English, Literature, Christian, astrology',
     );
-  });
-
-  it.each([
-    ['', 'S'],
-    ['   ', 'S'],
-    ['ada', 'A'],
-    ['  Ada   Nneka Obi ', 'AN'],
-  ])('initials of %j are %s', (name, initials) => {
-    expect(profileInitials(name)).toBe(initials);
   });
 });
 

@@ -185,16 +185,6 @@ export function subjectsText(subjects: readonly string[]): string {
   return subjects.map((id) => subjectInfo(id).label.split(' ')[0]).join(', ');
 }
 
-/** The avatar's letters: the first letters of at most two name parts, "S" without a name. */
-export function profileInitials(name: string): string {
-  return (name.trim() || 'S')
-    .split(/\s+/)
-    .slice(0, 2)
-    .map((p) => Array.from(p)[0] ?? '')
-    .join('')
-    .toUpperCase();
-}
-
 const SECOND = 1000;
 const MINUTE = 60 * SECOND;
 const HOUR = 60 * MINUTE;
