@@ -46,6 +46,7 @@ async function open(
       sync: { pendingCount: 0, failedCount: 0, ...options.sync },
     },
     prepare: (bridge) => {
+      bridge.command('plugin:app|version', () => '1.0.0');
       bridge.operation('progress', 'refresh', () => null);
       bridge.operation('sync', 'refreshCounts', () => null);
       bridge.operation('sync', 'removeFailedItems', () => null);
@@ -76,6 +77,7 @@ describe('profile screen', () => {
     expect(text(s, 'bank-total')).toBe('1,204 questions on this device · Last synced never');
     expect(s.bridge.callsOf('progress', 'refresh')).toHaveLength(1);
     expect(s.bridge.callsOf('sync', 'refreshCounts')).toHaveLength(1);
+    expect(text(s, 'version')).toBe('Kestrel v1.0.0');
 
     await s.wrapper.find('[data-test=badges-toggle]').trigger('click');
     expect(

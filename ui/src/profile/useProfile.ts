@@ -5,6 +5,7 @@ import { isOnline } from '@/bridge/networkClient';
 import { refreshProgress, useProgress } from '@/bridge/progressClient';
 import { useQuestions } from '@/bridge/questionsClient';
 import { refreshSyncCounts, removeFailedItems, syncNow, useSync } from '@/bridge/syncClient';
+import { appVersion } from '@/bridge/updateClient';
 import { useUser } from '@/bridge/userClient';
 import { ONBOARDED_KEY } from '@/shell/onboarded';
 import { bankRows, badgeTiles, earnedCount, lastSyncedText, type BadgeCounters } from './profile';
@@ -26,12 +27,15 @@ export function useProfile() {
   const sync = useSync();
   const online = computed(() => isOnline());
   const now = ref(Date.now());
+  /** The installed version as the host was built; empty until known. */
+  const version = ref('');
   let clock: ReturnType<typeof setInterval> | undefined;
 
   onMounted(() => {
     refreshProgress().catch(logged('could not refresh the figures'));
     refreshSyncCounts().catch(logged('could not read the outbox'));
     clock = setInterval(() => (now.value = Date.now()), CLOCK_MS);
+    appVersion().then((v) => (version.value = v), logged('could not read the version'));
   });
   onUnmounted(() => clearInterval(clock));
 
@@ -108,6 +112,7 @@ export function useProfile() {
     questions,
     sync,
     online,
+    version,
     badges,
     badgesExpanded,
     earned: computed(() => earnedCount(progress.value.badges)),
