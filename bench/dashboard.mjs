@@ -134,6 +134,34 @@ async function timeRuns(driver) {
   return times;
 }
 
+// Where the real screen's wait goes: each call the dashboard makes, timed in
+// the page on its own (median of three).
+async function callTimes(driver) {
+  return driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const ipc = window.__KESTREL_IPC__;
+    const calls = {
+      'progress.refresh': () => ipc.invoke('core', { target: 'progress', op: 'refresh', args: {} }),
+      'progress snapshot': () => ipc.invoke('core_state', { target: 'progress' }),
+      'exam.activeSummary': () => ipc.invoke('core', { target: 'exam', op: 'activeSummary', args: {} }),
+      'leaderboard.board': () =>
+        ipc.invoke('core', { target: 'leaderboard', op: 'board', args: { period: 'week' } }).catch(() => null),
+    };
+    (async () => {
+      const out = {};
+      for (const [name, call] of Object.entries(calls)) {
+        const times = [];
+        for (let i = 0; i < 3; i++) {
+          const t0 = performance.now();
+          await call();
+          times.push(performance.now() - t0);
+        }
+        out[name] = times.sort((a, b) => a - b)[1];
+      }
+      done(out);
+    })().catch((e) => done({ error: String(e) }));`);
+}
+
 // What the dashboard reads, taken from the real window once its figures are in.
 async function captureFixedData(driver) {
   const states = {};
@@ -208,26 +236,31 @@ for (const binary of [
     process.exit(1);
   }
 }
-// Another program may hold the port for a while; wait for it, within bounds.
-const free = await waitFor(() => portFree(API_PORT), { timeout: 120000, what: 'the port' }).catch(
-  () => false,
-);
-if (!free) {
-  console.error(
-    `dashboard bench: port ${API_PORT} (the build's API address) is taken; stop what holds it`,
-  );
-  process.exit(1);
+// Another program may hold the port for a while (or take it between the check
+// and the start): try again within bounds, then fail saying why.
+async function startServer() {
+  const deadline = Date.now() + 120_000;
+  for (;;) {
+    try {
+      if (await portFree(API_PORT)) return await startDevServer({ port: API_PORT });
+    } catch (err) {
+      if (Date.now() > deadline) throw err;
+    }
+    if (Date.now() > deadline) throw new Error('the port stayed taken for two minutes');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
 }
 
 let server;
 try {
-  server = await startDevServer({ port: API_PORT });
+  server = await startServer();
 } catch (err) {
   console.error(
     `dashboard bench: the dev server did not start on port ${API_PORT}: ${err.message}`,
   );
   process.exit(1);
 }
+
 let app;
 try {
   const student = await signedInStudent({
@@ -246,6 +279,7 @@ try {
   await app.driver.get('kestrel://app/home');
   await waitForShown(app.driver, '#dashboard-screen', { timeout: 30000 });
   const real = await timeRuns(app.driver);
+  const calls = await callTimes(app.driver);
   const fixed = await captureFixedData(app.driver);
   const attempted = Object.values(fixed.states.progress?.subjectStats ?? {}).reduce(
     (sum, s) => sum + (s.attempted ?? 0),
@@ -259,6 +293,11 @@ try {
   const fmt = (list) => list.map((t) => t.toFixed(1)).join(' ');
   console.log(`real (core behind it)   ${fmt(real)} ms, median ${median(real).toFixed(1)} ms`);
   console.log(`fixed data, no core     ${fmt(drawn)} ms, median ${median(drawn).toFixed(1)} ms`);
+  console.log(
+    `core calls alone (page side, medians): ${Object.entries(calls)
+      .map(([name, ms]) => `${name} ${typeof ms === 'number' ? ms.toFixed(1) : ms} ms`)
+      .join(', ')}`,
+  );
   const ratio = median(real) / median(drawn);
   console.log(
     `dashboard ratio (real / fixed data, medians): ${ratio.toFixed(2)}x (goal <= 2x: ${ratio <= 2 ? 'met' : 'not met'})`,
