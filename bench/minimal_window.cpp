@@ -5,10 +5,12 @@
 // rather than file: because the build refers to its assets by absolute path
 // ("/assets/..."), which under file: would point at the file system's root.
 //
-//   kestrel-bench-minimal-window [--automation] [interface folder]
+//   kestrel-bench-minimal-window [--automation] [--user-script FILE] [interface folder]
 //
 // With --automation it accepts a WebKitWebDriver session, so both programs can
-// be measured through the same driver.
+// be measured through the same driver. --user-script runs FILE before any page
+// script, as the real host injects its bridge: a benchmark can put a stand-in
+// bridge with fixed answers there.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -92,9 +94,12 @@ void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gp
 int main(int argc, char** argv) {
   bool automation = false;
   std::string folder = KESTREL_UI_DIST;
+  const char* userScript = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) {
       automation = true;
+    } else if (std::strcmp(argv[i], "--user-script") == 0 && i + 1 < argc) {
+      userScript = argv[++i];
     } else {
       folder = argv[i];
     }
@@ -114,7 +119,24 @@ int main(int argc, char** argv) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(onAutomationStarted), &app);
   }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (userScript) {
+    gchar* source = nullptr;
+    GError* error = nullptr;
+    if (!g_file_get_contents(userScript, &source, nullptr, &error)) {
+      std::fprintf(stderr, "minimal window: %s\n", error->message);
+      g_error_free(error);
+      return 1;
+    }
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_free(source);
+  }
   app.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                          "user-content-manager", content,
                                           "is-controlled-by-automation", automation, nullptr));
 
   app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -47,6 +47,16 @@ export function cancelBrowserSignIn(): Promise<void> {
   );
 }
 
+/** Signs out; `remote` first delivers the outbox and ends the server's session. */
+export function signOut(remote: boolean): Promise<unknown> {
+  return core('auth', 'signOut', { remote });
+}
+
+/** Deletes the account on the server, then signs out and removes this device's copy. */
+export function deleteAccount(): Promise<unknown> {
+  return core('auth', 'deleteAccount');
+}
+
 /** Calls `handler` with the reason (empty when none) whenever the core signs the student out. */
 export function onSignedOut(handler: (reason: string) => void | Promise<void>): Promise<number> {
   return listen('core://signed-out', (payload) => {

@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { isRecord, list, num, record, str } from './decode';
+import { isRecord, list, num, record, str, strList } from './decode';
 import { refreshMirror, storeView } from './mirror';
 
 // The core's progress store: XP, level, streak and the weak topics, all
@@ -42,6 +42,11 @@ export interface ProgressSnapshot {
   /** Oldest first. */
   weeklyScores: ScoreEntry[];
   totalSessionsCompleted: number;
+  /** Questions answered, and answered right, over the whole record. */
+  totalAttempted: number;
+  totalCorrect: number;
+  /** Ids of the badges the server has awarded. */
+  badges: string[];
 }
 
 /** Questions answered and answered right on one study date. */
@@ -98,6 +103,9 @@ export function readProgress(state: Readonly<Record<string, unknown>>): Progress
     subjectStats: readFigures(state.subjectStats),
     weeklyScores: list(state.weeklyScores, readScore),
     totalSessionsCompleted: num(state.totalSessionsCompleted),
+    totalAttempted: num(state.totalAttempted),
+    totalCorrect: num(state.totalCorrect),
+    badges: strList(state.badges),
   };
 }
 

@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, num, str } from './decode';
+import { bool, num, str, strOrNull } from './decode';
 import { storeView } from './mirror';
 
 // The core's sync store: the bank download and the counts behind its banner.
@@ -12,6 +12,13 @@ export interface SyncSnapshot {
   percent: number;
   estimatedMB: number;
   pendingDownload: number;
+  /** Outbox items still to deliver, and those among them that keep failing. */
+  pendingCount: number;
+  failedCount: number;
+  lastSyncedAt: string | null;
+  bankSyncedAt: string | null;
+  /** Why the last run failed; null after a good (or offline) run. */
+  lastError: string | null;
 }
 
 export function readSync(state: Readonly<Record<string, unknown>>): SyncSnapshot {
@@ -22,6 +29,11 @@ export function readSync(state: Readonly<Record<string, unknown>>): SyncSnapshot
     percent: num(state.percent),
     estimatedMB: num(state.estimatedMB),
     pendingDownload: num(state.pendingDownload),
+    pendingCount: num(state.pendingCount),
+    failedCount: num(state.failedCount),
+    lastSyncedAt: strOrNull(state.lastSyncedAt),
+    bankSyncedAt: strOrNull(state.bankSyncedAt),
+    lastError: strOrNull(state.lastError),
   };
 }
 
@@ -36,4 +48,9 @@ export function refreshSyncCounts(): Promise<unknown> {
 /** `force` downloads the bank even where the Wi-Fi-only setting would hold it back. */
 export function syncNow(options: { force?: boolean } = {}): Promise<unknown> {
   return core('sync', 'syncNow', options.force ? { force: true } : {});
+}
+
+/** Drops the outbox items that keep failing; the counts follow by the state event. */
+export function removeFailedItems(): Promise<unknown> {
+  return core('sync', 'removeFailedItems');
 }

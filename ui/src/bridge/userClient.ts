@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, numOrNull, record, str, strList, strOrNull } from './decode';
+import { bool, num, numOrNull, record, str, strList, strOrNull } from './decode';
 import { refreshMirror, storeMirror, storeView } from './mirror';
 
 // The core's account store ("user"): who is signed in and their study setup.
@@ -23,6 +23,10 @@ export interface UserSnapshot {
   examDate: string | null;
   /** Whole days until the exam; null without an exam date. */
   daysToExam: number | null;
+  /** The account's e-mail address; empty when unknown. */
+  email: string;
+  /** Friends who joined with the student's code and took their first exam. */
+  referralCount: number;
   /** When the account was created, as the server wrote it; null when unknown. */
   createdAt: string | null;
 }
@@ -40,6 +44,8 @@ export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot
     examDate: strOrNull(state.examDate),
     daysToExam: numOrNull(state.daysToExam),
     createdAt: strOrNull(record(state.profile).created_at),
+    email: str(record(state.profile).email),
+    referralCount: num(state.referralCount),
   };
 }
 

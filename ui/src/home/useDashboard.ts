@@ -2,11 +2,12 @@ import { computed, onMounted, onUnmounted, ref, shallowRef } from 'vue';
 import { activeSummary, abandon, type ActiveSummary } from '@/bridge/examClient';
 import { weeklyLeaderboard, type RankRow } from '@/bridge/leaderboardClient';
 import { isOnline } from '@/bridge/networkClient';
-import { refreshProgress, useProgress } from '@/bridge/progressClient';
+import { refreshProgressNow, useProgress } from '@/bridge/progressClient';
 import { useUser } from '@/bridge/userClient';
 import { useWords } from '@/bridge/wordsClient';
 import { loadTopicLabels, topicLabel } from '@/session/topicLabel';
 import { confirmDialog } from '@/shell/dialog';
+import { markDrawn, markEntered } from '@/shell/screenMarks';
 import { nameParts, rankingRows, scoreTrend, subjectRows, timeLeft } from './dashboard';
 import { studyDate } from './studyDay';
 import { todayPlan } from './todayPlan';
@@ -43,12 +44,16 @@ export function useDashboard() {
     }
   }
 
+  markEntered('dashboard');
   onMounted(() => {
-    refreshProgress().catch(logged('could not refresh the figures'));
-    activeSummary().then((s) => (active.value = s), logged('could not read the unfinished exam'));
+    const figures = refreshProgressNow().catch(logged('could not refresh the figures'));
+    const summary = activeSummary().then(
+      (s) => (active.value = s),
+      logged('could not read the unfinished exam'),
+    );
     void loadTopicLabels();
     clock = setInterval(() => (now.value = Date.now()), CLOCK_MS);
-    void loadRanking();
+    void markDrawn('dashboard', [figures, summary, loadRanking()]);
   });
   onUnmounted(() => clearInterval(clock));
 

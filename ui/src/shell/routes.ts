@@ -32,6 +32,7 @@ const battles = () => import('../battles/BattlesView.vue');
 const battle = () => import('../battles/BattleView.vue');
 const battleNew = () => import('../battles/NewBattleView.vue');
 const battlePlay = () => import('../battles/BattlePlayView.vue');
+const profile = () => import('../profile/ProfileView.vue');
 // Screens of areas not built yet show their route's name until they arrive.
 const screen = () => import('./views/ScreenPlaceholder.vue');
 
@@ -65,7 +66,7 @@ export const routes: RouteRecordRaw[] = [
       },
       { path: '/battles', name: 'battles', component: battles, meta: { tab: 'community' } },
       { path: '/b/:code', name: 'battle', component: battle, meta: { tab: 'community' } },
-      { path: '/profile', name: 'profile', component: screen, meta: { tab: 'profile' } },
+      { path: '/profile', name: 'profile', component: profile, meta: { tab: 'profile' } },
       { path: '/words', name: 'words', component: words, meta: { tab: 'home' } },
     ],
   },
