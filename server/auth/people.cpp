@@ -51,8 +51,10 @@ PublicPerson publicPerson(const std::string& user_id, const std::string& full_na
   return p;
 }
 
-PublicPerson publicPerson(SQLite::Database& db, const std::string& user_id) {
-  SQLite::Statement q(db, "SELECT name FROM users WHERE id = ?");
+namespace {
+
+PublicPerson lookUp(SQLite::Statement& q, const std::string& user_id) {
+  q.reset();
   q.bind(1, user_id);
   if (!q.executeStep()) {
     PublicPerson gone = publicPerson(user_id, "");
@@ -61,6 +63,23 @@ PublicPerson publicPerson(SQLite::Database& db, const std::string& user_id) {
     return gone;
   }
   return publicPerson(user_id, q.getColumn(0).getString());
+}
+
+constexpr const char* kNameQuery = "SELECT name FROM users WHERE id = ?";
+
+}  // namespace
+
+PublicPerson publicPerson(SQLite::Database& db, const std::string& user_id) {
+  SQLite::Statement q(db, kNameQuery);
+  return lookUp(q, user_id);
+}
+
+std::vector<PublicPerson> publicPeople(SQLite::Database& db, const std::vector<std::string>& ids) {
+  SQLite::Statement q(db, kNameQuery);
+  std::vector<PublicPerson> out;
+  out.reserve(ids.size());
+  for (const auto& id : ids) out.push_back(lookUp(q, id));
+  return out;
 }
 
 }  // namespace devserver

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <string>
+#include <vector>
 
 namespace devserver {
 
@@ -17,5 +18,9 @@ struct PublicPerson {
 PublicPerson publicPerson(const std::string& user_id, const std::string& full_name);
 // Looks the student up; someone whose account is gone reads as a former student.
 PublicPerson publicPerson(SQLite::Database& db, const std::string& user_id);
+// The same for many students with one prepared query: a battle of a hundred
+// players is read on every poll, and a query compiled per player made each
+// reply wait on the storage lock far longer than the work needs.
+std::vector<PublicPerson> publicPeople(SQLite::Database& db, const std::vector<std::string>& ids);
 
 }  // namespace devserver

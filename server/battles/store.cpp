@@ -360,11 +360,15 @@ json record(SQLite::Database& db, const Battle& b, const std::vector<Player>& pl
   for (const auto& p : players)
     if (p.user_id == me) mine = &p;
 
+  std::vector<std::string> ids;
+  for (const auto& p : players) ids.push_back(p.user_id);
+  const std::vector<PublicPerson> people = publicPeople(db, ids);
+
   json list = json::array();
   json me_entry = nullptr;
   for (const auto& s : standings(players, closed)) {
     const Player& p = players[s.index];
-    PublicPerson person = publicPerson(db, p.user_id);
+    const PublicPerson& person = people[s.index];
     bool running = p.started_at && !p.submitted_at && now < p.deadline.value_or(0);
     json entry = {
         {"key", person.key},

@@ -3,6 +3,7 @@
 // way (stub browser and a second launch); the setup, which the sign-in journeys
 // already drive through its screen, is saved through the bridge.
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchApp } from './app.js';
@@ -94,4 +95,37 @@ export async function signedInStudent({
     await app.stop();
     throw err;
   }
+}
+
+// A second student whose screen the test never looks at: signed in straight
+// with the server (auto-approve), as the browser and another machine's app
+// would. Resolves with their token and `call(method, path, body)` on the API.
+export async function signInOnServer(url, email, { name } = {}) {
+  const verifier = crypto.randomBytes(32).toString('base64url');
+  const challenge = crypto.createHash('sha256').update(verifier).digest('base64url');
+  const start = await fetch(
+    `${url}/auth/desktop/start?state=e2e${Date.now()}&challenge=${challenge}&email=${encodeURIComponent(email)}` +
+      (name ? `&name=${encodeURIComponent(name)}` : ''),
+    { redirect: 'manual' },
+  );
+  const link = start.headers.get('location') ?? '';
+  const code = new URL(link).searchParams.get('code');
+  const res = await fetch(`${url}/api/auth/desktop/exchange`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ code, verifier }),
+  });
+  const body = await res.json();
+  if (!res.ok) throw new Error(`sign-in answered ${res.status}: ${JSON.stringify(body)}`);
+  const call = async (method, path, payload) => {
+    const r = await fetch(`${url}/api${path}`, {
+      method,
+      headers: { authorization: `Bearer ${body.token}`, 'content-type': 'application/json' },
+      body: payload === undefined ? undefined : JSON.stringify(payload),
+    });
+    const answer = await r.json().catch(() => null);
+    if (!r.ok) throw new Error(`${method} ${path} answered ${r.status}: ${JSON.stringify(answer)}`);
+    return answer;
+  };
+  return { token: body.token, call };
 }

@@ -1,25 +1,43 @@
-// A face-off in the real window, against the dev server: the student creates
-// it on the new-battle screen, sees its code to share, plays it with the
-// exam's keys and submits, and the server holds the play, scored.
+// Battles in the real window, against the dev server: a face-off created on
+// the new-battle screen, shared, played with the exam's keys by both students
+// and scored; a live battle whose lobby counts down on the server's clock and
+// opens for both players at once; a battle link opened while signed out; and a
+// play whose submit failed, brought back by a restart and sent once.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
 import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
+import { launchApp } from '../lib/app.js';
 import { pressKey, settled } from '../lib/exam.js';
 import { makeTempDir } from '../lib/env.js';
-import { core, location, textOf, waitForPainted, waitForShown } from '../lib/page.js';
+import {
+  byText,
+  clickButton,
+  core,
+  location,
+  textOf,
+  waitForInterface,
+  waitForPainted,
+  waitForPath,
+  waitForShown,
+} from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
-import { signedInStudent } from '../lib/student.js';
+import { stubBrowser } from '../lib/signin.js';
+import { signInOnServer, signedInStudent } from '../lib/student.js';
 
 const STUDENT = { name: 'Emeka Nwosu', email: 'emeka.nwosu@example.test' };
 const FRIEND = { name: 'Amina Bello', email: 'amina.bello@example.test' };
+// On the server's API only: their screen is never looked at.
+const RIVAL = { name: 'Tunde Bello', email: 'tunde.bello@example.test' };
+const NEWCOMER = { name: 'Ngozi Obi', email: 'ngozi.obi@example.test' };
 
 const serverData = makeTempDir('devserver');
 let server;
 let app;
 let code;
 let creatorHome;
+let rival;
 
 const serverRows = (sql) => serverRowsOf(serverData, sql);
 
@@ -50,6 +68,7 @@ async function playAll(driver, letter, { shoot = false } = {}) {
 before(async () => {
   server = await startDevServer({ dataDir: serverData });
   app = (await signedInStudent({ student: STUDENT })).app;
+  rival = await signInOnServer(server.url, RIVAL.email, { name: RIVAL.name });
 });
 after(async () => {
   await app?.stop();
@@ -125,10 +144,7 @@ describe('the friend joins by code, plays, and both see the same standings', () 
     await (await waitForShown(driver, '[data-test="join-code"]', { enabled: true })).click();
     await waitForShown(driver, '#battle-screen [data-test="invite"]');
     assert.equal((await location(driver)).path, `/b/${code}`);
-    assert.match(
-      await textOf(driver, '[data-test="invite"] h2'),
-      /^Emeka N\. has challenged you$/,
-    );
+    assert.match(await textOf(driver, '[data-test="invite"] h2'), /^Emeka N\. has challenged you$/);
     await waitForPainted(driver);
     await saveScreenAtBothSizes(driver, 'battle-invite');
     await (
@@ -154,5 +170,247 @@ describe('the friend joins by code, plays, and both see the same standings', () 
     app = (await signedInStudent({ student: STUDENT, home: creatorHome })).app;
     await app.driver.get(`kestrel://app/b/${code}`);
     assert.equal(await placeLine(app.driver), friendWon ? 'You came 2nd of 2' : 'You won! of 2');
+  });
+});
+
+const savedPlayOf = (driver, battle) => core(driver, 'battles', 'saved', { code: battle });
+const pendingBattle = (driver) => core(driver, 'kv', 'read', { key: 'kestrel.pendingBattle' });
+
+// "m:ss" as whole seconds.
+function seconds(text) {
+  const m = /^(\d+):(\d\d)$/.exec(text.trim());
+  assert.ok(m, `a clock reading m:ss, not "${text}"`);
+  return Number(m[1]) * 60 + Number(m[2]);
+}
+
+describe('a live battle opens for both players at the same minute', () => {
+  let live;
+  let startsAt;
+
+  test('the student creates a live battle and waits in its lobby with a rival', async () => {
+    const { driver } = app;
+    await driver.get('kestrel://app/battles/new');
+    await (await waitForShown(driver, byText('Live Battle', 'strong'))).click();
+    await waitForShown(driver, 'input[aria-label="Start time"]');
+    await (await waitForShown(driver, '[data-test="create"]', { enabled: true })).click();
+    await waitForShown(driver, '#battle-screen [data-test="lobby"]');
+    live = await textOf(driver, '[data-test="share-code"]');
+
+    const joined = (await rival.call('POST', `/battles/${live}/join`, {})).battle;
+    assert.equal(joined.mode, 'live');
+    assert.equal(joined.state, 'lobby');
+    startsAt = Date.parse(joined.starts_at);
+    await assert.rejects(
+      rival.call('POST', `/battles/${live}/start`, {}),
+      /409.*has not started yet/,
+    );
+    // The lobby's next load brings the rival in.
+    await waitFor(
+      async () => (await driver.findElements(By.css('[data-test="standing-row"]'))).length === 2,
+      { timeout: 15000, what: 'both players in the lobby' },
+    );
+    await waitForPainted(driver);
+    await saveScreenAtBothSizes(driver, 'battle-lobby');
+  });
+
+  test('with the server 30 s before the start, the lobby counts down on its clock and opens for both at once', async () => {
+    const { driver } = app;
+    // The server's clock jumps ahead; to the app it is as if its own clock were
+    // some forty minutes slow.
+    const { now } = await server.dev('clock', { shift_ms: 0 });
+    const { offset_ms: offset } = await server.dev('clock', {
+      shift_ms: startsAt - 30000 - Date.parse(now),
+    });
+    const serverNow = () => Date.now() + offset;
+
+    // Within one 5-second reload the lobby counts on the server's time.
+    const shown = await waitFor(
+      async () => {
+        const left = seconds(await textOf(driver, '[data-test="lobby-countdown"]'));
+        return left <= 30 ? { left, expected: (startsAt - serverNow()) / 1000 } : false;
+      },
+      { timeout: 10000, interval: 200, what: 'the lobby countdown on the server clock' },
+    );
+    assert.ok(
+      Math.abs(shown.left - shown.expected) <= 2,
+      `the lobby read ${shown.left} s with ${shown.expected.toFixed(1)} s to the start`,
+    );
+    await saveScreenAtBothSizes(driver, 'battle-lobby-last-seconds', {
+      scrollTo: '[data-test="lobby"]',
+    });
+
+    const rivalOpen = waitFor(
+      async () => {
+        const b = (await rival.call('GET', `/battles/${live}`)).battle;
+        return b.state === 'lobby' ? false : { state: b.state, at: serverNow() };
+      },
+      { timeout: 45000, interval: 100, what: "the rival's battle to open" },
+    );
+    const appOpen = waitFor(
+      async () => ((await location(driver)).path === `/b/${live}/play` ? serverNow() : false),
+      { timeout: 45000, interval: 100, what: 'the play screen to open by itself' },
+    );
+    const [rivalSaw, appAt] = await Promise.all([rivalOpen, appOpen]);
+    assert.equal(rivalSaw.state, 'ready');
+    assert.ok(rivalSaw.at >= startsAt, 'the server opened the battle before its start');
+    assert.ok(appAt >= startsAt, 'the play screen opened before the start');
+    assert.ok(appAt - startsAt < 3000, `the play screen opened ${appAt - startsAt} ms late`);
+    console.log(
+      `live battle opened ${appAt - startsAt} ms after the start in the window, ` +
+        `${rivalSaw.at - startsAt} ms for the rival`,
+    );
+
+    // One clock for everyone: the window's deadline is the server's, not this machine's.
+    const play = await rival.call('POST', `/battles/${live}/start`, {});
+    assert.equal(play.deadline, startsAt + play.time_limit * 1000);
+    const clock = await waitForShown(driver, '#battle-play [data-test="play-clock"]');
+    await waitForShown(driver, '.options .option-item');
+    const left = seconds(await clock.getText());
+    const expected = (play.deadline - serverNow()) / 1000;
+    assert.ok(
+      Math.abs(left - expected) <= 2,
+      `the play clock read ${left} s with ${expected.toFixed(1)} s left on the server`,
+    );
+  });
+});
+
+describe('a battle link opened while signed out', () => {
+  let challenge;
+
+  test('keeps its code through sign-in and setup, then opens the battle', async () => {
+    challenge = (
+      await rival.call('POST', '/battles', {
+        mode: 'duel',
+        subjects: ['mathematics'],
+        topics: [],
+        question_count: 10,
+        minutes: 5,
+      })
+    ).battle.code;
+    // One sign-in per session bus: the student before signs out, or the next
+    // window would start signed in as them.
+    await app.driver.get('kestrel://app/home');
+    await core(app.driver, 'auth', 'signOut', {});
+    await app.stop();
+    const browser = stubBrowser(NEWCOMER);
+    app = await launchApp({
+      env: browser.env,
+      args: [`kestrelapp://b/${challenge.toLowerCase()}`],
+    });
+    const { driver } = app;
+    await waitForInterface(driver);
+    await waitForShown(driver, '#onboarding', { timeout: 15000 });
+    assert.equal(
+      await waitFor(() => pendingBattle(driver), { what: 'the pending battle' }),
+      challenge,
+    );
+
+    await clickButton(driver, 'Get Started');
+    await clickButton(driver, 'Continue with Google', { timeout: 20000 });
+    await browser.waitForDelivery(1);
+    await waitForShown(driver, '#setup', { timeout: 20000 });
+    // Signed in but not set up: the battle waits.
+    assert.equal(await pendingBattle(driver), challenge);
+    for (const id of ['mathematics', 'physics', 'chemistry']) {
+      await (await waitForShown(driver, `[data-test="subject-${id}"]`)).click();
+    }
+    await clickButton(driver, 'Continue');
+    const date = await waitForShown(driver, '[data-test="exam-date"]');
+    await driver.executeScript(
+      `const [input] = arguments;
+       const d = new Date();
+       d.setDate(d.getDate() + 100);
+       const pad = (n) => String(n).padStart(2, '0');
+       input.value = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+      date,
+    );
+    await clickButton(driver, 'Continue');
+    await clickButton(driver, 'Start Preparing');
+
+    await waitForPath(driver, `/b/${challenge}`, { timeout: 20000 });
+    await waitForShown(driver, '#battle-screen [data-test="invite"]');
+    assert.equal(await textOf(driver, '[data-test="invite"] h2'), 'Tunde B. has challenged you');
+    assert.equal(await pendingBattle(driver), null, 'the code is used once');
+  });
+
+  test('a failed submit keeps the answers; after a restart they come back and go through once', async () => {
+    let { driver } = app;
+    await (
+      await waitForShown(driver, '[data-test="invite"] button.primary', { enabled: true })
+    ).click();
+    await (await waitForShown(driver, '[data-test="open-play"]', { enabled: true })).click();
+    await waitForShown(driver, '#battle-play [data-test="play-clock"]');
+    // A on the first question, C on the second, B on the third, which stays shown.
+    for (const [i, letter] of ['a', 'c', 'b'].entries()) {
+      if (i > 0) await pressKey(driver, Key.ARROW_RIGHT);
+      await waitFor(
+        async () => (await textOf(driver, '#battle-play .meta')).startsWith(`${i + 1} /`),
+        {
+          what: `question ${i + 1}`,
+        },
+      );
+      await settled(driver);
+      await pressKey(driver, letter);
+      await waitForShown(driver, '.options .option-item.selected');
+    }
+    const answered = await waitFor(
+      async () => {
+        const play = await savedPlayOf(driver, challenge);
+        return play && Object.keys(play.answers).length === 3 ? play : false;
+      },
+      { what: 'the three answers saved on the device' },
+    );
+    assert.equal(answered.idx, 2);
+    assert.deepEqual(Object.values(answered.answers).sort(), [0, 1, 2]);
+
+    await server.dev('fault', { path: `/api/battles/${challenge}/submit`, status: 503 });
+    await pressKey(driver, 's');
+    const submit = await waitForShown(driver, '[data-test="submit"]', { enabled: true });
+    assert.match(
+      await textOf(driver, '[aria-labelledby="submit-title"]'),
+      /You have 7 unanswered questions\. A blank answer scores nothing\./,
+    );
+    await submit.click();
+    await waitForShown(driver, byText('Not submitted yet'));
+    assert.match(
+      await textOf(driver, '[role="alertdialog"]'),
+      /Your answers are saved on this phone\./,
+    );
+    assert.deepEqual(await savedPlayOf(driver, challenge), answered);
+    const rows = () =>
+      serverRows(
+        `SELECT answers FROM battle_players WHERE code = '${challenge}' AND submitted_at IS NOT NULL`,
+      );
+    assert.equal(rows().length, 0);
+
+    // The window closes with the play unsent; the next start finds it again.
+    const home = app.home;
+    await app.stop();
+    app = await launchApp({ home });
+    driver = app.driver;
+    await waitForInterface(driver);
+    await driver.get(`kestrel://app/b/${challenge}/play`);
+    await waitForShown(driver, '#battle-play [data-test="play-clock"]', { timeout: 20000 });
+    await waitForShown(driver, '.options .option-item.selected');
+    assert.match(await textOf(driver, '#battle-play .meta'), /^3 \/ 10/);
+    const chosen = () =>
+      driver.executeScript(
+        `return [...document.querySelectorAll('.options .option-item')]
+           .findIndex((o) => o.classList.contains('selected'));`,
+      );
+    assert.equal(await chosen(), 1);
+    await pressKey(driver, Key.ARROW_LEFT);
+    await waitFor(async () => (await textOf(driver, '#battle-play .meta')).startsWith('2 /'));
+    await settled(driver);
+    assert.equal(await chosen(), 2);
+
+    await pressKey(driver, 's');
+    await (await waitForShown(driver, '[data-test="submit"]', { enabled: true })).click();
+    await waitForPath(driver, `/b/${challenge}`, { timeout: 20000 });
+    const sent = rows();
+    assert.equal(sent.length, 1);
+    assert.deepEqual(JSON.parse(sent[0].answers), answered.answers);
+    assert.equal(await savedPlayOf(driver, challenge), null);
   });
 });

@@ -4,7 +4,6 @@
 // moves past the review, a second student (straight on the server's API) sees
 // it, views it and cheers it, and the author sees the view and the cheer.
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
@@ -12,7 +11,7 @@ import { startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { core, textOf, waitForGone, waitForPainted, waitForShown } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
-import { signedInStudent, stateWhen } from '../lib/student.js';
+import { signInOnServer, signedInStudent, stateWhen } from '../lib/student.js';
 
 const AUTHOR = { name: 'Chioma Eze', email: 'chioma.eze@example.test' };
 const FRIEND_EMAIL = 'tunde.bello@example.test';
@@ -21,37 +20,6 @@ let server;
 let app;
 let friend; // {token, call}: the second student, on the server's API
 let posted;
-
-// The second student signs in straight with the server (auto-approve), as the
-// browser and another machine's app would.
-async function signInOnServer(url, email) {
-  const verifier = crypto.randomBytes(32).toString('base64url');
-  const challenge = crypto.createHash('sha256').update(verifier).digest('base64url');
-  const start = await fetch(
-    `${url}/auth/desktop/start?state=e2e${Date.now()}&challenge=${challenge}&email=${encodeURIComponent(email)}`,
-    { redirect: 'manual' },
-  );
-  const link = start.headers.get('location') ?? '';
-  const code = new URL(link).searchParams.get('code');
-  const res = await fetch(`${url}/api/auth/desktop/exchange`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ code, verifier }),
-  });
-  const body = await res.json();
-  if (!res.ok) throw new Error(`sign-in answered ${res.status}: ${JSON.stringify(body)}`);
-  const call = async (method, path, payload) => {
-    const r = await fetch(`${url}/api${path}`, {
-      method,
-      headers: { authorization: `Bearer ${body.token}`, 'content-type': 'application/json' },
-      body: payload === undefined ? undefined : JSON.stringify(payload),
-    });
-    const answer = await r.json().catch(() => null);
-    if (!r.ok) throw new Error(`${method} ${path} answered ${r.status}: ${JSON.stringify(answer)}`);
-    return answer;
-  };
-  return { token: body.token, call };
-}
 
 // Builds a file in the page (canvas images, text, broken bytes), feeds it to
 // the composer's file input as the file chooser would, and resolves with what
