@@ -9,7 +9,7 @@ import { startDevServer } from '../../tests/e2e/lib/devserver.js';
 import { waitForExam, pressKey, submitWithKey } from '../../tests/e2e/lib/exam.js';
 import { waitForShown } from '../../tests/e2e/lib/page.js';
 import { signedInStudent } from '../../tests/e2e/lib/student.js';
-import { installProbe, report, samples, samplesReach } from './frames.mjs';
+import { bareKeyTimes, installProbe, report, samples, samplesReach } from './frames.mjs';
 
 const mocks = Number(process.argv[2] || 3);
 const QUESTION = `const q = document.querySelector('#exam-screen [data-test="question"]');
@@ -30,6 +30,7 @@ try {
     const snap = await waitForExam(driver);
     const total = snap.totalQuestions;
     await installProbe(driver, {
+      keys: ['n'],
       snapshot: QUESTION,
       changed: `const now = (() => { ${QUESTION} })(); return now !== "" && now !== before;`,
     });
@@ -51,7 +52,8 @@ try {
     await samplesReach(driver, 1, { timeout: 20000, what: 'the results screen' });
     results.push(...(await samples(driver)));
   }
-  report('next question (180-question mock)', next, 1);
+  const bare = await bareKeyTimes(driver, 60, pressKey);
+  report('next question (180-question mock)', next, 1, bare);
   report('results of a 180-question mock', results, 6);
 } finally {
   await app?.stop();
