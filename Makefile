@@ -34,8 +34,9 @@ bench: build
 # The fuzz targets of the suites, run far longer than the bounded pass in `make test`.
 FUZZ_RUNS ?= 200000
 fuzz: build
-	@cd $(BUILD_DIR) && for t in kestrel_core_test kestrel_host_common_test; do \
+	@cd $(BUILD_DIR) && for t in kestrel_core_test kestrel_host_common_test kestrel_devserver_test; do \
 	  KESTREL_FUZZ_RUNS=$(FUZZ_RUNS) ./bin/$$t --gtest_filter='*Fuzz*' || exit 1; done
+	@cd ui && FUZZ_RUNS=$(FUZZ_RUNS) npx vitest run src/shell/links.fuzz.test.ts
 
 # The .deb for students, from its own release build: no automation, and the API
 # address of PACKAGE_API_URL (the dev server's when unset).

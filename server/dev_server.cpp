@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <iostream>
+#include <stdexcept>
 
 #include "common/http_json.h"
+#include "common/in_process_server.h"
 #include "common/tls.h"
 #include "routes.h"
 
@@ -48,7 +50,7 @@ void dropMidReply(httplib::Response& res) {
 }
 
 std::unique_ptr<httplib::Server> makeServer(const Config& config) {
-  if (!config.tls) return std::make_unique<httplib::Server>();
+  if (!config.tls) return std::make_unique<InProcessServer>();
   TlsFiles files = ensureCertificate(config.data_dir / "tls");
   auto server = std::make_unique<httplib::SSLServer>(files.cert.c_str(), files.key.c_str());
   if (!server->is_valid()) throw std::runtime_error("cannot load " + files.cert.string());
@@ -162,6 +164,12 @@ void DevServer::start() {
   thread_ = std::thread([this] { run(); });
   // The socket already listens; wait until stop() can reach the accept loop.
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string DevServer::dispatch(std::string_view request) {
+  auto* plain = dynamic_cast<InProcessServer*>(&server_);
+  if (!plain) throw std::logic_error("requests are handed in only to a plain HTTP server");
+  return plain->dispatch(request);
 }
 
 void DevServer::stop() {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,9 @@ class DevServer {
   void run();    // serves until stop()
   void start();  // serves on a thread of its own
   void stop();
+  // One raw HTTP request through the whole server without a socket; the raw
+  // reply (plain HTTP only: the fuzz target's entry).
+  std::string dispatch(std::string_view request);
 
   Context& context() { return *ctx_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
