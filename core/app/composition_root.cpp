@@ -21,6 +21,7 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
       auth_(account::SignInDeps{context, database_, api_, outbox_, user_, secrets_,
                                 net::configuredBaseUrl()}),
       questions_(bank::QuestionDeps{database_, context.state, outbox_}),
+      library_(library::LibraryDeps{database_, context.state, user_, questions_}),
       progress_(progress::ProgressDeps{database_, context.state, context.clock,
                                        [this] { return user_.serverProgress(); }}),
       bank_(context.io.get_executor(), database_, api_, context.clock),
@@ -64,6 +65,7 @@ void CompositionRoot::registerOperations() {
   user_.registerOperations(table);
   auth_.registerOperations(table);
   questions_.registerOperations(table);
+  library_.registerOperations(table);
   progress_.registerOperations(table);
   sync_.registerOperations(table);
   exam_.registerOperations(table);
@@ -102,6 +104,7 @@ void CompositionRoot::wireHooks() {
   auto& lifecycle = context_.lifecycle;
   lifecycle.onSignOut.add([this] {
     questions_.reset();
+    library_.reset();
     progress_.reset();
     exam_.reset();
     sync_.reset();

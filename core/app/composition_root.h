@@ -12,6 +12,7 @@
 #include "core/bank/sync_store.h"
 #include "core/battles/battles_store.h"
 #include "core/community/stories_store.h"
+#include "core/library/library_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
@@ -40,6 +41,7 @@ class CompositionRoot {
   account::UserStore& user() { return user_; }
   account::SignInFlows& auth() { return auth_; }
   bank::QuestionStore& questions() { return questions_; }
+  library::LibraryStore& library() { return library_; }
   progress::ProgressStore& progress() { return progress_; }
   bank::SyncStore& sync() { return sync_; }
   session::ExamStore& exam() { return exam_; }
@@ -64,6 +66,8 @@ class CompositionRoot {
   account::UserStore user_;
   account::SignInFlows auth_;
   bank::QuestionStore questions_;
+  // Reads the student's subjects and the topics that have questions.
+  library::LibraryStore library_;
   progress::ProgressStore progress_;
   bank::BankDownload bank_;
   // The sync run calls into every store above.

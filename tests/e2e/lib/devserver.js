@@ -13,11 +13,13 @@ export function devServerAvailable() {
 }
 
 // `dataDir` holds the server's own database (students, tokens); pass the same
-// folder again to restart the server with what it knew.
+// folder again to restart the server with what it knew. `content` is the bank,
+// library and words it serves.
 export async function startDevServer({
   port = 8787,
   args = ['--auto-approve', '--dev-controls'],
   dataDir = makeTempDir('devserver'),
+  content = path.join(repoRoot, 'server/data'),
 } = {}) {
   if (!devServerAvailable()) throw new Error(`${devServerBin} is not built`);
   const child = spawn(
@@ -28,7 +30,7 @@ export async function startDevServer({
       '--port',
       String(port),
       '--data',
-      path.join(repoRoot, 'server/data'),
+      content,
       '--data-dir',
       dataDir,
       ...args,

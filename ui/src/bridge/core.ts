@@ -2,7 +2,16 @@ import { invoke } from './ipc';
 
 /** The core's stores: each has a snapshot, pushed on change. */
 export type StoreTarget =
-  'user' | 'network' | 'questions' | 'sync' | 'progress' | 'exam' | 'words' | 'stories' | 'battles';
+  | 'user'
+  | 'network'
+  | 'questions'
+  | 'library'
+  | 'sync'
+  | 'progress'
+  | 'exam'
+  | 'words'
+  | 'stories'
+  | 'battles';
 
 /** The core's modules: operations only, no snapshot. */
 export type ModuleTarget = 'auth' | 'kv' | 'tutor' | 'leaderboard' | 'update';

@@ -24,6 +24,7 @@ const setup = () => import('./views/SetupView.vue');
 const mainLayout = () => import('./views/MainLayout.vue');
 const dashboard = () => import('../home/DashboardView.vue');
 const plan = () => import('../plan/StudyPlanView.vue');
+const library = () => import('../library/LibraryView.vue');
 const exam = () => import('../session/ExamView.vue');
 const practice = () => import('../session/PracticeView.vue');
 const words = () => import('../words/WordsView.vue');
@@ -57,7 +58,7 @@ export const routes: RouteRecordRaw[] = [
       { path: '', name: 'dashboard', component: dashboard, meta: { tab: 'home' } },
       { path: '/practice', name: 'practice', component: practice, meta: { tab: 'practice' } },
       { path: '/plan', name: 'plan', component: plan, meta: { tab: 'plan' } },
-      { path: '/library', name: 'library', component: screen, meta: { tab: 'library' } },
+      { path: '/library', name: 'library', component: library, meta: { tab: 'library' } },
       {
         path: '/community',
         name: 'community',
