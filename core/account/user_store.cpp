@@ -11,6 +11,7 @@
 #include "core/runtime/args.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
+#include "core/runtime/errors.h"
 #include "core/runtime/log.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/whole_number.h"
@@ -80,6 +81,14 @@ UserStore::UserStore(UserDeps deps)
     : state_(deps.state), database_(deps.database), outbox_(deps.outbox), clock_(deps.clock) {
   net::OutboxKind setup;
   setup.path = [](const json&) { return std::string("/auth/setup"); };
+  // The server answers a recorded setup with the account it now holds. A 2xx
+  // without it (a captive portal's page, a cut body) proves nothing was stored:
+  // taken as delivered, the setup would be dropped and the next account refresh
+  // would wipe it from the device too.
+  setup.accepted = [](const json&, const json& reply) {
+    if (!reply.is_object() || !reply.contains("account") || !reply["account"].is_object())
+      throw runtime::ApiError(502, "The server's reply did not confirm the setup");
+  };
   outbox_.registerKind(kSetupItem, std::move(setup));
 }
 

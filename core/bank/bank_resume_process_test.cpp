@@ -12,9 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "build_settings.h"
-#include "core/testing/core_process.h"
-#include "core/testing/devserver_process.h"
+#include "core/testing/core_signin.h"
 #include "core/testing/test_support.h"
 
 namespace kestrel::testing {
@@ -24,43 +22,6 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr int kPerSubject = 1000;  // five pages of 200 for each of the 14 subjects
-
-// kestrel-core reaches the API at the address compiled into the build.
-std::string compiledPort() {
-  const std::string base = KESTREL_API_BASE_URL;
-  const auto hostAt = base.find("//");
-  const auto colon = base.find(':', hostAt == std::string::npos ? 0 : hostAt + 2);
-  return colon == std::string::npos ? "80" : std::to_string(std::atoi(base.c_str() + colon + 1));
-}
-
-// The port may be held for a while by another suite's server.
-std::unique_ptr<DevServerProcess> serverOnCompiledPort(const std::string& contentDir) {
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  for (;;) {
-    try {
-      return std::make_unique<DevServerProcess>(
-          std::vector<std::string>{"--port", compiledPort(), "--synthetic",
-                                   std::to_string(kPerSubject * 14)},
-          contentDir);
-    } catch (const std::exception&) {
-      if (std::chrono::steady_clock::now() > deadline) throw;
-      std::this_thread::sleep_for(1s);
-    }
-  }
-}
-
-// The browser sign-in as the app does it: the core opens the start page, the
-// "browser" approves it, the callback link comes back to the core.
-void signInThroughTheCore(CoreProcess& core, const DevServerProcess& server) {
-  const int started = core.start("core", {{"target", "auth"}, {"op", "startSignIn"}});
-  const json opened = core.waitForEvent("shell-open", [](const json&) { return true; });
-  ASSERT_FALSE(opened.is_null()) << "the core never opened the start page";
-  const std::string link = server.approve(opened.at("path").get<std::string>());
-  EXPECT_EQ(core.core("auth", "handleAuthCallback", {{"url", link}}), true);
-  const json reply = core.replyTo(started, 30s);
-  ASSERT_TRUE(reply.contains("ok")) << reply.dump();
-  core.core("auth", "completeSignIn", {{"response", reply["ok"]}});
-}
 
 json bankState(const std::filesystem::path& dbFile, long long& stored, const std::string& subject) {
   SQLite::Database db(dbFile.string(), SQLite::OPEN_READONLY);
@@ -78,7 +39,8 @@ TEST(BankInstallProcess, KilledMidDownloadResumesAtTheSavedPage) {
     GTEST_SKIP() << "needs a private session with a keyring (kestrel_core_session_test)";
   TempDir home;
   TempDir content;  // no sample bank: only the synthetic questions
-  auto server = serverOnCompiledPort(content.str());
+  auto server =
+      serverOnCompiledPort(content.str(), {"--synthetic", std::to_string(kPerSubject * 14)});
   const auto options = CoreProcess::withDataHome(home.str());
 
   std::string userId;

@@ -188,6 +188,24 @@ TEST_F(OutboxTest, ServerRefusalsAreDroppedAndTransientFailuresBackOff) {
   }
 }
 
+// A 2xx that is not the server's answer (a captive portal's page, a cut or
+// emptied body) must not count as delivered: the setup would be lost.
+TEST_F(OutboxTest, ASetupReplyWithoutTheAccountIsTriedAgain) {
+  for (const std::string body : {"<html>Sign in to the Wi-Fi</html>", "{}", R"({"account":"x"})"}) {
+    SCOPED_TRACE(body);
+    env->database.run("DELETE FROM outbox");
+    const std::string id = outbox().enqueue("setup", kSetup);
+    server->lie("/api/auth/setup", body);
+    EXPECT_EQ(drain(), 0);
+    const json row = item(id);
+    ASSERT_FALSE(row.is_null());
+    EXPECT_EQ(row["attempts"], 1);
+  }
+  // The server's own reply still delivers it.
+  env->database.run("UPDATE outbox SET next_at = 0");
+  EXPECT_EQ(drain(), 1);
+}
+
 TEST_F(OutboxTest, SessionDeliveryMarksTheLocalSession) {
   auto addSession = [&](const std::string& id) {
     env->database.run(
@@ -267,9 +285,15 @@ TEST_F(OutboxTest, RepliesOfEveryTypeAreReadAsTheServerMeansThem) {
       {"session",
        {{"id", "s1"}},
        {{"results", json::array()}},
-       true,
-       "SELECT synced AS v FROM sessions WHERE id = 's1'",
-       1},
+       false,
+       "SELECT last_error AS v FROM outbox",
+       "The server's reply did not say whether it recorded the exam"},
+      {"session",
+       {{"id", "s1"}},
+       {{"subjects", nullptr}, {"account", "x"}},
+       false,
+       "SELECT last_error AS v FROM outbox",
+       "The server's reply did not say whether it recorded the exam"},
       {"session",
        {{"id", "s1"}},
        {{"results", {{{"status", "retry"}}}}},

@@ -18,6 +18,10 @@ net::OutboxKind sessionOutboxKind(store::Database& database) {
     const std::string status = runtime::textOr(first, "status");
     // The server could not store it this time: the item stays and is tried again.
     if (status == "retry") throw runtime::ApiError(503, "Server could not record the exam yet");
+    // A reply that names no outcome (a proxy's page, a cut or garbled body) proves
+    // nothing was stored: taken as accepted, the exam would be dropped unsent.
+    if (status != "accepted" && status != "rejected")
+      throw runtime::ApiError(502, "The server's reply did not say whether it recorded the exam");
     database.run("UPDATE sessions SET synced = ? WHERE id = ?",
                  json::array({status == "rejected" ? -1 : 1, runtime::textOr(payload, "id")}));
   };

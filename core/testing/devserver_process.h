@@ -89,6 +89,8 @@ class DevServerProcess {
   int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string apiBase() const { return origin() + "/api"; }
+  // The server's own data folder (its SQLite file is devserver.db).
+  std::filesystem::path dataDir() const { return dir_.path() / "db"; }
 
   // Ends the server (SIGTERM, then waits). Safe to call twice.
   void stop() {
