@@ -34,8 +34,6 @@ const battle = () => import('../battles/BattleView.vue');
 const battleNew = () => import('../battles/NewBattleView.vue');
 const battlePlay = () => import('../battles/BattlePlayView.vue');
 const profile = () => import('../profile/ProfileView.vue');
-// Screens of areas not built yet show their route's name until they arrive.
-const screen = () => import('./views/ScreenPlaceholder.vue');
 
 export const routes: RouteRecordRaw[] = [
   { path: '/', name: 'splash', component: splash },
