@@ -4,6 +4,7 @@ import type { DayFigure, WeakTopic } from '@/bridge/progressClient';
 import { SUBJECTS, subjectInfo } from '@/bank/subjects';
 import { addDays, studyDate } from '@/home/studyDay';
 import { startOfDay } from '@/shell/setupForm';
+import { MONTH_NAMES, shortMonth } from '@/shell/monthNames';
 
 // The study plan's values. Nothing is stored: every value comes again from the
 // account, the progress figures and today's submitted sessions each visit.
@@ -27,20 +28,6 @@ const colorOf = (id: string, fallback: string) =>
   SUBJECTS.find((s) => s.id === id)?.color ?? fallback;
 
 const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
 
 /**
  * How far the preparation has run, 0 to 100: the days gone over the days from
@@ -66,10 +53,10 @@ export function prepDone(
 
 /** "Monday, 5 March". */
 export function dateLine(now: Date): string {
-  return `${WEEKDAYS[now.getDay()]}, ${now.getDate()} ${MONTHS[now.getMonth()]}`;
+  return `${WEEKDAYS[now.getDay()]}, ${now.getDate()} ${MONTH_NAMES[now.getMonth()]}`;
 }
 
-const shortDate = (d: Date) => `${d.getDate()} ${MONTHS[d.getMonth()]?.slice(0, 3)}`;
+const shortDate = (d: Date) => `${d.getDate()} ${shortMonth(d.getMonth())}`;
 
 /** This week, Sunday to Saturday: "2 Mar – 8 Mar". */
 export function weekRange(now: Date): string {

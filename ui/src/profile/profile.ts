@@ -1,4 +1,5 @@
 import { subjectInfo } from '@/bank/subjects';
+import { MONTH_NAMES } from '@/shell/monthNames';
 
 // The profile screen's worked-out values: the badge catalogue and which tiles
 // show, the texts of the exam details, the offline library and the log-out
@@ -157,25 +158,10 @@ export function earnedCount(earnedIds: readonly string[]): number {
   return BADGES.filter((b) => ids.has(b.id)).length;
 }
 
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
-
 /** "7 June 2027" from "2027-06-07"; "Not set" without a readable date. */
 export function examDateText(examDate: string | null): string {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(examDate ?? '');
-  const month = m ? MONTHS[Number(m[2]) - 1] : undefined;
+  const month = m ? MONTH_NAMES[Number(m[2]) - 1] : undefined;
   if (!m || !month) return 'Not set';
   return `${Number(m[3])} ${month} ${m[1]}`;
 }

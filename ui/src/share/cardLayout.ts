@@ -1,4 +1,5 @@
 import { ordinal, points } from '@/battles/format';
+import { shortMonth } from '@/shell/monthNames';
 
 // The arithmetic of the two share cards, kept apart from the canvas so every
 // rule (how a title wraps, how big the score may be, how long a bar is) can be
@@ -13,11 +14,9 @@ export const BAR_HEIGHT = 22;
 /** Width of a text in pixels, in whatever type the caller has set. */
 export type Measure = (text: string) => number;
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
 /** "5 Mar 2025". Spelt out here: the engine's British short months say "Sept". */
 export function cardDate(date: Date): string {
-  return `${date.getDate()} ${MONTHS[date.getMonth()]} ${date.getFullYear()}`;
+  return `${date.getDate()} ${shortMonth(date.getMonth())} ${date.getFullYear()}`;
 }
 
 /**

@@ -1,8 +1,8 @@
 // Dates as the word screens show them, always in English ("Mon 3 Jun"), from
 // study dates ("YYYY-MM-DD") read as calendar days, so no time zone moves them.
+import { shortMonth } from '@/shell/monthNames';
 
 const DAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 const DATE_FORM = /^\d{4}-\d{2}-\d{2}$/;
 
 /** Only the form is checked: "2026-13-01" is a drill date that finds no words. */
@@ -26,20 +26,20 @@ export function weekdayDayMonth(date: string): string {
   const p = parts(date);
   if (!p || p.m < 1 || p.m > 12) return date;
   const weekday = new Date(Date.UTC(p.y, p.m - 1, p.d)).getUTCDay();
-  return `${DAYS[weekday]} ${p.d} ${MONTHS[p.m - 1]}`;
+  return `${DAYS[weekday]} ${p.d} ${shortMonth(p.m - 1)}`;
 }
 
 /** "D MMM": "3 Jun". */
 export function dayMonth(date: string): string {
   const p = parts(date);
   if (!p || p.m < 1 || p.m > 12) return date;
-  return `${p.d} ${MONTHS[p.m - 1]}`;
+  return `${p.d} ${shortMonth(p.m - 1)}`;
 }
 
 /** The abbreviated month alone, for the catch-up list. */
 export function monthOf(date: string): string {
   const p = parts(date);
-  return p && p.m >= 1 && p.m <= 12 ? MONTHS[p.m - 1]! : '';
+  return p ? shortMonth(p.m - 1) : '';
 }
 
 export function dayOf(date: string): string {

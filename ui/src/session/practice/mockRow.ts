@@ -1,6 +1,6 @@
-export type ScoreBand = 'high' | 'middle' | 'low';
+import { shortMonth } from '@/shell/monthNames';
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+export type ScoreBand = 'high' | 'middle' | 'low';
 
 /** 70 % of the 400 points and up is high, 50 % and up middle. */
 export function scoreBand(score400: number): ScoreBand {
@@ -23,5 +23,5 @@ export function shortDate(iso: string | null): string {
   if (!iso) return '';
   const at = new Date(iso);
   if (Number.isNaN(at.getTime())) return '';
-  return `${String(at.getDate()).padStart(2, '0')} ${MONTHS[at.getMonth()]}`;
+  return `${String(at.getDate()).padStart(2, '0')} ${shortMonth(at.getMonth())}`;
 }
