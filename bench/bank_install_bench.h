@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -117,6 +118,11 @@ class CountingProxy {
       if (server >= 0) ::close(server);
       return;
     }
+    // Pieces go on as they come: holding one back for an acknowledgement would
+    // add the peer's delayed-ACK wait to replies the client reads on a kept connection.
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // Every request line ends in " HTTP/1.1\r\n"; the tail carries a match across reads.
     static const std::string kMark = " HTTP/1.1\r\n";
     std::string tail;

@@ -67,11 +67,15 @@ boost::asio::awaitable<void> SecretStore::setString(std::string name, std::strin
 }
 
 boost::asio::awaitable<void> SecretStore::remove(std::string name) {
+  const bool session = name == kSessionName;
+  if (session) known_.reset();
   json args{{"name", kPrefix + name}};
   co_await secretCommand(io_, host_, kDelete, std::move(args));
+  if (session) known_.emplace(std::nullopt);
 }
 
 boost::asio::awaitable<std::optional<Session>> SecretStore::readSession() {
+  if (known_) co_return *known_;
   std::optional<std::string> text;
   try {
     text = co_await getString(kSessionName);
@@ -80,12 +84,15 @@ boost::asio::awaitable<std::optional<Session>> SecretStore::readSession() {
     runtime::logLine("secrets", std::string("could not read the session: ") + e.what());
     co_return std::nullopt;
   }
-  if (!text) co_return std::nullopt;
-  co_return sessionFromText(*text);
+  known_.emplace(text ? sessionFromText(*text) : std::nullopt);
+  co_return *known_;
 }
 
 boost::asio::awaitable<void> SecretStore::writeSession(const Session& session) {
+  // A write that fails may or may not have landed: the next read asks the keyring.
+  known_.reset();
   co_await setString(kSessionName, sessionToText(session));
+  known_.emplace(session);
 }
 
 boost::asio::awaitable<void> SecretStore::updateSessionToken(std::string token,

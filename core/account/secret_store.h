@@ -43,7 +43,10 @@ class SecretStore {
   boost::asio::awaitable<void> remove(std::string name);
 
   // Never fails: a failed read or an unreadable record gives no session, so
-  // boot falls back to signed out.
+  // boot falls back to signed out. Only the core writes the record (the page is
+  // refused it), so after one good read or a write it answers from memory:
+  // every sync run asks for the token's expiry, and the keyring is a round trip
+  // through the host and the desktop's secret service.
   boost::asio::awaitable<std::optional<Session>> readSession();
   // Failures pass to the caller (sign-in then fails).
   boost::asio::awaitable<void> writeSession(const Session& session);
@@ -58,6 +61,8 @@ class SecretStore {
  private:
   boost::asio::io_context& io_;
   runtime::HostServices& host_;
+  // The record as last read or written; unset until then or after a failed write.
+  std::optional<std::optional<Session>> known_;
 };
 
 }  // namespace kestrel::account

@@ -177,7 +177,8 @@ TEST_F(SecretStoreTest, ReadSessionNeverFails) {
     SCOPED_TRACE(c.name);
     host.stored.clear();
     if (c.stored) host.stored["kestrel.session"] = *c.stored;
-    EXPECT_EQ(await(store.readSession()), c.expected);
+    SecretStore fresh{io, host};  // each case as the first read after a start
+    EXPECT_EQ(await(fresh.readSession()), c.expected);
   }
 
   host.failWith = "Couldn't access platform secure storage: Secret Service: object locked";
@@ -214,16 +215,46 @@ TEST_F(SecretStoreTest, UpdateSessionTokenRewritesTheRecordAndTellsTheListener) 
 
 TEST_F(SecretStoreTest, UpdateSessionTokenAfterSignOutWritesNothing) {
   std::vector<std::string> given;
-  store.onTokenRenewed.add([&](const std::string& token) { given.push_back(token); });
   for (const std::optional<std::string>& stored :
        {std::optional<std::string>{}, std::optional<std::string>{"not json"}}) {
     host.stored.clear();
     if (stored) host.stored["kestrel.session"] = *stored;
-    await(store.updateSessionToken("new", std::nullopt));
+    SecretStore fresh{io, host};
+    fresh.onTokenRenewed.add([&](const std::string& token) { given.push_back(token); });
+    await(fresh.updateSessionToken("new", std::nullopt));
     for (const auto& call : host.callsSoFar()) EXPECT_NE(call.cmd, "secret_set");
     EXPECT_EQ(host.stored.count("kestrel.session"), stored ? 1u : 0u);
   }
   EXPECT_TRUE(given.empty());
+}
+
+// The record is the core's alone, so it is read from the keyring once; what
+// did not surely land (a failed read or write) is asked for again.
+TEST_F(SecretStoreTest, TheRecordIsReadOnceAndKeptInStepWithWrites) {
+  auto gets = [&] {
+    int n = 0;
+    for (const auto& call : host.callsSoFar()) n += call.cmd == "secret_get";
+    return n;
+  };
+  host.stored["kestrel.session"] = R"({"userId":"u1","token":"t1"})";
+  EXPECT_EQ(await(store.readSession()), (Session{"u1", "t1", std::nullopt}));
+  EXPECT_EQ(await(store.readSession()), (Session{"u1", "t1", std::nullopt}));
+  EXPECT_EQ(gets(), 1);
+
+  await(store.updateSessionToken("t2", "2027-01-01T00:00:00.000Z"));
+  EXPECT_EQ(await(store.readSession()), (Session{"u1", "t2", "2027-01-01T00:00:00.000Z"}));
+  EXPECT_EQ(gets(), 1);
+
+  host.failWith = "object locked";
+  EXPECT_THROW(await(store.writeSession({"u1", "t3", std::nullopt})), std::runtime_error);
+  EXPECT_EQ(await(store.readSession()), std::nullopt);  // the keyring could not say
+  host.failWith.reset();
+  EXPECT_EQ(await(store.readSession()), (Session{"u1", "t2", "2027-01-01T00:00:00.000Z"}));
+  EXPECT_EQ(gets(), 3);
+
+  await(store.remove(SecretStore::kSessionName));
+  EXPECT_EQ(await(store.readSession()), std::nullopt);
+  EXPECT_EQ(gets(), 3);
 }
 
 TEST_F(SecretStoreTest, HostRepliesResumeOnTheCoreThread) {

@@ -68,7 +68,11 @@ class ApiClientTest : public ::testing::Test {
     network.registerOperations(table);
   }
 
-  ~ApiClientTest() override { server.stop(); }
+  // The client first: the server waits out each connection it still keeps open.
+  ~ApiClientTest() override {
+    client_.reset();
+    server.stop();
+  }
 
   // Records every request; the reply is chosen by `respond`.
   void serve(std::function<void(const httplib::Request&, httplib::Response&)> respond) {
@@ -410,6 +414,74 @@ TEST_F(ApiClientTest, PlainHttpOnlyToThisMachine) {
     FAIL() << "refused as a server failure instead of a setup error";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("https"), std::string::npos) << e.what();
+  }
+}
+
+// Requests one after another share a connection while the server keeps it;
+// one the server closed meanwhile costs nothing but a new connection. A request
+// sent on it just as it closed goes again, once, when running it twice changes
+// nothing; a post then fails as unreachable instead (the outbox tries it later).
+TEST_F(ApiClientTest, ConnectionsAreReusedUntilTheServerClosesThem) {
+  enum class AfterFirstReply { KeepServing, HangUpOnNextRequest, CloseAtOnce, SaidClose };
+  struct Case {
+    const char* name;
+    AfterFirstReply after;
+    bool post;
+    std::vector<int> connectionPerRequest;  // 0: the request failed unreached
+    int requestsSeen;
+  };
+  const Case cases[] = {
+      {"kept open", AfterFirstReply::KeepServing, false, {1, 1, 1}, 3},
+      {"closed under the next request", AfterFirstReply::HangUpOnNextRequest, false, {1, 2, 2}, 4},
+      {"closed under the next post", AfterFirstReply::HangUpOnNextRequest, true, {1, 0, 2}, 3},
+      {"closed while idle", AfterFirstReply::CloseAtOnce, true, {1, 2, 2}, 3},
+      {"reply said close", AfterFirstReply::SaidClose, false, {1, 2, 2}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> connections{0};
+    std::atomic<int> requestsSeen{0};
+    RawServer keeping([&](int fd) {
+      const int connection = ++connections;
+      for (int onThis = 1;; ++onThis) {
+        const std::string head = RawServer::readHead(fd);
+        if (head.empty()) return;
+        if (head.find("Content-Length: 2\r\n") != std::string::npos) {
+          char body[2];
+          if (::read(fd, body, 2) != 2) return;
+        }
+        ++requestsSeen;
+        const bool first = connection == 1 && onThis == 1;
+        if (connection == 1 && onThis == 2 && c.after == AfterFirstReply::HangUpOnNextRequest)
+          return;
+        const std::string body = "{\"connection\":" + std::to_string(connection) + "}";
+        const bool sayClose = first && c.after == AfterFirstReply::SaidClose;
+        RawServer::send(fd,
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                        "Content-Length: " +
+                            std::to_string(body.size()) + "\r\n" +
+                            (sayClose ? "Connection: close\r\n" : "") + "\r\n" + body);
+        if (first && (c.after == AfterFirstReply::CloseAtOnce || sayClose)) return;
+      }
+    });
+    auto& api = client(base(keeping.port()));
+    std::vector<int> used;
+    for (int i = 0; i < 3; ++i) {
+      try {
+        const json reply =
+            run(c.post ? api.apiPost("/sync/words", json::object()) : api.apiGet("/bank/manifest"));
+        used.push_back(reply.at("connection").get<int>());
+      } catch (const ApiError& e) {
+        EXPECT_EQ(e.status(), 0);
+        used.push_back(0);
+      }
+      // Lets a closing server's end of stream reach this side before the next request.
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(used, c.connectionPerRequest);
+    EXPECT_EQ(requestsSeen.load(), c.requestsSeen);
+    // Closes the idle connection, which the server's reader waits on.
+    client_.reset();
   }
 }
 

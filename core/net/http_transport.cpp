@@ -1,8 +1,10 @@
 #include "core/net/http_transport.h"
 
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -30,8 +32,14 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // Piece size of a body written with progress: fine enough for a smooth bar.
 constexpr std::size_t kUploadPiece = 32 * 1024;
 constexpr const char* kTimedOut = "timed out";
+// Idle connections kept for the next request: the sync run asks one thing at a
+// time and the bank download two, so more would only hold a server's workers.
+constexpr std::size_t kIdleKept = 2;
+// Kept below the common 5 s server keep-alive, so the server rarely closes one
+// under a request; when it does, the request goes again on a new connection.
+constexpr auto kIdleLimit = std::chrono::seconds(4);
 
-// The sockets of one exchange and the watchdog that closes them when a limit
+// One connection to the server and the watchdog that closes it when a limit
 // passes. Shared with the watchdog's handler, so a late firing never touches
 // a finished exchange.
 struct Exchange : std::enable_shared_from_this<Exchange> {
@@ -65,7 +73,36 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
   asio::steady_timer timer;
   std::uint64_t armed = 0;
   const char* expired = nullptr;
+  // Set when the last reply allows another request on this connection.
+  bool keepAlive = false;
+  std::chrono::steady_clock::time_point idleSince;
 };
+
+// The server hung up before a single byte of the reply: on a connection that
+// sat idle this means it closed it meanwhile, and the request never ran.
+bool hungUpBeforeReply(const boost::system::error_code& ec) {
+  return ec == http::error::end_of_stream || ec == asio::error::eof ||
+         ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+         ec == asio::error::connection_aborted || ec == ssl::error::stream_truncated;
+}
+
+bool idempotent(http::verb method) {
+  return method == http::verb::get || method == http::verb::head || method == http::verb::delete_ ||
+         method == http::verb::put;
+}
+
+// A request that went out on an idle connection the server had already closed.
+struct StaleConnection {};
+
+// An idle connection is usable while nothing is waiting to be read on it: a
+// closed one reads as the end of the stream, and a server sends nothing unasked.
+bool quietAndOpen(Exchange& ex) {
+  auto& socket = ex.lowest();
+  if (!socket.is_open()) return false;
+  char byte;
+  const ssize_t n = ::recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
 
 bool isGzip(const http::response_parser<http::string_body>::value_type& reply) {
   const auto encoding = reply[http::field::content_encoding];
@@ -87,7 +124,8 @@ struct HttpTransport::Impl {
   }
 
   template <class Stream>
-  asio::awaitable<HttpReply> exchange(Stream& stream, Exchange& ex, const HttpRequest& request) {
+  asio::awaitable<HttpReply> exchange(Stream& stream, Exchange& ex, const HttpRequest& request,
+                                      bool reused) {
     http::request<http::string_body> message{http::string_to_verb(request.method), request.target,
                                              11};
     message.set(http::field::host, url.hostHeader);
@@ -100,7 +138,6 @@ struct HttpTransport::Impl {
       // Without a length a server would wait for a body until the connection closes.
       message.content_length(0);
     }
-    message.keep_alive(false);
     bool replyAfterCut = false;
     if (request.onBodySent && request.body) {
       http::request_serializer<http::string_body> serializer{message};
@@ -118,7 +155,14 @@ struct HttpTransport::Impl {
       // all of it: its reply may still be there to read, and says why.
       if (cut) replyAfterCut = true;
     } else {
-      co_await http::async_write(stream, message, asio::use_awaitable);
+      boost::system::error_code unsent;
+      co_await http::async_write(stream, message,
+                                 asio::redirect_error(asio::use_awaitable, unsent));
+      if (unsent) {
+        // Refused while the request went out: the server never read it.
+        if (reused && !ex.expired && hungUpBeforeReply(unsent)) throw StaleConnection{};
+        throw boost::system::system_error(unsent);
+      }
     }
 
     beast::flat_buffer buffer;
@@ -131,7 +175,16 @@ struct HttpTransport::Impl {
                                        asio::redirect_error(asio::use_awaitable, unread));
       if (unread) throw TransportError("the upload was cut off");
     } else {
-      co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+      boost::system::error_code unheard;
+      co_await http::async_read_header(stream, buffer, parser,
+                                       asio::redirect_error(asio::use_awaitable, unheard));
+      if (unheard) {
+        // The server may have read the request before it hung up: only one that
+        // changes nothing when it runs twice goes again.
+        if (reused && !ex.expired && hungUpBeforeReply(unheard) && idempotent(message.method()))
+          throw StaleConnection{};
+        throw boost::system::system_error(unheard);
+      }
     }
     // The status is in: from here only a stalled body ends the wait, never a slow one.
     ex.arm(options.bodyStallLimit, "the reply stalled");
@@ -142,6 +195,7 @@ struct HttpTransport::Impl {
     ex.disarm();
 
     auto& reply = parser.get();
+    ex.keepAlive = parser.keep_alive() && !replyAfterCut;
     HttpReply out{static_cast<int>(reply.result_int()), std::move(reply.body())};
     if (isGzip(reply) && !out.body.empty()) {
       auto decoded = gunzip(out.body, options.bodyLimit);
@@ -152,51 +206,107 @@ struct HttpTransport::Impl {
   }
 
   asio::awaitable<HttpReply> send(const HttpRequest& request) {
-    auto ex = std::make_shared<Exchange>(executor, tls ? &*tls : nullptr);
+    // An upload reports its progress from its first byte, so it never risks
+    // starting on a connection that turns out closed.
+    if (!request.onBodySent) {
+      if (auto idle = takeIdle()) {
+        std::optional<HttpReply> reply = co_await attempt(idle, request, true);
+        if (reply) co_return std::move(*reply);
+        // The server closed one idle connection; the others are as old.
+        idleConnections.clear();
+      }
+    }
+    auto fresh = std::make_shared<Exchange>(executor, tls ? &*tls : nullptr);
+    std::optional<HttpReply> reply = co_await attempt(fresh, request, false);
+    co_return std::move(*reply);
+  }
+
+  // One request on `ex`, connecting first unless it is `reused`. Nothing back
+  // only when a reused connection proved closed before the request ran.
+  asio::awaitable<std::optional<HttpReply>> attempt(std::shared_ptr<Exchange> ex,
+                                                    const HttpRequest& request, bool reused) {
     ex->arm(request.timeout, kTimedOut);
     try {
-      auto found = co_await ex->resolver.async_resolve(url.host, url.port, asio::use_awaitable);
-      std::vector<tcp::endpoint> endpoints;
-      for (const auto& entry : found) {
-        // Plain http stays on this machine whatever the name resolves to.
-        if (url.tls || entry.endpoint().address().is_loopback())
-          endpoints.push_back(entry.endpoint());
-      }
-      if (endpoints.empty()) throw TransportError("no usable address for the API server");
-      co_await asio::async_connect(ex->lowest(), endpoints, asio::use_awaitable);
-
+      if (!reused) co_await connect(*ex);
       HttpReply reply;
-      if (ex->secure) {
-        auto& stream = *ex->secure;
-        boost::system::error_code ipError;
-        asio::ip::make_address(url.host, ipError);
-        // Server name indication is for names only, never for literal addresses.
-        if (ipError && !SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str()))
-          throw TransportError("cannot set the TLS server name");
-        stream.set_verify_callback(ssl::host_name_verification(url.host));
-        co_await stream.async_handshake(ssl::stream_base::client, asio::use_awaitable);
-        reply = co_await exchange(stream, *ex, request);
-      } else {
-        reply = co_await exchange(ex->plain, *ex, request);
-      }
-      ex->disarm();
-      boost::system::error_code ignored;
-      ex->lowest().close(ignored);
+      if (ex->secure)
+        reply = co_await exchange(*ex->secure, *ex, request, reused);
+      else
+        reply = co_await exchange(ex->plain, *ex, request, reused);
+      release(std::move(ex));
       co_return reply;
+    } catch (const StaleConnection&) {
+      close(*ex);
+      co_return std::nullopt;
     } catch (const TransportError&) {
-      ex->disarm();
+      close(*ex);
       throw;
     } catch (const std::exception& e) {
-      ex->disarm();
+      close(*ex);
       if (ex->expired) throw TransportError(ex->expired, ex->expired == kTimedOut);
       throw TransportError(e.what());
     }
+  }
+
+  asio::awaitable<void> connect(Exchange& ex) {
+    auto found = co_await ex.resolver.async_resolve(url.host, url.port, asio::use_awaitable);
+    std::vector<tcp::endpoint> endpoints;
+    for (const auto& entry : found) {
+      // Plain http stays on this machine whatever the name resolves to.
+      if (url.tls || entry.endpoint().address().is_loopback())
+        endpoints.push_back(entry.endpoint());
+    }
+    if (endpoints.empty()) throw TransportError("no usable address for the API server");
+    co_await asio::async_connect(ex.lowest(), endpoints, asio::use_awaitable);
+    // A request goes out in more than one write (head and body, TLS records):
+    // without this the later ones wait for the server's delayed acknowledgement.
+    ex.lowest().set_option(tcp::no_delay(true));
+    if (!ex.secure) co_return;
+    auto& stream = *ex.secure;
+    boost::system::error_code ipError;
+    asio::ip::make_address(url.host, ipError);
+    // Server name indication is for names only, never for literal addresses.
+    if (ipError && !SSL_set_tlsext_host_name(stream.native_handle(), url.host.c_str()))
+      throw TransportError("cannot set the TLS server name");
+    stream.set_verify_callback(ssl::host_name_verification(url.host));
+    co_await stream.async_handshake(ssl::stream_base::client, asio::use_awaitable);
+  }
+
+  // The newest idle connection still fit for a request; older ones are closed.
+  std::shared_ptr<Exchange> takeIdle() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!idleConnections.empty()) {
+      auto ex = std::move(idleConnections.back());
+      idleConnections.pop_back();
+      if (now - ex->idleSince < kIdleLimit && quietAndOpen(*ex)) return ex;
+      close(*ex);
+    }
+    return nullptr;
+  }
+
+  void release(std::shared_ptr<Exchange> ex) {
+    ex->disarm();
+    if (!ex->keepAlive || ex->expired) return close(*ex);
+    ex->idleSince = std::chrono::steady_clock::now();
+    idleConnections.push_back(std::move(ex));
+    if (idleConnections.size() > kIdleKept) {
+      close(*idleConnections.front());
+      idleConnections.erase(idleConnections.begin());
+    }
+  }
+
+  static void close(Exchange& ex) {
+    ex.disarm();
+    boost::system::error_code ignored;
+    ex.lowest().close(ignored);
   }
 
   asio::any_io_executor executor;
   BaseUrl url;
   TransportOptions options;
   std::optional<ssl::context> tls;
+  // Oldest first; only the core's thread touches them.
+  std::vector<std::shared_ptr<Exchange>> idleConnections;
 };
 
 HttpTransport::HttpTransport(asio::any_io_executor executor, BaseUrl url, TransportOptions options)

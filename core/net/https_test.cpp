@@ -11,11 +11,11 @@
 
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
-#include "core/testing/test_servers.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
+#include "core/testing/test_servers.h"
 #include "core/testing/test_support.h"
 
 namespace kestrel::net {
@@ -52,21 +52,29 @@ class HttpsTest : public ::testing::Test {
   HttpsTest()
       : notifier(io.get_executor(), table, [](const std::string&, const json&) {}),
         server(certs.path("server.pem").c_str(), certs.path("server.key").c_str()) {
-    server->Get(".*", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"secure":true})", "application/json");
+    server->Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(json{{"secure", true}, {"from", req.remote_port}}.dump(), "application/json");
     });
     port = server.start();
   }
 
-  json get(const std::string& host, bool trustTestAuthority) {
+  // The replies to `times` requests made one after another by one client.
+  std::vector<json> get(const std::string& host, bool trustTestAuthority, int times) {
     ApiClientOptions options;
     options.baseUrl = "https://" + host + ":" + std::to_string(port) + "/api";
     if (trustTestAuthority) options.extraCaFile = certs.path("ca.pem");
     ApiClient api(io.get_executor(), network, clock, options);
-    auto result = asio::co_spawn(io, api.apiGet("/auth/me", {.auth = false}), asio::use_future);
-    io.restart();
-    io.run();
-    return result.get();
+    std::vector<json> replies;
+    for (int i = 0; i < times; ++i) {
+      auto result = asio::co_spawn(io, api.apiGet("/auth/me", {.auth = false}), asio::use_future);
+      io.restart();
+      io.run();
+      replies.push_back(result.get());
+    }
+    return replies;
+  }
+  json get(const std::string& host, bool trustTestAuthority) {
+    return get(host, trustTestAuthority, 1).front();
   }
 
   Certificates certs;
@@ -80,7 +88,14 @@ class HttpsTest : public ::testing::Test {
 };
 
 TEST_F(HttpsTest, ATrustedCertificateForTheRightNameIsAccepted) {
-  EXPECT_EQ(get("localhost", true), json({{"secure", true}}));
+  EXPECT_EQ(get("localhost", true).at("secure"), true);
+}
+
+TEST_F(HttpsTest, RequestsOneAfterAnotherShareOneConnection) {
+  const auto replies = get("localhost", true, 3);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[1].at("from"), replies[0].at("from"));
+  EXPECT_EQ(replies[2].at("from"), replies[0].at("from"));
 }
 
 TEST_F(HttpsTest, AnUntrustedCertificateIsRefusedWithoutAReply) {
