@@ -151,7 +151,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       QuestionPage items = readQuestionPage(reply, plan.subject);
       // The next page is asked for before this one is written, so the server
       // builds it while the insert runs; pages are still stored in order, and
-      // the resume point below is saved only once this page is in.
+      // the resume point moves only with this page's insert.
       const bool another =
           items.itemCount > 0 && items.hasMore && page < lastPage(manifestCount, manifest.pageSize);
       if (another) next = fetchPage(pagePath(page + 1));
@@ -165,12 +165,19 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
         runtime::logLine("bank", "skipped " + std::to_string(items.skipped) +
                                      " unreadable questions of " + plan.subject + " page " +
                                      std::to_string(page));
-      if (plan.replace)
+      wrote = wrote || !entries.empty();
+      if (plan.replace) {
         replacement.insert(replacement.end(), std::make_move_iterator(entries.begin()),
                            std::make_move_iterator(entries.end()));
-      else
+      } else {
+        // The resume point moves past this page in the same transaction that
+        // stores it: a stop between the two can neither skip nor repeat it.
+        if (another && !plan.incremental) {
+          state.subjects[plan.subject] = {false, 0, page + 1};
+          entries.push_back(bankStateEntry(state));
+        }
         database_.runSet(entries);
-      wrote = wrote || !entries.empty();
+      }
 
       done += items.itemCount;
       total = std::max(total, done);
@@ -185,10 +192,6 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
         break;
       }
       ++page;
-      if (!plan.incremental && !plan.replace) {
-        state.subjects[plan.subject] = {false, 0, page};
-        saveBankState(database_, state);
-      }
     }
     if (plan.replace) {
       // Nothing usable arrived for a subject that has questions: keep the old ones.

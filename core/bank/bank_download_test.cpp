@@ -80,16 +80,16 @@ TEST_F(BankDownloadTest, FirstInstallFetchesEveryPageAndSavesWhereToResume) {
   EXPECT_EQ(reports[0].progress.phase, SyncPhase::Downloading);
   EXPECT_EQ(reports[0].progress.done, 0);
   EXPECT_EQ(reports[0].progress.total, 1200);
-  EXPECT_FALSE(reports[1].saved.has_value()) << "nothing to resume before page 1 is stored";
+  EXPECT_FALSE(reports[0].saved.has_value()) << "nothing to resume before page 1 is stored";
   for (int page = 1; page <= 6; ++page) {
     const Report& r = reports[static_cast<std::size_t>(page)];
     EXPECT_EQ(r.progress.done, 200 * page);
     EXPECT_EQ(r.progress.subject, "physics");
-    if (page >= 2) {
-      ASSERT_TRUE(r.saved) << "page " << page;
-      EXPECT_FALSE(r.saved->complete);
-      EXPECT_EQ(r.saved->nextPage, page) << "while page " << page << " was fetched";
-    }
+    // The resume point passes each page as it is stored; the last page's
+    // store is followed by the subject's completion below.
+    ASSERT_TRUE(r.saved) << "page " << page;
+    EXPECT_FALSE(r.saved->complete);
+    EXPECT_EQ(r.saved->nextPage, std::min(page + 1, 6)) << "once page " << page << " was stored";
   }
   EXPECT_EQ(reports[7].progress.phase, SyncPhase::Complete);
   EXPECT_EQ(reports[7].progress.done, 1200);

@@ -60,4 +60,8 @@ void saveBankState(store::Database& db, const BankState& state) {
   db.setMeta(kBankStateKey, toJson(state));
 }
 
+store::SetEntry bankStateEntry(const BankState& state) {
+  return store::Database::metaEntry(kBankStateKey, toJson(state));
+}
+
 }  // namespace kestrel::bank

@@ -10,9 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace kestrel::store {
-class Database;
-}
+#include "core/store/database.h"
 
 namespace kestrel::bank {
 
@@ -42,5 +40,7 @@ json toJson(const BankState& state);
 // Both throw the database's failure ("Database is not open" when closed).
 BankState loadBankState(store::Database& db);
 void saveBankState(store::Database& db, const BankState& state);
+// The same write, to land in one transaction with the page it follows.
+store::SetEntry bankStateEntry(const BankState& state);
 
 }  // namespace kestrel::bank

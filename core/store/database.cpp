@@ -27,6 +27,8 @@ constexpr const char* kNotOpen = "Database is not open";
 
 const char* const kCompanions[] = {"", "-wal", "-shm", "-journal"};
 
+// Texts are bound in place: every statement here runs to its end while `values`
+// lives, and a bank page binds some 200 question texts that need no copy.
 void bindAll(SQLite::Statement& statement, const json& values) {
   if (values.is_null()) return;
   if (!values.is_array()) throw std::invalid_argument("bound values must be a list");
@@ -49,7 +51,7 @@ void bindAll(SQLite::Statement& statement, const json& values) {
         statement.bind(index, v.get<double>());
         break;
       case json::value_t::string:
-        statement.bind(index, v.get_ref<const std::string&>());
+        statement.bindNoCopy(index, v.get_ref<const std::string&>());
         break;
       default:
         throw std::invalid_argument("bound value " + std::to_string(index) +
@@ -240,7 +242,13 @@ json Database::getMeta(const std::string& key, json fallback) {
 }
 
 void Database::setMeta(const std::string& key, const json& value) {
-  run("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)", json::array({key, value.dump()}));
+  const SetEntry entry = metaEntry(key, value);
+  run(entry.statement, entry.values);
+}
+
+SetEntry Database::metaEntry(const std::string& key, const json& value) {
+  return {"INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)",
+          json::array({key, value.dump()})};
 }
 
 void Database::flush() {

@@ -76,6 +76,8 @@ class Database {
 
   json getMeta(const std::string& key, json fallback = nullptr);
   void setMeta(const std::string& key, const json& value);
+  // The write setMeta makes, for a set that must land with other writes.
+  static SetEntry metaEntry(const std::string& key, const json& value);
 
   void flush();
 
