@@ -5,7 +5,7 @@
 //  - bytes received by the core (gzip, as it asks for) against the same
 //    requests answered uncompressed.
 //
-//   scripts/test-session kestrel-bench-bank-install [RUNS]
+//   scripts/test-session kestrel-bench-bank-install [RUNS] [QUESTIONS]
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -25,7 +25,7 @@ using kestrel::testing::CoreProcess;
 using kestrel::testing::DevServerProcess;
 using kestrel::testing::TempDir;
 
-constexpr int kQuestions = 20000;
+constexpr int kUsualQuestions = 20000;
 constexpr const char* kInsert =
     "INSERT OR REPLACE INTO questions (id, subject, topic, year, difficulty, version, n, c) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
@@ -112,9 +112,12 @@ double bareInsert(const std::filesystem::path& file, const std::vector<json>& pa
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int questions = argc > 2 ? std::max(1000, std::atoi(argv[2])) : kUsualQuestions;
+  const std::string size =
+      questions == kUsualQuestions ? "" : std::to_string(questions / 1000) + "k questions";
   try {
     TempDir content;  // no sample bank: exactly the synthetic questions
-    DevServerProcess server({"--synthetic", std::to_string(kQuestions)}, content.str());
+    DevServerProcess server({"--synthetic", std::to_string(questions)}, content.str());
     CountingProxy proxy(compiledApiPort(), server.port());
     const std::string token = tokenFor(server);
 
@@ -141,15 +144,16 @@ int main(int argc, char** argv) {
       bare.push_back(bareInsert(bareDir.path() / "bare.db", pages));
     }
 
-    const double oursQps = kQuestions / median(ours);
-    const double bareQps = kQuestions / median(bare);
-    std::printf("first install of %d questions through kestrel-core (%d runs, median)\n",
-                kQuestions, runs);
+    const double oursQps = questions / median(ours);
+    const double bareQps = questions / median(bare);
+    std::printf("first install of %d questions through kestrel-core (%d runs, median)\n", questions,
+                runs);
     std::printf(
         "  sync run %.3f s = %.0f questions/s (%d requests); bare sqlite3 insert %.3f s = "
         "%.0f questions/s\n",
         median(ours), oursQps, coreRequests, median(bare), bareQps);
-    reportFigure("first install vs bare sqlite3 insert", oursQps / bareQps, Goal::AtLeast, 0.6);
+    reportFigure(atSize("first install vs bare sqlite3 insert", size).c_str(), oursQps / bareQps,
+                 Goal::AtLeast, 0.6);
     std::printf(
         "  bytes received: core with gzip %lld, same requests plain %lld, gzip direct %lld\n",
         coreBytes, plainBytes, gzipDirectBytes);

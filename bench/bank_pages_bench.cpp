@@ -3,7 +3,7 @@
 // sending a static file of the same bytes over the same kind of connection.
 // The static file holds a copy of a page, so both compress alike.
 //
-//   kestrel-bench-bank-pages [ROUNDS]
+//   kestrel-bench-bank-pages [ROUNDS] [QUESTIONS]
 #include <httplib.h>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kQuestions = 20000;
+constexpr int kUsualQuestions = 20000;
 constexpr int kRequestsPerBlock = 98;
 
 std::string signIn(httplib::Client& c) {
@@ -64,6 +64,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+  const int questions = argc > 2 ? std::max(1000, std::atoi(argv[2])) : kUsualQuestions;
+  const std::string size =
+      questions == kUsualQuestions ? "" : std::to_string(questions / 1000) + "k questions";
   const fs::path dir =
       fs::temp_directory_path() / ("kestrel-bench-pages-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir / "content" / "images");
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
   config.content_dir = dir / "content";
   config.data_dir = dir / "db";
   config.auto_approve = true;
-  config.synthetic = kQuestions;
+  config.synthetic = questions;
   {
     devserver::DevServer server(config);
     const int port = server.bind();
@@ -115,17 +118,17 @@ int main(int argc, char** argv) {
     }
     const double n = double(pages.size());
     std::printf("bank pages of 200 questions (%d synthetic), %zu bytes each, median of %d rounds\n",
-                kQuestions, sample.size(), rounds);
+                questions, sample.size(), rounds);
     std::printf("  plain: %.0f pages/s; page / static file of the same size = %.2f\n",
                 n / median(page_plain), median(file_plain) / median(page_plain));
     std::printf("  gzip:  %.0f pages/s; page / static file of the same size = %.2f\n",
                 n / median(page_gzip), median(file_gzip) / median(page_gzip));
-    kestrel::bench::reportFigure("bank page vs static file, plain",
-                                 median(file_plain) / median(page_plain),
-                                 kestrel::bench::Goal::AtLeast, 0.5);
-    kestrel::bench::reportFigure("bank page vs static file, gzip",
-                                 median(file_gzip) / median(page_gzip),
-                                 kestrel::bench::Goal::AtLeast, 0.5);
+    kestrel::bench::reportFigure(
+        kestrel::bench::atSize("bank page vs static file, plain", size).c_str(),
+        median(file_plain) / median(page_plain), kestrel::bench::Goal::AtLeast, 0.5);
+    kestrel::bench::reportFigure(
+        kestrel::bench::atSize("bank page vs static file, gzip", size).c_str(),
+        median(file_gzip) / median(page_gzip), kestrel::bench::Goal::AtLeast, 0.5);
     std::printf("  gzip pages / plain pages per second = %.2f; bytes gzip / plain = %.2f\n",
                 median(page_plain) / median(page_gzip), double(bytes_gzip) / double(bytes_plain));
     server.stop();

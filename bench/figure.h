@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace kestrel::bench {
 
@@ -16,6 +17,12 @@ inline bool reportFigure(const char* name, double ratio, Goal goal, double targe
               goal == Goal::AtMost ? "<=" : ">=", target, met ? "met" : "not met");
   std::fflush(stdout);
   return met;
+}
+
+// A figure's name measured at a size other than the report's usual one
+// ("mock start (100k questions, 500k answers)"); the usual size has no suffix.
+inline std::string atSize(const char* figure, const std::string& size) {
+  return size.empty() ? figure : std::string(figure) + " (" + size + ")";
 }
 
 }  // namespace kestrel::bench

@@ -19,8 +19,8 @@
 
 #include "core/runtime/clock.h"
 #include "core/runtime/timers.h"
-#include "core/testing/manual_timers.h"
 #include "core/store/database.h"
+#include "core/testing/manual_timers.h"
 
 namespace {
 

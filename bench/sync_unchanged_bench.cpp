@@ -2,7 +2,7 @@
 // 20,000-question bank): the requests it makes, and its time through
 // kestrel-core as a ratio to a single manifest request measured in the same run.
 //
-//   scripts/test-session kestrel-bench-sync-unchanged [RUNS]
+//   scripts/test-session kestrel-bench-sync-unchanged [RUNS] [QUESTIONS]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,9 +19,12 @@ using kestrel::testing::TempDir;
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const int questions = argc > 2 ? std::max(1000, std::atoi(argv[2])) : 20000;
+  const std::string size =
+      questions == 20000 ? "" : std::to_string(questions / 1000) + "k questions";
   try {
     TempDir content;
-    DevServerProcess server({"--synthetic", "20000"}, content.str());
+    DevServerProcess server({"--synthetic", std::to_string(questions)}, content.str());
     CountingProxy proxy(compiledApiPort(), server.port());
     TempDir home;
     CoreProcess core(coreOptions(home.str()));
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
     std::printf("  sync run %.2f ms, one manifest request %.2f ms: ratio %.1f\n",
                 median(unchanged) * 1000, median(manifest) * 1000,
                 median(unchanged) / median(manifest));
-    reportFigure("sync with nothing changed vs one manifest request",
+    reportFigure(atSize("sync with nothing changed vs one manifest request", size).c_str(),
                  median(unchanged) / median(manifest), Goal::AtMost, 3);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sync unchanged bench: %s\n", e.what());
