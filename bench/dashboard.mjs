@@ -15,15 +15,15 @@
 // frame showing them has been painted.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { launchApp } from '../tests/e2e/lib/app.js';
 import { createSession, startDriver } from '../tests/e2e/lib/driver.js';
-import { startDevServer } from '../tests/e2e/lib/devserver.js';
+import { startDevServerWhenFree } from '../tests/e2e/lib/devserver.js';
 import { freshHomeEnv, makeTempDir, requireDisplaySession } from '../tests/e2e/lib/env.js';
 import { core, coreState, waitForShown } from '../tests/e2e/lib/page.js';
 import { waitFor } from '../tests/e2e/lib/process.js';
 import { signedInStudent } from '../tests/e2e/lib/student.js';
+import { reportFigure } from './figure.mjs';
 
 const [binDir, minimalBin, runsArg] = process.argv.slice(2);
 if (!binDir || !minimalBin) {
@@ -43,14 +43,6 @@ setTimeout(() => {
   console.error('dashboard bench: gave up after 15 minutes');
   process.exit(1);
 }, RUN_LIMIT_MS).unref();
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.once('error', () => resolve(false));
-    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
-  });
-}
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -236,24 +228,10 @@ for (const binary of [
     process.exit(1);
   }
 }
-// Another program may hold the port for a while (or take it between the check
-// and the start): try again within bounds, then fail saying why.
-async function startServer() {
-  const deadline = Date.now() + 120_000;
-  for (;;) {
-    try {
-      if (await portFree(API_PORT)) return await startDevServer({ port: API_PORT });
-    } catch (err) {
-      if (Date.now() > deadline) throw err;
-    }
-    if (Date.now() > deadline) throw new Error('the port stayed taken for two minutes');
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-  }
-}
 
 let server;
 try {
-  server = await startServer();
+  server = await startDevServerWhenFree({ port: API_PORT });
 } catch (err) {
   console.error(
     `dashboard bench: the dev server did not start on port ${API_PORT}: ${err.message}`,
@@ -299,9 +277,7 @@ try {
       .join(', ')}`,
   );
   const ratio = median(real) / median(drawn);
-  console.log(
-    `dashboard ratio (real / fixed data, medians): ${ratio.toFixed(2)}x (goal <= 2x: ${ratio <= 2 ? 'met' : 'not met'})`,
-  );
+  reportFigure('dashboard real vs fixed data (medians)', ratio, '<=', 2);
 } finally {
   await app?.stop();
   await server.stop();

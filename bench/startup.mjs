@@ -17,6 +17,7 @@ import { freshHomeEnv, requireDisplaySession } from '../tests/e2e/lib/env.js';
 import { descendants, memoryOf } from '../tests/e2e/lib/procfs.js';
 import { SCREEN_SELECTOR } from '../tests/e2e/lib/page.js';
 import { freePort, sleep, stopChild, waitFor } from '../tests/e2e/lib/process.js';
+import { reportFigure } from './figure.mjs';
 
 const [binDir, minimalBin, runsArg] = process.argv.slice(2);
 if (!binDir || !minimalBin) {
@@ -105,10 +106,6 @@ for (const [name, list] of Object.entries(results)) {
 }
 
 const ratio = (key) => summary.kestrel[key] / summary.minimal[key];
-const line = (label, value, goal) =>
-  console.log(
-    `${label}: ${value.toFixed(2)}x (goal <= ${goal}x: ${value <= goal ? 'met' : 'not met'})`,
-  );
-line('cold start ratio (kestrel / minimal window, medians)', ratio('startupMs'), 1.3);
-line('memory ratio, PSS (kestrel / minimal window, medians)', ratio('pssKiB'), 1.15);
-line('memory ratio, RSS (kestrel / minimal window, medians)', ratio('rssKiB'), 1.15);
+reportFigure('cold start vs minimal window (medians)', ratio('startupMs'), '<=', 1.3);
+reportFigure('memory PSS vs minimal window (medians)', ratio('pssKiB'), '<=', 1.15);
+reportFigure('memory RSS vs minimal window (medians)', ratio('rssKiB'), '<=', 1.15);

@@ -4,6 +4,7 @@
 // (8787 by default).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { devServerBin, makeTempDir, repoRoot } from './env.js';
 import { stopChild } from './process.js';
@@ -72,6 +73,44 @@ export async function startDevServer({
 }
 
 // Calls one of the server's /_dev/ test controls; resolves with its JSON answer.
+// Whether nothing listens on 127.0.0.1:`port` right now.
+export function portFree(port) {
+  return new Promise((resolve) => {
+    const probe = net.createServer();
+    probe.once('error', () => resolve(false));
+    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
+  });
+}
+
+// startDevServer on the build's port once it is free: the app reaches its
+// server only there, and another checkout's tests or benchmarks may hold it
+// for a while. Waits up to KESTREL_BENCH_PORT_WAIT seconds (180 by default),
+// then fails naming the port, so a run never fails by chance or silently.
+export async function startDevServerWhenFree(options = {}) {
+  const port = options.port ?? 8787;
+  const waitMs = Number(process.env.KESTREL_BENCH_PORT_WAIT || 180) * 1000;
+  const deadline = Date.now() + waitMs;
+  for (;;) {
+    let lastError = null;
+    if (await portFree(port)) {
+      // Another program may take the port between the check and the start.
+      try {
+        return await startDevServer({ ...options, port });
+      } catch (err) {
+        lastError = err;
+      }
+    }
+    if (Date.now() > deadline) {
+      throw new Error(
+        `127.0.0.1:${port} stayed taken for ${waitMs / 1000} s` +
+          (lastError ? ` (${lastError.message})` : '') +
+          '; the build reaches its dev server only there: stop what holds it and run again',
+      );
+    }
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
+}
+
 export async function devControl(url, route, body = {}) {
   const res = await fetch(`${url}/_dev/${route}`, {
     method: 'POST',
