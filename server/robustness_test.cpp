@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "core/testing/mutation_fuzz.h"
 #include "test_support.h"
 
 namespace devserver::testing {
@@ -72,30 +73,9 @@ httplib::Result send(httplib::Client& c, const std::string& method, const std::s
 TEST_F(RobustnessTest, RandomMalformedRequestsAreAnsweredAndTheServerKeepsServing) {
   std::string token = signIn()["token"];
   std::mt19937 rng(20261215);  // fixed seed: a failure can be replayed
-  const std::vector<std::string> pieces = {"{",
-                                           "}",
-                                           "[",
-                                           "]",
-                                           "\"",
-                                           ":",
-                                           ",",
-                                           "null",
-                                           "true",
-                                           "-1",
-                                           "1e999",
-                                           "\"sessions\"",
-                                           "\"code\"",
-                                           "\"subjects\"",
-                                           "\"answers\"",
-                                           "\"reason\"",
-                                           "{\"q\":",
-                                           "\\u0000",
-                                           "\xff\xfe",
-                                           "99999999999999999999",
-                                           "\"2026-02-30\"",
-                                           "[[[[[[[[",
-                                           "\"path\"",
-                                           "\"/api/auth/me\""};
+  const std::vector<std::string> pieces = ::kestrel::testing::jsonTokens(
+      {"\"sessions\"", "\"code\"", "\"subjects\"", "\"answers\"", "\"reason\"",
+       "{\"q\":", "\"2026-02-30\"", "\"path\"", "\"/api/auth/me\""});
   const std::vector<std::string> queries = {"",
                                             "?subject=",
                                             "?page=-3&subject=physics",

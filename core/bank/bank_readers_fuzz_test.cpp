@@ -14,41 +14,10 @@
 namespace kestrel::bank {
 namespace {
 
-const std::vector<std::string> kBankTokens = {"{",
-                                              "}",
-                                              "[",
-                                              "]",
-                                              "\"",
-                                              ":",
-                                              ",",
-                                              "null",
-                                              "true",
-                                              "false",
-                                              "-1",
-                                              "0",
-                                              "1.5",
-                                              "1e999",
-                                              "-0",
-                                              "9007199254740993",
-                                              "\"subjects\":",
-                                              "\"count\":",
-                                              "\"version\":",
-                                              "\"page_size\":",
-                                              "\"library\":",
-                                              "\"data\":",
-                                              "\"has_more\":",
-                                              "\"id\":",
-                                              "\"subject\":",
-                                              "\"c\":",
-                                              "\"v\":",
-                                              "\"n\":",
-                                              "\"b\":",
-                                              "\"o\":",
-                                              "\"a\":",
-                                              "\"i\":",
-                                              "\\\"",
-                                              "\\u0000",
-                                              "\xff"};
+const std::vector<std::string> kBankTokens = testing::jsonTokens(
+    {"\"subjects\":", "\"count\":", "\"version\":", "\"page_size\":", "\"library\":", "\"data\":",
+     "\"has_more\":", "\"id\":", "\"subject\":", "\"c\":", "\"v\":", "\"n\":", "\"b\":", "\"o\":",
+     "\"a\":", "\"i\":", "\xff"});
 
 constexpr long long kMaxQuantity = 1LL << 53;
 

@@ -13,10 +13,8 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::vector<std::string> kJsonTokens = {
-    "{",      "}",      "[",      "]",       "\"",      ":",       ",",      "null",
-    "true",   "-0",     "1e999",  "\\u0000", "\\ud800", "\"b\":",  "\"o\":", "\"a\":",
-    "\"s\":", "\"i\":", "\"e\":", "\"p\":",  "\xff",    "[[[[[[[["};
+const std::vector<std::string> kJsonTokens = testing::jsonTokens(
+    {"\"b\":", "\"o\":", "\"a\":", "\"s\":", "\"i\":", "\"e\":", "\"p\":", "\xff"});
 
 // Content decodes to a whole record, or fails with the codec's stated errors.
 TEST(QuestionCodecFuzz, ContentFromTheServerDecodesOrFailsCleanly) {

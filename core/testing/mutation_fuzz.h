@@ -132,6 +132,38 @@ inline std::vector<std::string> loadCorpus(const std::string& target) {
   return corpus;
 }
 
+// A dictionary for targets that read JSON: its punctuation and literals, the
+// values readers get wrong (negative zero, out-of-range and unsafe integers,
+// escaped NUL, a lone surrogate, bytes that are not UTF-8, deep nesting),
+// then the target's own tokens (its field names).
+inline std::vector<std::string> jsonTokens(std::vector<std::string> own = {}) {
+  std::vector<std::string> tokens = {"{",
+                                     "}",
+                                     "[",
+                                     "]",
+                                     "\"",
+                                     ":",
+                                     ",",
+                                     "null",
+                                     "true",
+                                     "false",
+                                     "-1",
+                                     "0",
+                                     "-0",
+                                     "1.5",
+                                     "1e999",
+                                     "9007199254740993",
+                                     "99999999999999999999",
+                                     "\\u0000",
+                                     "\\ud800",
+                                     "\\\"",
+                                     "\xff\xfe",
+                                     "[[[[[[[["};
+  tokens.insert(tokens.end(), std::make_move_iterator(own.begin()),
+                std::make_move_iterator(own.end()));
+  return tokens;
+}
+
 // Runs `body` on every corpus entry, then on mutated inputs until `runs`
 // executions in all. `dictionary` holds tokens worth inserting whole.
 inline FuzzFigures fuzz(const std::string& target,
