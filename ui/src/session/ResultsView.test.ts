@@ -5,7 +5,7 @@ import { RouterView } from 'vue-router';
 import type { BridgeDouble, HeldOperation } from '@/testing/bridgeDouble';
 import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, type Screen } from '@/testing/screen';
-import { resetExamClient, type LoadedSession } from '@/bridge/examClient';
+import { resetExamClient, submitSession, type LoadedSession } from '@/bridge/examClient';
 import ResultsView from './ResultsView.vue';
 import { answered, loaded, mock298, score } from '@/testing/results';
 import { question } from '@/testing/examCore';
@@ -133,6 +133,37 @@ describe('loading the results', () => {
     expect(text('[data-test="xp-level"]')).toBe('Level 4 · 300 XP to next level');
     expect(w().findAll('[data-test="weak-topic"]')).toHaveLength(1);
   });
+
+  it.each([
+    ['this window submitted', 's1', 'ready'],
+    ['another window submitted', 's2', 'loading'],
+  ])(
+    'draws the score of a session %s (%s) without waiting for the stored row',
+    async (_n, id, drawn) => {
+      let stored!: HeldOperation;
+      screen = await mountScreen(ResultsView, `/exam/results/${id}`, {
+        user: USER,
+        stores: { progress: PROGRESS, network: { isOnline: true } },
+        prepare: async (bridge) => {
+          // What the core answers a submit: scored, with its questions, without the row's extras.
+          bridge.operation('exam', 'submit', () => loaded({ elapsed: null, xp: null, synced: 0 }));
+          stored = bridge.heldOperation('exam', 'loadResult');
+          bridge.operation('exam', 'sessionXp', () => 99);
+          bridge.operation('progress', 'refresh', () => null);
+          bridge.operation('questions', 'topicLabels', () => ({}));
+          await submitSession();
+        },
+      });
+      await flushPromises();
+      expect(state()).toBe(drawn);
+      stored.resolve(loaded({ id }));
+      await flushPromises();
+      expect(state()).toBe('ready');
+      // The stored row's XP, not one worked out again from the score.
+      expect(text('[data-test="xp-earned"]')).toBe('+76 XP earned');
+      expect(calls('exam', 'sessionXp')).toHaveLength(0);
+    },
+  );
 
   it.each([
     [
