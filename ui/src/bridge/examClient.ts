@@ -113,7 +113,27 @@ export const startWeakAreaDrill = (topics: TopicPair[]) =>
   sessionCall('startWeakAreaDrill', topics.length > 0 ? { topics } : {});
 
 export const resumeActive = () => sessionCall('resumeActive');
-export const submitSession = () => sessionCall('submit');
+
+/** The session the last submit answered, scored, for the results screen that opens next. */
+let submitted: LoadedSession | null = null;
+
+/** Submits the active session; answers it scored, with its questions. */
+export async function submitSession(): Promise<LoadedSession | null> {
+  const session = readLoadedSession(await core<unknown>(TARGET, 'submit'));
+  submitted = session?.result ? session : null;
+  return session;
+}
+
+/**
+ * The session just submitted, when it is `sessionId`'s, handed over once: the
+ * results screen draws the score from it without waiting for a read of the
+ * stored row, which queues behind the work a submit starts in the core.
+ */
+export function takeSubmitted(sessionId: string): LoadedSession | null {
+  const session = submitted;
+  submitted = null;
+  return session?.id === sessionId ? session : null;
+}
 
 export const answer = (questionId: string, optionIndex: number) =>
   core(TARGET, 'answer', { questionId, optionIndex });
@@ -213,6 +233,7 @@ export function loadSessionTypes(): Promise<Record<string, SessionTypeRow>> {
 /** Forgets what was read once (tests swap bridges between cases). */
 export function resetExamClient(): void {
   sessionTypes = null;
+  submitted = null;
 }
 
 /** When a timed session runs out, in ms since the epoch; null when untimed. */

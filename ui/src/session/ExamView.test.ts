@@ -339,6 +339,59 @@ describe('keyboard shortcuts on the screen', () => {
   });
 });
 
+describe('moving while the core is busy', () => {
+  const shown = () => [text('[data-test="position"]'), text('[data-test="question"] .body')];
+  const openHeld = async () => {
+    await open('/exam/mock', { prepare: (f) => (f.bank = questions(3, 'english')) });
+    return fake.holdMoves();
+  };
+
+  it('draws the next question at once, and answers go to the question drawn', async () => {
+    const moves = await openHeld();
+    await press('n');
+    expect(shown()).toEqual(['2 / 3', 'Question english-2?']);
+    expect(moves.waiting()).toEqual([1]);
+    expect(fake.session?.currentIndex).toBe(0);
+    await press('b');
+    expect(lastArgs('exam', 'answer')).toEqual({ questionId: 'english-2', optionIndex: 1 });
+    moves.release();
+    await flushPromises();
+    expect(fake.session?.currentIndex).toBe(1);
+    expect(shown()).toEqual(['2 / 3', 'Question english-2?']);
+  });
+
+  it('ends where the student stopped, without stepping back to a move the core holds meanwhile', async () => {
+    const moves = await openHeld();
+    await press('n');
+    await press('n');
+    await press('p');
+    expect(moves.waiting()).toEqual([1, 2, 1]);
+    expect(shown()[0]).toBe('2 / 3');
+    moves.release();
+    moves.release();
+    await flushPromises();
+    expect(fake.session?.currentIndex).toBe(2);
+    expect(shown()[0]).toBe('2 / 3');
+    moves.release();
+    await flushPromises();
+    expect(fake.session?.currentIndex).toBe(1);
+    expect(shown()[0]).toBe('2 / 3');
+    await press('n');
+    expect(moves.waiting()).toEqual([2]);
+  });
+
+  it("shows the core's question again when the core refuses the move", async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const moves = await openHeld();
+    await press('n');
+    expect(shown()[0]).toBe('2 / 3');
+    moves.refuse(new Error('database is locked'));
+    await flushPromises();
+    expect(shown()).toEqual(['1 / 3', 'Question english-1?']);
+    expect(logged).toHaveBeenCalled();
+  });
+});
+
 describe('submitting', () => {
   it('states the unanswered count, submits and replaces the screen with the results', async () => {
     await open('/exam/mock');

@@ -2,10 +2,10 @@ import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h } from 'vue';
 import { RouterView } from 'vue-router';
-import type { BridgeDouble } from '@/testing/bridgeDouble';
+import type { BridgeDouble, HeldOperation } from '@/testing/bridgeDouble';
 import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, type Screen } from '@/testing/screen';
-import { resetExamClient, type LoadedSession } from '@/bridge/examClient';
+import { resetExamClient, submitSession, type LoadedSession } from '@/bridge/examClient';
 import ResultsView from './ResultsView.vue';
 import { answered, loaded, mock298, score } from '@/testing/results';
 import { question } from '@/testing/examCore';
@@ -91,13 +91,13 @@ const calls = (target: string, op: string) => screen.bridge.callsOf(target, op);
 const state = () => w().find('#results-screen').attributes('data-state');
 
 describe('loading the results', () => {
-  it('says it is loading until the session and the progress refresh are in', async () => {
+  it('says it is loading until the session is in', async () => {
     screen = await mountScreen(ResultsView, '/exam/results/s1', {
       user: USER,
       stores: { progress: PROGRESS, network: { isOnline: true } },
       prepare: (bridge) => {
-        bridge.operation('exam', 'loadResult', () => loaded());
-        bridge.heldOperation('progress', 'refresh');
+        bridge.heldOperation('exam', 'loadResult');
+        bridge.operation('progress', 'refresh', () => null);
         bridge.operation('questions', 'topicLabels', () => ({}));
       },
     });
@@ -106,6 +106,64 @@ describe('loading the results', () => {
     expect(text('[data-test="results-loading"]')).toBe('Loading your results…');
     expect(calls('exam', 'loadResult')[0]!.args.args).toEqual({ sessionId: 's1' });
   });
+
+  it('draws the score at once; XP and weak topics wait until the progress counts the session', async () => {
+    let refresh!: HeldOperation;
+    const weakTopics = [
+      { subject: 'physics', topic: 'optics', pct: 20, attempted: 5, attempts: 5 },
+    ];
+    await open({
+      session: loaded({
+        subjects: ['physics'],
+        questions: [question('p1', 'physics')],
+        result: score([['physics', 1, 1]]),
+      }),
+      progress: { weakTopics: [] },
+      prepare: (b) => (refresh = b.heldOperation('progress', 'refresh')),
+    });
+    expect(state()).toBe('ready');
+    expect(w().find('[data-test="verdict"]').exists()).toBe(true);
+    expect(w().find('[data-test="xp-banner"]').exists()).toBe(false);
+    expect(w().find('[data-test="weak-topic"]').exists()).toBe(false);
+
+    // The refreshed progress counts this session: level up, a new weak topic.
+    screen.bridge.patchState('progress', { level: 4, xpToNextLevel: 300, weakTopics });
+    refresh.resolve(null);
+    await flushPromises();
+    expect(text('[data-test="xp-level"]')).toBe('Level 4 · 300 XP to next level');
+    expect(w().findAll('[data-test="weak-topic"]')).toHaveLength(1);
+  });
+
+  it.each([
+    ['this window submitted', 's1', 'ready'],
+    ['another window submitted', 's2', 'loading'],
+  ])(
+    'draws the score of a session %s (%s) without waiting for the stored row',
+    async (_n, id, drawn) => {
+      let stored!: HeldOperation;
+      screen = await mountScreen(ResultsView, `/exam/results/${id}`, {
+        user: USER,
+        stores: { progress: PROGRESS, network: { isOnline: true } },
+        prepare: async (bridge) => {
+          // What the core answers a submit: scored, with its questions, without the row's extras.
+          bridge.operation('exam', 'submit', () => loaded({ elapsed: null, xp: null, synced: 0 }));
+          stored = bridge.heldOperation('exam', 'loadResult');
+          bridge.operation('exam', 'sessionXp', () => 99);
+          bridge.operation('progress', 'refresh', () => null);
+          bridge.operation('questions', 'topicLabels', () => ({}));
+          await submitSession();
+        },
+      });
+      await flushPromises();
+      expect(state()).toBe(drawn);
+      stored.resolve(loaded({ id }));
+      await flushPromises();
+      expect(state()).toBe('ready');
+      // The stored row's XP, not one worked out again from the score.
+      expect(text('[data-test="xp-earned"]')).toBe('+76 XP earned');
+      expect(calls('exam', 'sessionXp')).toHaveLength(0);
+    },
+  );
 
   it.each([
     [
@@ -327,8 +385,14 @@ describe('question review', () => {
     });
   }
 
-  it('shows one row per question with its number, subject, topic and mark', async () => {
+  /** Opens the results of `reviewed()`; the review is drawn the frame after the score. */
+  async function openReviewed() {
     await open({ session: reviewed() });
+    await vi.waitFor(() => expect(w().find('[data-test="review-row"]').exists()).toBe(true));
+  }
+
+  it('shows one row per question with its number, subject, topic and mark', async () => {
+    await openReviewed();
     const rows = w().findAll('[data-test="review-row"]');
     expect(rows.map((r) => r.attributes('data-status'))).toEqual(['correct', 'wrong', 'skipped']);
     expect(rows.map((r) => r.text())).toEqual([
@@ -340,7 +404,7 @@ describe('question review', () => {
   });
 
   it('opens the explanation over a backdrop; the backdrop closes it', async () => {
-    await open({ session: reviewed() });
+    await openReviewed();
     expect(w().find('#explanation-panel').exists()).toBe(false);
     await w().findAll('[data-test="review-row"]')[0]!.trigger('click');
     await flushPromises();
@@ -357,7 +421,7 @@ describe('question review', () => {
   });
 
   it('closes with Escape or the panel close, and gives the keyboard back to the row', async () => {
-    await open({ session: reviewed() });
+    await openReviewed();
     const second = w().findAll('[data-test="review-row"]')[1]!;
     await second.trigger('click');
     await flushPromises();

@@ -43,6 +43,14 @@ export function questions(n: number, subject = 'mathematics', prefix = subject):
 
 type Session = SessionRecord & { questions: QuestionRecord[] };
 
+/** Moves held back by `FakeExamCore.holdMoves`, settled oldest first. */
+export interface HeldMoves {
+  release(): void;
+  refuse(error: Error): void;
+  /** The indexes of the moves still waiting, oldest first. */
+  waiting(): number[];
+}
+
 const TOPIC_LABELS: Record<string, Record<string, string>> = {
   mathematics: { algebra: 'Algebra', calculus: 'Calculus' },
 };
@@ -137,6 +145,37 @@ export class FakeExamCore {
     bridge.operation('questions', 'flagQuestion', () => null);
     bridge.operation('progress', 'refresh', () => null);
     this.push();
+  }
+
+  /**
+   * Makes `goTo` wait until the test lets it through, as a busy core does:
+   * `release` applies the oldest waiting move and pushes the snapshot,
+   * `refuse` fails it and leaves the position as it was.
+   */
+  holdMoves(): HeldMoves {
+    const waiting: { index: number; done: (error: Error | null) => void }[] = [];
+    this.bridge.operation(
+      'exam',
+      'goTo',
+      ({ index }) =>
+        new Promise((resolve, reject) => {
+          waiting.push({
+            index: Number(index),
+            done: (error) => (error ? reject(error) : resolve(null)),
+          });
+        }),
+    );
+    const settle = (error: Error | null) => {
+      const move = waiting.shift();
+      if (!move) throw new Error('no move is waiting');
+      if (!error) this.change((s) => this.moveTo(s, move.index));
+      move.done(error);
+    };
+    return {
+      release: () => settle(null),
+      refuse: (error) => settle(error),
+      waiting: () => waiting.map((m) => m.index),
+    };
   }
 
   /** Leaves an active session in the database for `resumeActive`. */

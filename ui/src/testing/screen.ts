@@ -47,7 +47,8 @@ export async function mountScreen(
     user?: Record<string, unknown>;
     stores?: Partial<Record<StoreTarget, Record<string, unknown>>>;
     kv?: Record<string, string>;
-    prepare?: (bridge: BridgeDouble) => void;
+    /** Sets up the bridge before the screen mounts; awaited when it returns a promise. */
+    prepare?: (bridge: BridgeDouble) => unknown;
   } = {},
 ): Promise<Screen> {
   const { router, bridge } = await routerFor({});
@@ -59,7 +60,7 @@ export async function mountScreen(
     await refreshMirror(target as StoreTarget);
   }
   const kv = bridge.memoryKv(options.kv);
-  options.prepare?.(bridge);
+  await options.prepare?.(bridge);
   await router.push(path);
   const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
   return { wrapper, router, bridge, kv };

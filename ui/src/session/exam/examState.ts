@@ -1,4 +1,4 @@
-import { computed, ref, shallowRef, type ComputedRef, type Ref, type ShallowRef } from 'vue';
+import { computed, ref, shallowRef, watch, type ComputedRef, type Ref, type ShallowRef } from 'vue';
 import { subjectInfo } from '@/bank/subjects';
 import {
   sessionDeadline,
@@ -11,10 +11,19 @@ import { positionOf, subjectsInOrder } from '../sessionLayout';
 
 const NAVY = '#1e3a5f';
 
+/** A move drawn before the core holds it: the position shown meanwhile, for one session. */
+export interface ShownMove {
+  sessionId: string;
+  index: number;
+}
+
 /**
  * What the exam screen shows, derived from the exam store's snapshot and the
  * question list the entry brought. The screen keeps no session state of its
- * own: answers, flags and position are the store's.
+ * own: answers, flags and position are the store's. The one exception is a
+ * move on its way to the core, drawn at once so a key press never waits for
+ * the round trip; it gives way to the store's position as soon as the store
+ * holds it (or refuses it).
  */
 export interface ExamState {
   snapshot: ComputedRef<ExamSnapshot>;
@@ -29,6 +38,8 @@ export interface ExamState {
   title: ComputedRef<string>;
   total: ComputedRef<number>;
   currentIndex: ComputedRef<number>;
+  /** The move on its way to the core, or null when the store's position is shown. */
+  shownMove: ShallowRef<ShownMove | null>;
   current: ComputedRef<QuestionRecord | null>;
   answers: ComputedRef<Record<string, number | null>>;
   isAnswered(id: string): boolean;
@@ -59,8 +70,19 @@ export function useExamState(routeType: string): ExamState {
   });
   const kind = computed(() => session.value?.type ?? routeType);
   const total = computed(() => questions.value.length);
-  const currentIndex = computed(() =>
-    Math.min(Math.max(session.value?.currentIndex ?? 0, 0), Math.max(total.value - 1, 0)),
+  const shownMove = shallowRef<ShownMove | null>(null);
+  const currentIndex = computed(() => {
+    const s = session.value;
+    const move = shownMove.value;
+    const index = move && s && move.sessionId === s.id ? move.index : (s?.currentIndex ?? 0);
+    return Math.min(Math.max(index, 0), Math.max(total.value - 1, 0));
+  });
+  // The store caught up with the move: its position is the one shown from now on.
+  watch(
+    () => session.value?.currentIndex,
+    (index) => {
+      if (shownMove.value && shownMove.value.index === index) shownMove.value = null;
+    },
   );
   const current = computed(() => questions.value[currentIndex.value] ?? null);
   const answers = computed(() => session.value?.answers ?? {});
@@ -85,6 +107,7 @@ export function useExamState(routeType: string): ExamState {
     ),
     total,
     currentIndex,
+    shownMove,
     current,
     answers,
     isAnswered,

@@ -1,8 +1,9 @@
 import { XCircle } from 'lucide-vue-next';
 import { nextTick, onBeforeUnmount, ref, watch, type Ref } from 'vue';
-import { answer, goTo, next, prev, toggleFlag } from '@/bridge/examClient';
+import { answer, toggleFlag } from '@/bridge/examClient';
 import type { ExamState } from './examState';
 import { examToast } from './examToast';
+import { useMoves } from './useMoves';
 
 const EXPLAIN_DELAY_MS = 400;
 
@@ -18,6 +19,7 @@ export function useAnswering(state: ExamState, submitting: Ref<boolean>) {
   let explainTimer: ReturnType<typeof setTimeout> | null = null;
 
   const idle = () => !!state.session.value && !submitting.value;
+  const moves = useMoves(state);
 
   function openExplanationSoon(questionId: string) {
     if (explainTimer !== null) clearTimeout(explainTimer);
@@ -49,10 +51,10 @@ export function useAnswering(state: ExamState, submitting: Ref<boolean>) {
     );
   }
 
-  function move(step: () => Promise<unknown>) {
+  function move(step: () => void) {
     if (!idle()) return;
     explanationOpen.value = false;
-    void step().catch((e) => console.error('[exam] could not move', e));
+    step();
   }
 
   function toggleMark() {
@@ -73,9 +75,9 @@ export function useAnswering(state: ExamState, submitting: Ref<boolean>) {
   return {
     explanationOpen,
     select,
-    goNext: () => move(next),
-    goPrev: () => move(prev),
-    goToIndex: (index: number) => move(() => goTo(index)),
+    goNext: () => move(moves.next),
+    goPrev: () => move(moves.prev),
+    goToIndex: (index: number) => move(() => moves.moveTo(index)),
     toggleMark,
   };
 }
