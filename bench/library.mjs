@@ -10,14 +10,14 @@
 // that port must be free: the bench says so and stops when it is not.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import { launchApp } from '../tests/e2e/lib/app.js';
-import { startDevServer } from '../tests/e2e/lib/devserver.js';
+import { startDevServerWhenFree } from '../tests/e2e/lib/devserver.js';
 import { makeTempDir, repoRoot, requireDisplaySession } from '../tests/e2e/lib/env.js';
 import { waitForShown } from '../tests/e2e/lib/page.js';
 import { waitFor } from '../tests/e2e/lib/process.js';
 import { signedInStudent } from '../tests/e2e/lib/student.js';
+import { reportFigure } from './figure.mjs';
 
 const [binDir, runsArg] = process.argv.slice(2);
 if (!binDir) {
@@ -30,14 +30,6 @@ const FRAME_MS = 16;
 const NOTES = 30;
 const SERVER_PORT = 8787;
 const MEASURE = 'library-open';
-
-function portFree(port) {
-  return new Promise((resolve) => {
-    const probe = net.createServer();
-    probe.once('error', () => resolve(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
-  });
-}
 
 // The sample content with 30 English class notes in place of the sample notes.
 function contentWithNotes() {
@@ -121,14 +113,13 @@ function studentDatabase(home) {
 }
 
 requireDisplaySession();
-if (!(await portFree(SERVER_PORT))) {
-  console.error(
-    `library bench: 127.0.0.1:${SERVER_PORT} is taken; the build reaches its dev server there`,
-  );
+let server;
+try {
+  server = await startDevServerWhenFree({ port: SERVER_PORT, content: contentWithNotes() });
+} catch (err) {
+  console.error(`library bench: ${err.message}`);
   process.exit(1);
 }
-
-let server = await startDevServer({ content: contentWithNotes() });
 let home;
 try {
   const student = await signedInStudent({
@@ -147,11 +138,10 @@ const novel = await measure(home, 'novel guide', '[data-test="novel-title"]');
 execFileSync('sqlite3', [studentDatabase(home), "DELETE FROM library WHERE type = 'novel';"]);
 const notes = await measure(home, `${NOTES}-item notes list`, '[data-test="notes-count"]');
 
-const line = (label, ms) =>
-  console.log(
-    `${label}: ${(ms / FRAME_MS).toFixed(2)}x of a ${FRAME_MS} ms frame (median ${ms.toFixed(1)} ms; ` +
-      `goal < 1x: ${ms < FRAME_MS ? 'met' : 'not met'})`,
-  );
+const line = (label, ms) => {
+  console.log(`${label}: median ${ms.toFixed(1)} ms`);
+  reportFigure(`${label} / one ${FRAME_MS} ms frame`, ms / FRAME_MS, '<', 1);
+};
 line('novel guide, data to drawn', novel.drawn);
 line('novel guide, data to laid out', novel.work);
 line(`${NOTES}-item notes, data to drawn`, notes.drawn);

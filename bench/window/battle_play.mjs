@@ -9,8 +9,7 @@
 //
 // The app reaches the dev server at the port compiled into the build (8787):
 // when something else holds it the bench says so and stops.
-import net from 'node:net';
-import { startDevServer } from '../../tests/e2e/lib/devserver.js';
+import { startDevServerWhenFree } from '../../tests/e2e/lib/devserver.js';
 import { pressKey } from '../../tests/e2e/lib/exam.js';
 import { requireDisplaySession } from '../../tests/e2e/lib/env.js';
 import { core, waitForPath, waitForShown } from '../../tests/e2e/lib/page.js';
@@ -24,25 +23,10 @@ const QUESTIONS = 40;
 const ARROW_LEFT = '\uE012';
 const ARROW_RIGHT = '\uE014';
 
-function portFree(port) {
-  return new Promise((resolve) => {
-    const probe = net.createServer();
-    probe.once('error', () => resolve(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
-  });
-}
-
 const SHOWN = "return document.querySelector('#battle-play .meta span')?.textContent ?? '';";
 
 requireDisplaySession();
-if (!(await portFree(PORT))) {
-  console.error(
-    `battle play bench: port ${PORT} is taken; the app's build reaches the dev server there. Stop what holds it and run again.`,
-  );
-  process.exit(1);
-}
-
-const server = await startDevServer({ port: PORT });
+const server = await startDevServerWhenFree({ port: PORT });
 let app;
 try {
   ({ app } = await signedInStudent({

@@ -5,7 +5,7 @@
 //
 // The dev server runs on the port the build expects; a student is signed in
 // with the sample bank, so the mock holds the full 180 questions.
-import { startDevServer } from '../../tests/e2e/lib/devserver.js';
+import { startDevServerWhenFree } from '../../tests/e2e/lib/devserver.js';
 import { waitForExam, pressKey, submitWithKey } from '../../tests/e2e/lib/exam.js';
 import { waitForShown } from '../../tests/e2e/lib/page.js';
 import { signedInStudent } from '../../tests/e2e/lib/student.js';
@@ -18,7 +18,7 @@ const QUESTION = `const q = document.querySelector('#exam-screen [data-test="que
 let server;
 let app;
 try {
-  server = await startDevServer();
+  server = await startDevServerWhenFree();
   ({ app } = await signedInStudent({
     student: { email: 'bench.latency@example.test', name: 'Bench Latency' },
   }));

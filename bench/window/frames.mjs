@@ -4,6 +4,7 @@
 // event time, watches the page for the change it names, and stamps the moment
 // after the next paint (a task queued from the frame's animation callback runs
 // once that frame is drawn). Figures are reported against one 60 Hz frame.
+import { reportFigure } from '../figure.mjs';
 export const FRAME_MS = 1000 / 60;
 
 // Installs the probe. `changed` is the body of a function of `before`, the text
@@ -109,8 +110,5 @@ export function report(label, values, goalFrames, bare = null) {
         `p95 ${bareP95.toFixed(1)} ms; ${label} p95 / bare p95: ${(p95 / bareP95).toFixed(2)}x`,
     );
   }
-  console.log(
-    `FIGURE ${label}, p95 / one 60 Hz frame: ${frames.toFixed(2)}x ` +
-      `(goal <= ${goalFrames}: ${frames <= goalFrames ? 'met' : 'not met'})`,
-  );
+  reportFigure(`${label}, p95 / one 60 Hz frame`, frames, '<=', goalFrames);
 }
