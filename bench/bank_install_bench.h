@@ -28,6 +28,7 @@
 #include "build_settings.h"
 #include "core/account/pkce.h"
 #include "core/testing/core_process.h"
+#include "core/testing/core_signin.h"
 #include "core/testing/devserver_process.h"
 
 namespace kestrel::bench {
@@ -47,10 +48,7 @@ inline double median(std::vector<double> v) {
 
 // The port of the API base URL compiled into this build (kestrel-core calls it).
 inline int compiledApiPort() {
-  const std::string base = KESTREL_API_BASE_URL;
-  const auto hostAt = base.find("//");
-  const auto colon = base.find(':', hostAt == std::string::npos ? 0 : hostAt + 2);
-  return colon == std::string::npos ? 80 : std::atoi(base.c_str() + colon + 1);
+  return std::stoi(testing::compiledPort());
 }
 
 // kestrel-core of this build with its files under `dataHome`, its log kept quiet.
@@ -175,12 +173,8 @@ class CountingProxy {
 // Signs a new student in through kestrel-core, as the app's sign-in screen does,
 // and records a setup so the sync run downloads the bank.
 inline void signInThroughCore(testing::CoreProcess& core, const testing::DevServerProcess& server) {
-  const int started = core.start("core", {{"target", "auth"}, {"op", "startSignIn"}});
-  const json opened = core.waitForEvent("shell-open", [](const json&) { return true; });
-  if (opened.is_null()) throw std::runtime_error("kestrel-core never opened the start page");
-  const std::string link = server.approve(opened.at("path").get<std::string>());
-  core.core("auth", "handleAuthCallback", {{"url", link}});
-  const json reply = core.replyTo(started, 30s);
+  const json reply = testing::browserSignIn(core, server);
+  if (reply.is_null()) throw std::runtime_error("kestrel-core never opened the start page");
   if (!reply.contains("ok")) throw std::runtime_error("sign-in failed: " + reply.dump());
   core.core("auth", "completeSignIn", {{"response", reply["ok"]}});
   core.core("user", "saveSetup",
