@@ -7,7 +7,7 @@ import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, type Screen } from '@/testing/screen';
 import { resetExamClient, submitSession, type LoadedSession } from '@/bridge/examClient';
 import ResultsView from './ResultsView.vue';
-import { answered, loaded, mock298, score } from '@/testing/results';
+import { SUBMITTED_AT, answered, loaded, mock298, score } from '@/testing/results';
 import { question } from '@/testing/examCore';
 import { resetTopicLabels } from './topicLabel';
 import { drawResultCard } from '@/share/cards';
@@ -74,7 +74,14 @@ async function open(options: Options = {}): Promise<Screen> {
   return screen;
 }
 
+// Study proof is offered for a while after submit: the screen is judged an hour after
+// the fixture's submit, whatever today's date is.
+const HOUR = 3_600_000;
+const SOON_AFTER = Date.parse(SUBMITTED_AT) + HOUR;
+
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['Date'] });
+  vi.setSystemTime(SOON_AFTER);
   vi.mocked(drawResultCard).mockReset().mockResolvedValue(CARD);
   resetMirrors();
   resetExamClient();
@@ -83,6 +90,7 @@ beforeEach(() => {
 
 afterEach(() => {
   screen?.wrapper.unmount();
+  vi.useRealTimers();
 });
 
 const w = () => screen.wrapper;
@@ -549,6 +557,15 @@ describe('sharing', () => {
         hasPhoto: true,
       },
     ]);
+  });
+
+  it.each([
+    ['an hour after submit', true, HOUR],
+    ['three days after submit', false, 72 * HOUR],
+  ])('study proof %s is offered: %s', async (_when, offered, after) => {
+    vi.setSystemTime(Date.parse(SUBMITTED_AT) + after);
+    await open();
+    expect(w().find('[data-test="study-proof"]').exists()).toBe(offered);
   });
 
   it('opens the composer empty when the card cannot be drawn', async () => {

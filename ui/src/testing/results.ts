@@ -50,6 +50,9 @@ export function answered(
   return { questions, answers };
 }
 
+/** When the fixture session was submitted; screens that judge freshness pin now against it. */
+export const SUBMITTED_AT = '2026-12-15T10:12:34.000Z';
+
 export function loaded(extra: Partial<LoadedSession> = {}): LoadedSession {
   return {
     id: 's1',
@@ -63,7 +66,7 @@ export function loaded(extra: Partial<LoadedSession> = {}): LoadedSession {
     startedAt: '2026-12-15T10:00:00.000Z',
     status: 'submitted',
     questions: [],
-    submittedAt: '2026-12-15T10:12:34.000Z',
+    submittedAt: SUBMITTED_AT,
     result: score([['mathematics', 13, 20]]),
     elapsed: 754,
     xp: 76,
