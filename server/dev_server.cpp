@@ -3,7 +3,9 @@
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
+#include "common/early_reply.h"
 #include "common/http_json.h"
 #include "common/in_process_server.h"
 #include "common/tls.h"
@@ -57,6 +59,20 @@ std::unique_ptr<httplib::Server> makeServer(const Config& config) {
   return server;
 }
 
+// What an injected fault answers instead of the route.
+void answerFault(const Fault& fault, httplib::Response& res) {
+  if (fault.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delay_ms));
+  if (fault.drop) {
+    dropMidReply(res);
+  } else if (fault.body) {
+    // A reply that lies: whatever text the test wants the client to read.
+    res.status = fault.status > 0 ? fault.status : 200;
+    res.set_content(*fault.body, "application/json");
+  } else {
+    sendError(res, fault.status, defaultMessage(fault.status));
+  }
+}
+
 }  // namespace
 
 DevServer::DevServer(Config config)
@@ -74,33 +90,27 @@ DevServer::DevServer(Config config)
   // Replies go out in several writes; without this each one waits out the peer's delayed ACK.
   server_.set_tcp_nodelay(true);
 
+  // Replies decided here go through replyEarly so a request's unread body never
+  // becomes the next request on a kept-alive connection.
+  registerEarlyReplies(server_);
   server_.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
+    beginRequest();
     // Inflating a request body could outgrow every size limit; the app never compresses them.
     if (req.has_header("Content-Encoding")) {
-      sendError(res, 415, defaultMessage(415));
-      return httplib::Server::HandlerResponse::Handled;
+      return replyEarly(req, res,
+                        [](httplib::Response& r) { sendError(r, 415, defaultMessage(415)); });
     }
     if (!ctx.config.dev_controls || req.path.rfind("/_dev/", 0) == 0)
       return httplib::Server::HandlerResponse::Unhandled;
     auto fault = ctx.faults.take(req.path);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
-    if (fault->delay_ms > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
-    if (fault->drop) {
-      dropMidReply(res);
-      return httplib::Server::HandlerResponse::Handled;
+    if (!fault->drop && !fault->body && fault->status <= 0) {
+      // A delay alone: the route answers, late.
+      if (fault->delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+      return httplib::Server::HandlerResponse::Unhandled;
     }
-    if (fault->body) {
-      // A reply that lies: whatever text the test wants the client to read.
-      res.status = fault->status > 0 ? fault->status : 200;
-      res.set_content(*fault->body, "application/json");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (fault->status > 0) {
-      sendError(res, fault->status, defaultMessage(fault->status));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return replyEarly(req, res, [fault = *fault](httplib::Response& r) { answerFault(fault, r); });
   });
 
   server_.set_error_handler(

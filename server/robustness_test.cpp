@@ -169,6 +169,56 @@ TEST_F(RobustnessTest, InjectedFaultsHitTheNextRequestsOnly) {
   postJson("/_dev/fault", "", {{"path", "/api/auth/me"}, {"status", "500"}}, 400);
 }
 
+// An early reply (an injected fault, a compressed body refused) must leave the
+// connection ready for the next request: a client that retries on the kept-alive
+// connection gets the route's own answer, not a parse of the unread body.
+TEST_F(RobustnessTest, EarlyRepliesKeepAKeptAliveConnectionInStep) {
+  std::string token = signIn()["token"];
+  // Several KB of story ids nobody posted: the route counts none of them.
+  const std::string big =
+      json{{"ids", std::vector<std::string>(150, "st_" + std::string(40, 'a'))}}.dump();
+  ASSERT_GT(big.size(), 4000u);
+  struct Case {
+    const char* name;
+    json fault;  // null: no fault, the body is sent compressed instead
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"injected status", {{"status", 503}}, 503},
+      {"injected reply", {{"status", 200}, {"body", R"({"lie":true})"}}, 200},
+      {"delayed status", {{"status", 502}, {"delay_ms", 1}}, 502},
+      {"compressed body", nullptr, 415},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    httplib::Headers headers = bearer(token);
+    if (c.fault.is_null()) {
+      headers.emplace("Content-Encoding", "gzip");
+    } else {
+      json fault = c.fault;
+      fault["path"] = "/api/stories/views";
+      postJson("/_dev/fault", "", fault);
+    }
+    httplib::Client kept = client();
+    kept.set_keep_alive(true);
+    auto early = kept.Post("/api/stories/views", headers, big, "application/json");
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->status, c.status) << early->body;
+    auto next = kept.Get("/api/auth/me", bearer(token));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->status, 200) << next->body;
+    EXPECT_TRUE(json::parse(next->body, nullptr, false).contains("account")) << next->body;
+    auto again = kept.Post("/api/stories/views", bearer(token), big, "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200) << again->body;
+    EXPECT_EQ(json::parse(again->body, nullptr, false).value("counted", -1), 0) << again->body;
+  }
+  // The route that gives deferred answers answers nothing of its own.
+  auto stray = client().Post("/_early-reply", "{}", "application/json");
+  ASSERT_TRUE(stray);
+  EXPECT_EQ(stray->status, 404);
+}
+
 TEST_F(RobustnessTest, DevControlsRefuseWhatACrossSitePageCouldPost) {
   const std::string body = json{{"shift_ms", 86400000}}.dump();
   for (const char* type :
