@@ -1,12 +1,13 @@
 // The accessibility check every looked-at screen passes: axe-core run inside the
 // real page against WCAG 2.1 A and AA, failing on serious or critical findings
-// (contrast, unnamed controls and progress bars, misused ARIA). The findings of
-// each screen are kept beside its screenshots for people to read.
+// (contrast, unnamed controls and progress bars, misused ARIA), once the screen has
+// settled. The findings of each screen are kept beside its screenshots.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { artifactsDir } from './env.js';
+import { settled } from './settle.js';
 
 const require = createRequire(import.meta.url);
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -31,6 +32,7 @@ function summarise(violation) {
 }
 
 export async function checkAccessibility(driver, screen) {
+  await settled(driver);
   await ensureAxe(driver);
   const result = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];

@@ -1,11 +1,14 @@
-// Screenshots kept for people to look at after a run.
+// Screenshots kept for people to look at after a run, each of a settled screen.
 import fs from 'node:fs';
 import path from 'node:path';
 import { checkAccessibility } from './a11y.js';
 import { artifactsDir } from './env.js';
 import { waitFor } from './process.js';
+import { settled } from './settle.js';
 
-export async function saveScreenshot(driver, name) {
+// `settle: false` is for a screen that lasts less than its own entrance (the splash).
+export async function saveScreenshot(driver, name, { settle = true } = {}) {
+  if (settle) await settled(driver);
   const png = Buffer.from(await driver.takeScreenshot(), 'base64');
   fs.mkdirSync(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name.replace(/[^A-Za-z0-9_.-]/g, '_')}.png`);

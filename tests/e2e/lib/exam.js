@@ -4,6 +4,7 @@
 import { By } from 'selenium-webdriver';
 import { core, coreState, waitForGone, waitForShown } from './page.js';
 import { waitFor } from './process.js';
+import { settled } from './settle.js';
 import { stateWhen } from './student.js';
 
 export const LETTERS = ['A', 'B', 'C', 'D'];
@@ -49,19 +50,6 @@ export async function answer(driver, letter, { by = 'mouse' } = {}) {
     .filter(([qid, v]) => v === index && before.answers[qid] !== index)
     .map(([qid]) => qid);
   return id;
-}
-
-// Waits until the page's finite animations and transitions are over (a new
-// question slides in), so a click lands where the student sees the option.
-export function settled(driver) {
-  return waitFor(
-    () =>
-      driver.executeScript(
-        `return document.getAnimations().every(
-           (a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);`,
-      ),
-    { timeout: 5000, what: 'the page to settle' },
-  );
 }
 
 // A key press as the student makes it: sent to the focused page, not to a field.

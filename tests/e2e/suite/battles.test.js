@@ -9,7 +9,8 @@ import { By, Key } from 'selenium-webdriver';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
 import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
 import { launchApp } from '../lib/app.js';
-import { pressKey, settled } from '../lib/exam.js';
+import { pressKey } from '../lib/exam.js';
+import { settled } from '../lib/settle.js';
 import { makeTempDir } from '../lib/env.js';
 import {
   byText,

@@ -192,8 +192,11 @@ describe('the update gate', () => {
     await waitForGone(driver, '[data-test="update-available"]');
 
     driver = await restartApp();
-    // The check runs 3 s after start; give it time to have answered.
-    await driver.sleep(6000);
+    // The check runs a few seconds after start; once it is over nothing more appears.
+    await waitFor(
+      async () => (await driver.findElements(By.css('[data-test="update-checked"]'))).length > 0,
+      { timeout: 15000, what: "this start's update check" },
+    );
     assert.equal(
       (await driver.findElements(By.css('[data-test="update-available"]'))).length,
       0,

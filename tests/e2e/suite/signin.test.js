@@ -103,7 +103,7 @@ async function shootSplash(driver, size) {
       };
       poll();`);
     assert.ok(shown, 'the splash showed its tagline');
-    await saveScreenshot(driver, `splash-${size.width}x${size.height}`);
+    await saveScreenshot(driver, `splash-${size.width}x${size.height}`, { settle: false });
     const stillThere = await driver.executeScript('return !!document.getElementById("splash");');
     if (stillThere || attempt === 3) {
       // It hands over to onboarding by itself.

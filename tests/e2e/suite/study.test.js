@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
@@ -39,15 +40,13 @@ import {
   waitForShown,
 } from '../lib/page.js';
 import { isAlive } from '../lib/procfs.js';
-import { sleep, waitFor } from '../lib/process.js';
-import { signedInStudent, stateWhen } from '../lib/student.js';
+import { waitFor } from '../lib/process.js';
+import { deviceRows, signedInStudent, stateWhen } from '../lib/student.js';
 
 const [WIDE] = SCREEN_SIZES;
 const STUDENT = { name: 'Tunde Bakare', email: 'tunde.bakare@example.test' };
 const SUBJECTS = ['english', 'mathematics', 'physics', 'chemistry'];
 const TARGET = 280;
-// The store's autosave runs this long after the last change.
-const AUTOSAVE_MS = 400;
 
 const serverData = makeTempDir('devserver');
 let server;
@@ -259,11 +258,14 @@ describe('a practice session, by mouse and by keyboard', () => {
     await waitForGone(driver, '#explanation-panel');
     assert.equal((await current(driver)).index, 0);
 
-    // In practice the first answer stands: another option changes nothing.
+    // In practice the first answer stands: another option changes nothing. The page
+    // tells the core of each step in order, so once the core has the move that follows,
+    // a second answer, had one been sent, would be there too.
     await (await waitForShown(driver, '[data-test="option-B"]')).click();
     await pressKey(driver, 'c');
-    await sleep(AUTOSAVE_MS);
+    await moveBy(driver, 'n', 1);
     assert.equal((await current(driver)).answers[id], 0);
+    await moveBy(driver, 'p', 0);
   });
 
   test('the keys answer, move, mark and toggle the explanation', async () => {
@@ -462,8 +464,31 @@ describe('a mock begun, then left by closing the window', () => {
 
   test('closing the window ends the program', async () => {
     const { driver, pid } = app;
-    // Past the autosave of the last change; the close itself must lose nothing more.
-    await sleep(AUTOSAVE_MS + 200);
+    // Once the autosave has written the last change, the close itself must lose nothing more.
+    const given = (answers) =>
+      Object.fromEntries(Object.entries(answers).filter(([, v]) => v !== null));
+    const { session, flagged } = await coreState(driver, 'exam');
+    const userId = (await coreState(driver, 'user')).userId;
+    let row;
+    await waitFor(
+      () => {
+        [row] = deviceRows(
+          home,
+          userId,
+          `SELECT answers, flagged, current_index FROM sessions WHERE id = '${session.id}'`,
+        );
+        return (
+          row &&
+          isDeepStrictEqual(given(JSON.parse(row.answers)), given(session.answers)) &&
+          isDeepStrictEqual(JSON.parse(row.flagged), flagged) &&
+          row.current_index === session.currentIndex
+        );
+      },
+      { timeout: 10000, what: 'the autosave of the last change' },
+    ).catch((err) => {
+      const held = { answers: session.answers, flagged, currentIndex: session.currentIndex };
+      throw new Error(`${err.message}: saved ${JSON.stringify(row)}, held ${JSON.stringify(held)}`);
+    });
     await driver.close();
     await waitFor(() => !isAlive(pid), { timeout: 15000, what: 'the program to end' });
   });

@@ -6,7 +6,7 @@ import UpdateGate from './UpdateGate.vue';
 import { SNOOZE_KEY, snoozeRecord } from './updateRules';
 
 // Hooks for end-to-end tests: [data-test=update-required], [data-test=update-available],
-// [data-test=update-later], [data-test=update-open].
+// [data-test=update-later], [data-test=update-open], [data-test=update-checked].
 
 let wrapper: VueWrapper | null = null;
 afterEach(() => {
@@ -41,6 +41,18 @@ async function afterDelay(ms = 3000) {
 }
 
 describe('update gate', () => {
+  it.each([
+    ['answered', { latest_version: '1.4.0' }],
+    ['failed', new Error('Could not reach Kestrel. Check your connection.')],
+  ])('marks the check over once it has %s, not before', async (_how, app) => {
+    start(app);
+    const checked = () => wrapper!.find('[data-test=update-checked]').exists();
+    await afterDelay(2999);
+    expect(checked()).toBe(false);
+    await afterDelay(1);
+    expect(checked()).toBe(true);
+  });
+
   it('asks the server 3 seconds after mounting and blocks a version below the minimum', async () => {
     const { bridge } = start({
       min_version: '1.5.0',

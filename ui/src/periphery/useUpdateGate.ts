@@ -18,6 +18,9 @@ export function useUpdateGate() {
   const current = ref('');
   const latest = ref('');
   const link = ref(`${WEB_ORIGIN_PUBLIC}/download`);
+  // Set once this start's check is over, whatever it found: what was not shown
+  // after that will not be shown this start.
+  const checked = ref(false);
   let timer: ReturnType<typeof setTimeout> | undefined;
 
   async function check(): Promise<void> {
@@ -37,6 +40,8 @@ export function useUpdateGate() {
       });
     } catch {
       // silent by design: see above
+    } finally {
+      checked.value = true;
     }
   }
 
@@ -56,5 +61,5 @@ export function useUpdateGate() {
     void writeKv(SNOOZE_KEY, snoozeRecord(latest.value, Date.now()));
   }
 
-  return { state, current, latest, openLink, later };
+  return { state, current, latest, checked, openLink, later };
 }
