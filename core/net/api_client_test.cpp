@@ -475,8 +475,12 @@ TEST_F(ApiClientTest, ConnectionsAreReusedUntilTheServerClosesThem) {
         EXPECT_EQ(e.status(), 0);
         used.push_back(0);
       }
-      // Lets a closing server's end of stream reach this side before the next request.
-      std::this_thread::sleep_for(20ms);
+      // A server that closes after its first reply has done so before the next request.
+      const bool closesAfterFirst =
+          c.after == AfterFirstReply::CloseAtOnce || c.after == AfterFirstReply::SaidClose;
+      if (i == 0 && closesAfterFirst) {
+        ASSERT_TRUE(keeping.waitUntilClosed(1));
+      }
     }
     EXPECT_EQ(used, c.connectionPerRequest);
     EXPECT_EQ(requestsSeen.load(), c.requestsSeen);

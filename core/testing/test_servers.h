@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -82,6 +83,11 @@ class RawServer {
         workers_.emplace_back([this, fd] {
           script_(fd);
           ::close(fd);
+          {
+            std::lock_guard closedLock(closedMutex_);
+            ++closed_;
+          }
+          closedChanged_.notify_all();
         });
       }
     });
@@ -97,6 +103,14 @@ class RawServer {
   }
 
   int port() const { return port_; }
+
+  // Waits until `count` connections have been closed on this side (their end of
+  // stream is then on its way to the client); false if that takes over 10 s.
+  bool waitUntilClosed(int count) {
+    std::unique_lock lock(closedMutex_);
+    return closedChanged_.wait_for(lock, std::chrono::seconds(10),
+                                   [&] { return closed_ >= count; });
+  }
 
   // Reads until the end of the request head (the requests here carry no body).
   static std::string readHead(int fd) {
@@ -122,6 +136,9 @@ class RawServer {
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> workers_;
+  std::mutex closedMutex_;
+  std::condition_variable closedChanged_;
+  int closed_ = 0;
 };
 
 }  // namespace kestrel::testing
