@@ -15,54 +15,19 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { DEFAULT_WORDNET, openWordNet } from './wordnet.mjs';
 import { feedProblems, headwordInMeaning, isVariantOf, sameFamily, MIN_WORDS, MIN_POOL } from './word-rules.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const wnDir = process.argv[2] ?? '/usr/share/wordnet';
+const wnDir = process.argv[2] ?? DEFAULT_WORDNET;
 const outFile = process.argv[3] ?? join(here, '..', 'words.json');
 
-const FILES = { noun: 'noun', verb: 'verb', adjective: 'adj', adverb: 'adv' };
 const SYNONYM_CAP = 5;
 const ANTONYM_CAP = 3;
 
-const data = {};
-const index = {};
-for (const [pos, ext] of Object.entries(FILES)) {
-  data[pos] = readFileSync(join(wnDir, `data.${ext}`));
-  index[pos] = new Map();
-  for (const line of readFileSync(join(wnDir, `index.${ext}`), 'latin1').split('\n')) {
-    if (!line || line.startsWith(' ')) continue;
-    const f = line.trim().split(' ');
-    const pCnt = Number(f[3]);
-    const offsets = f.slice(4 + pCnt + 2);
-    index[pos].set(f[0], offsets);
-  }
-}
-
-const posOfType = { n: 'noun', v: 'verb', a: 'adjective', s: 'adjective', r: 'adverb' };
-const clean = (w) => w.replace(/\(\w+\)$/, '').replace(/_/g, ' ');
-
-// One synset line of a data file, found by its byte offset.
-function synset(pos, offset) {
-  const buf = data[pos];
-  const start = Number(offset);
-  const end = buf.indexOf(0x0a, start);
-  const line = buf.subarray(start, end).toString('latin1');
-  const [head, gloss = ''] = line.split(' | ');
-  const f = head.trim().split(' ');
-  const type = f[2];
-  const wCnt = parseInt(f[3], 16);
-  const words = [];
-  for (let i = 0; i < wCnt; i++) words.push(clean(f[4 + i * 2]));
-  let k = 4 + wCnt * 2;
-  const pCnt = Number(f[k++]);
-  const ptrs = [];
-  for (let i = 0; i < pCnt; i++, k += 4) {
-    ptrs.push({ sym: f[k], offset: f[k + 1], pos: posOfType[f[k + 2]], src: parseInt(f[k + 3].slice(0, 2), 16), dst: parseInt(f[k + 3].slice(2), 16) });
-  }
-  return { pos, type, words, ptrs, gloss: gloss.trim() };
-}
-
+const wordnet = openWordNet(wnDir);
+if (!wordnet) throw new Error(`no WordNet database in ${wnDir} (install wordnet-base)`);
+const { synset, neighbours } = wordnet;
 function splitGloss(gloss) {
   const examples = [...gloss.matchAll(/"([^"]+)"/g)].map((m) => m[1].trim());
   // The definition is what comes before the first example; what follows the
@@ -135,38 +100,9 @@ function synonymsOf(s, pos, word, exclude) {
   return { synonyms: out.slice(0, SYNONYM_CAP), raw };
 }
 
-// Every word WordNet puts close to (syn) or opposite (ant) any sense of a
-// word: its synsets, their similar, see-also, verb-group, broader and
-// narrower synsets, an adjective's whole cluster (head and satellites), and
-// the same around each antonym. A wrong option from this set could be right.
-function neighbours(word, pos) {
-  const syn = new Set();
-  const ant = new Set();
-  const add = (set, ss) => ss.words.forEach((w) => set.add(w.toLowerCase()));
-  const around = (ss) => {
-    const out = [ss];
-    for (const p of ss.ptrs) {
-      if (!['&', '^', '$', '@', '~'].includes(p.sym) || p.pos !== ss.pos) continue;
-      const t = synset(p.pos, p.offset);
-      out.push(t);
-      // A satellite's head leads to its siblings in the cluster.
-      if (p.sym === '&' && ss.type === 's') for (const q of t.ptrs) if (q.sym === '&') out.push(synset(q.pos, q.offset));
-    }
-    return out;
-  };
-  for (const offset of index[pos].get(word.toLowerCase().replace(/ /g, '_')) ?? []) {
-    const near = around(synset(pos, offset));
-    near.forEach((ss) => add(syn, ss));
-    for (const ss of near) {
-      for (const p of ss.ptrs) if (p.sym === '!') around(synset(p.pos, p.offset)).forEach((t) => add(ant, t));
-    }
-  }
-  return { syn, ant };
-}
-
 function lookup(word, pos, sense) {
-  const offsets = index[pos].get(word.toLowerCase().replace(/ /g, '_'));
-  if (!offsets) throw new Error(`WordNet has no ${pos} "${word}"`);
+  const offsets = wordnet.offsets(word, pos);
+  if (!offsets.length) throw new Error(`WordNet has no ${pos} "${word}"`);
   const offset = offsets[sense - 1];
   if (!offset) throw new Error(`WordNet has no sense ${sense} of ${pos} "${word}"`);
   return synset(pos, offset);
@@ -209,7 +145,7 @@ for (const line of lines) {
   }
   if (inPool) {
     const [w, pos] = line.split(/\s+/);
-    if (!index[pos]?.has(w)) throw new Error(`pool word ${w} is not a ${pos} in WordNet`);
+    if (!wordnet.has(w, pos)) throw new Error(`pool word ${w} is not a ${pos} in WordNet`);
     candidates.push({ w, pos });
     continue;
   }
