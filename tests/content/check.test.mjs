@@ -129,6 +129,7 @@ const CASES = [
   ['a pool word that is a drill word\'s synonym', (b, w) => w.pool.push({ w: w.words[0].synonyms[0], pos: w.words[0].pos }), /pool\[\d+\] \w+: is "\w+" or one of its synonyms or antonyms/],
   ['an example that holds the answer', (b, w) => { const r = word(w, 'frugal'); r.examples = [`A ${r.synonyms[0]} and frugal trader saves much.`]; }, /frugal: examples\[0\] contains "\w+", an answer its questions offer/],
   ['a fragment example', (b, w) => { word(w, 'frugal').examples = ['a frugal farmer']; }, /frugal: examples\[0\] is not a whole sentence/],
+  ['"a" before the word in its example', (b, w) => { word(w, 'frugal').examples = ['He is a frugal trader who saves much of what he earns.']; }, /frugal: examples\[0\] puts "a"\/"an" before the word/],
   ['a prefix antonym', (b, w) => (word(w, 'prudent').antonyms ??= []).unshift('imprudent'), /prudent: antonym "imprudent" is the word with a negative prefix/],
   ['a meaning of the wrong part of speech', (b, w) => { word(w, 'reluctant').meaning = 'unwillingness to do something contrary to your custom'; }, /reluctant: meaning reads as a noun \("unwillingness \.\.\."\), not as an adjective/],
   // In place 3 of a day the second question is a meaning question first:
@@ -247,4 +248,15 @@ test('feed rules name each fault', () => {
     'pool[1] hindering: is a variant or derived form of the drill word "hinder"',
     'pool[3] Courage: listed twice',
   ]);
+});
+
+test('word feed rules: prefix antonyms, fragments, part of speech', () => {
+  for (const [w, a] of [['prudent', 'imprudent'], ['wary', 'unwary'], ['impartial', 'partial'], ['credible', 'incredible'], ['legal', 'illegal'], ['regular', 'irregular'], ['honest', 'dishonest'], ['violent', 'non-violent']]) assert.equal(isPrefixAntonym(w, a), true, `${w}/${a}`);
+  for (const [w, a] of [['abundant', 'scarce'], ['meticulous', 'imprecise'], ['zealous', 'unenthusiastic'], ['hasty', 'unhurried']]) assert.equal(isPrefixAntonym(w, a), false, `${w}/${a}`);
+  for (const e of ['a frugal farmer', 'obsolete words', 'As a novice driver', 'he felt a kind of religious zeal', 'Glass is brittle.']) assert.equal(isFragment(e), true, e);
+  for (const e of ['The frugal trader spends little and saves much.', '"Do not procrastinate," she said to the class.', 'Is the plan feasible with the money we have?']) assert.equal(isFragment(e), false, e);
+  assert.match(meaningPosProblem('unwillingness to do something contrary to your custom', 'adjective'), /noun/);
+  assert.match(meaningPosProblem('a feeling of deep regret', 'verb'), /noun/);
+  assert.match(meaningPosProblem('to make smaller', 'noun'), /verb/);
+  for (const [m, pos] of [['unwilling and hesitant to do something', 'adjective'], ['a feeling of deep regret', 'noun'], ['put at a disadvantage', 'verb'], ['not strict', 'adjective']]) assert.equal(meaningPosProblem(m, pos), null, m);
 });

@@ -126,6 +126,10 @@ export function isFragment(example) {
   return !/^["'‘“(]?\p{Lu}/u.test(text) || !/[.!?]["'’”)]?$/.test(text) || words.length < MIN_EXAMPLE_WORDS;
 }
 
+// "a"/"an" directly before the word: blanked, it tells which options fit.
+export const articleBefore = (example, word) =>
+  new RegExp(`(^|[^\\p{L}'-])an?\\s+${escapeRe(word)}($|[^\\p{L}\\p{N}'-])`, 'iu').test(example);
+
 // A definition takes the word's own part of speech: "unwillingness to ..."
 // cannot define an adjective, nor "to ..." a noun. The test looks at the
 // first word only, which is where a wrong-part definition shows.
@@ -191,6 +195,7 @@ export function feedProblems(doc) {
     (Array.isArray(r.examples) ? r.examples : []).forEach((e, k) => {
       if (typeof e !== 'string') return;
       if (isFragment(e)) fail(where, `examples[${k}] is not a whole sentence: "${e}"`);
+      if (articleBefore(e, r.word)) fail(where, `examples[${k}] puts "a"/"an" before the word, which rules out gap options by their first sound`);
       const given = [...lowerList(r.synonyms), ...lowerList(r.antonyms)].filter((s) => containsWord(e, s));
       if (given.length) fail(where, `examples[${k}] contains "${given.join('", "')}", an answer its questions offer`);
     });
