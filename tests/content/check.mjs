@@ -284,11 +284,11 @@ export function articleProblem(stem) {
   return null;
 }
 
-// Questions of two subjects that ask the same thing: a near-duplicate, the same stem (case,
-// spacing and punctuation aside), or the same sum (both numeric, the same key
+// Questions of two subjects that ask the same thing: the same stem (case,
+// spacing and punctuation aside), the same sum (both numeric, the same key
 // value, at least three of the four option values shared and a number of the
 // stems in common: "₦80,000 at a mark-up of 25 %" and "bought for ₦80,000,
-// sold for ₦100,000" both ask the margin of one trade).
+// sold for ₦100,000" both ask the margin of one trade), or a near-duplicate.
 const normalStem = (q) => `${q.c.p ?? ''} ${q.c.b}`.toLowerCase().replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
 export function crossSubjectDuplicates(banks) {
   const all = Object.values(banks).flat().filter((q) => validOptions(q) && isText(q?.c?.b));
