@@ -4,7 +4,10 @@
 // every problem found, so one run shows all that needs fixing.
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { feedProblems, MIN_WORDS, MIN_POOL } from '../../server/data/tools/word-rules.mjs';
+import { containsWord, feedProblems, related, MIN_WORDS, MIN_POOL } from '../../server/data/tools/word-rules.mjs';
+import { DEFAULT_WORDNET, openWordNet, wordnetPairs } from '../../server/data/tools/wordnet.mjs';
+
+export { containsWord };
 
 // The topic keys the interface can label; a question or note under any other
 // key would show as raw text, so only these are accepted.
@@ -25,12 +28,20 @@ export const TOPICS = {
   physics: ['measurement-units', 'mechanics', 'motion-forces', 'energy-power', 'elasticity-pressure', 'thermodynamics', 'waves-sound', 'optics', 'electrostatics', 'current-electricity', 'magnetism', 'nuclear-physics'],
 };
 // A mock takes 60 English and 40 of each other subject; the sample bank holds
-// more so that two mocks do not repeat each other.
-const MIN_QUESTIONS = { english: 70, default: 50 };
+// twice that, so that two mocks do not repeat each other.
+const MIN_QUESTIONS = { english: 120, default: 80 };
 const minQuestions = (subject) => MIN_QUESTIONS[subject] ?? MIN_QUESTIONS.default;
-// Every topic of a subject's table needs this many questions, except topics
-// whose source the sample content does not carry (the set novel).
-const MIN_PER_TOPIC = 2;
+// A weak-area drill takes this many questions of one topic, so every topic
+// of a subject's table needs them, except topics whose source the sample
+// content does not carry (the set novel).
+const MIN_PER_TOPIC = 8;
+// Each answer letter, and each place of the key among numeric options sorted
+// by value, should hold about a quarter of a subject's keys; outside these
+// shares a student who guesses by position beats chance.
+const MIN_SHARE_PERCENT = 15;
+const MAX_SHARE_PERCENT = 35;
+// Notes of at least this many topics for every subject.
+const MIN_NOTE_TOPICS = 2;
 const UNCARRIED_TOPICS = { english: ['lekki-headmaster'] };
 // Above this share, "pick the longest option" beats knowing the subject.
 const MAX_LONGEST_KEY_PERCENT = 35;
@@ -194,9 +205,123 @@ export function nearDuplicates(list) {
   return pairs;
 }
 
+// The value of an option that is a number once its currency, units,
+// thousands commas and percent sign are stripped ("₦12,500", "9.8 m/s²",
+// "33⅓%", "−3", "+7", "1/4", "2 1/2", "2√3 m", "3:1", "×40", "x = 6",
+// "3.0 × 10^8 m/s"); null for any other text.
+const VULGAR = { '¼': 1 / 4, '½': 1 / 2, '¾': 3 / 4, '⅓': 1 / 3, '⅔': 2 / 3, '⅕': 1 / 5, '⅛': 1 / 8 };
+const SUPERSCRIPT = { '⁰': '0', '¹': '1', '²': '2', '³': '3', '⁴': '4', '⁵': '5', '⁶': '6', '⁷': '7', '⁸': '8', '⁹': '9', '⁻': '-' };
+const NUMBER = new RegExp(
+  String.raw`^([+-]?)(\d+(?:\.\d+)?)?(?:\s*([¼½¾⅓⅔⅕⅛])|\s+(\d+)\/(\d+)|\/(\d+)|:(\d+(?:\.\d+)?)|√(\d+(?:\.\d+)?))?` +
+    String.raw`(?:\s*[×x]\s*10(?:\^(-?\d+)|([⁻⁰¹²³⁴⁵⁶⁷⁸⁹]+)))?\s*(.*)$`,
+  'u',
+);
+export function numericValue(option) {
+  const t = option
+    .trim()
+    .replace(/[−–]/g, '-')
+    .replace(/^[a-z]\s*=\s*/i, '')
+    .replace(/^(₦|N(?=\d)|\$|£|×)\s*/, '')
+    .replace(/(\d),(?=\d{3}\b)/g, '$1');
+  const m = NUMBER.exec(t);
+  if (!m || (m[2] === undefined && m[8] === undefined)) return null;
+  const [, sign, whole, vulgar, num, den, over, ratio, root, exp, supExp, rest] = m;
+  // What follows may be a unit ("kg", "m/s²", "°C", "%", "persons per km²"),
+  // never another number or a further term.
+  if (/[\d√]/.test(rest.replace(/[²³]/g, '')) || /^[+\-(]/.test(rest) || rest.length > 24) return null;
+  // A ratio stands alone ("3:1"); "12:45 p.m." is a time.
+  if (ratio && rest) return null;
+  let v = whole === undefined ? 1 : Number(whole);
+  if (vulgar) v += VULGAR[vulgar];
+  if (num) v += Number(num) / Number(den);
+  if (over) v /= Number(over);
+  if (ratio) v /= Number(ratio);
+  if (root) v *= Math.sqrt(Number(root));
+  const e = exp ?? (supExp ? [...supExp].map((c) => SUPERSCRIPT[c]).join('') : undefined);
+  if (e !== undefined) v *= 10 ** Number(e);
+  if (sign === '-') v = -v;
+  return Number.isFinite(v) ? v : null;
+}
+
+// The place (0 = smallest) of the key among the options sorted by value, for
+// a question whose four options are distinct numbers; null otherwise.
+export function numericKeyPlace(q) {
+  if (!validOptions(q)) return null;
+  const values = q.c.o.map(numericValue);
+  if (values.some((v) => v === null) || new Set(values).size !== 4) return null;
+  return values.filter((v) => v < values[q.c.a]).length;
+}
+
+// How many of n keys one place (a letter, or a place in value order) may
+// hold: MIN_SHARE_PERCENT..MAX_SHARE_PERCENT of n, widened by one binomial
+// standard deviation of that count when the keys are placed at random
+// (sqrt(n p (1 - p)) with p = 1/4). The margin matters for a subject with few
+// numeric questions (22 questions: 2 to 9 may hold one place) and fades as n
+// grows (80: 9 to 31). An even spread always passes: the band never shuts
+// out floor(n/4) or ceil(n/4).
+export function shareBand(n) {
+  const sd = Math.sqrt(n * 0.25 * 0.75);
+  const low = Math.min(Math.floor(n / 4), Math.ceil((n * MIN_SHARE_PERCENT) / 100 - sd));
+  const high = Math.max(Math.ceil(n / 4), Math.floor((n * MAX_SHARE_PERCENT) / 100 + sd));
+  return { low: Math.max(0, low), high };
+}
+
+// The four counts of a spread that fall outside its band, as text.
+function spreadProblem(counts, names, band) {
+  const n = counts.reduce((a, b) => a + b, 0);
+  const off = counts.map((k, i) => (k < band.low || k > band.high ? `${names[i]} ${k}` : null)).filter(Boolean);
+  return off.length ? `${off.join(', ')} of ${n} (allowed ${band.low} to ${band.high} each)` : null;
+}
+
+// An article before the gap, or ending the stem, tells which options fit by
+// their first sound ("an ____" rules out every option starting with a
+// consonant).
+export function articleProblem(stem) {
+  // Lower case, or capital at the start of a sentence; a capital "A" at the
+  // end is a name ("vitamin A").
+  if (/(^|[^\p{L}'-])(a|an|A|An)\s*\(?_{2,}/u.test(stem)) return 'has "a"/"an" directly before the gap';
+  if (/(^|[^\p{L}'-])(a|an|An)\s*[:…]*\s*$/u.test(stem.replace(/\.{3}$/, ''))) return 'ends with "a"/"an"';
+  return null;
+}
+
+// Questions of two subjects that ask the same thing: the same stem (case,
+// spacing and punctuation aside), the same sum (both numeric, the same key
+// value, at least three of the four option values shared and a number of the
+// stems in common: "₦80,000 at a mark-up of 25 %" and "bought for ₦80,000,
+// sold for ₦100,000" both ask the margin of one trade), or a near-duplicate.
+const normalStem = (q) => `${q.c.p ?? ''} ${q.c.b}`.toLowerCase().replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
+export function crossSubjectDuplicates(banks) {
+  const all = Object.values(banks).flat().filter((q) => validOptions(q) && isText(q?.c?.b));
+  const pairs = [];
+  const byStem = new Map();
+  for (const q of all) {
+    const k = normalStem(q);
+    const first = byStem.get(k);
+    if (first && first.subject !== q.subject) pairs.push({ a: first.id, b: q.id, why: 'the same question' });
+    else if (!first) byStem.set(k, q);
+  }
+  const numeric = all
+    .map((q) => ({ q, values: numericKeyPlace(q) === null ? null : q.c.o.map(numericValue), given: new Set(numbers(q.c.b).split(' ').filter(Boolean)) }))
+    .filter((x) => x.values);
+  for (let i = 0; i < numeric.length; i++) {
+    for (let j = i + 1; j < numeric.length; j++) {
+      const [x, y] = [numeric[i], numeric[j]];
+      if (x.q.subject === y.q.subject || x.values[x.q.c.a] !== y.values[y.q.c.a]) continue;
+      if (x.values.filter((v) => y.values.includes(v)).length < 3 || ![...x.given].some((n) => y.given.has(n))) continue;
+      pairs.push({ a: x.q.id, b: y.q.id, why: 'the same sum' });
+    }
+  }
+  // A fact asked in two subjects, paraphrased (the measure of nearDuplicates
+  // over the whole bank).
+  const subjectOf = new Map(all.map((q) => [q.id, q.subject]));
+  for (const d of nearDuplicates(all)) if (subjectOf.get(d.a) !== subjectOf.get(d.b)) pairs.push({ a: d.a, b: d.b, why: 'a near-duplicate' });
+  return pairs;
+}
+
 function checkBank(dir) {
   const ids = new Map();
   const counts = {};
+  const banks = {};
   for (const subject of Object.keys(TOPICS)) {
     const path = join(dir, 'questions', `${subject}.json`);
     const list = readJson(path);
@@ -207,6 +332,7 @@ function checkBank(dir) {
     }
     const passages = new Map();
     list.forEach((q, n) => checkQuestion(q, `${subject}[${n}]${q?.id ? ` ${q.id}` : ''}`, subject, ids, passages));
+    banks[subject] = list;
     const topics = new Set(list.map((q) => q?.topic));
     if (list.length < minQuestions(subject)) fail(path, `${list.length} questions, fewer than ${minQuestions(subject)}`);
     const perTopic = new Map();
@@ -215,6 +341,10 @@ function checkBank(dir) {
       .filter((t) => !UNCARRIED_TOPICS[subject]?.includes(t) && (perTopic.get(t) ?? 0) < MIN_PER_TOPIC)
       .map((t) => `${t} ${perTopic.get(t) ?? 0}`);
     if (thin.length) fail(path, `topics with fewer than ${MIN_PER_TOPIC} questions: ${thin.join(', ')}`);
+    list.forEach((q, n) => {
+      const why = isText(q?.c?.b) ? articleProblem(q.c.b) : null;
+      if (why) fail(`${subject}[${n}] ${q.id}`, `stem ${why}, which rules out options by grammar`);
+    });
     if (subject === 'english' && ![...passages.values()].some((n) => n >= 3)) fail(path, 'no comprehension passage shared by three or more questions');
     const scored = list.filter(validOptions);
     const longest = scored.filter(keyIsLongest).length;
@@ -224,8 +354,25 @@ function checkBank(dir) {
       fail(path, `the key is the longest option in ${longest} of ${scored.length} questions (${Math.round(rate * 100)} %, more than ${MAX_LONGEST_KEY_PERCENT} %)`);
     }
     for (const d of nearDuplicates(list)) fail(path, `${d.a} and ${d.b} are near-duplicates (text ${d.text.toFixed(2)}, answer ${d.answer.toFixed(2)})`);
-    counts[subject] = { questions: list.length, topics: topics.size, longest: Math.round(rate * 100) };
+    const letters = [0, 0, 0, 0];
+    for (const q of scored) letters[q.c.a] += 1;
+    const letterBand = {
+      low: Math.ceil((scored.length * MIN_SHARE_PERCENT) / 100),
+      high: Math.floor((scored.length * MAX_SHARE_PERCENT) / 100),
+    };
+    const letterOff = spreadProblem(letters, ['A', 'B', 'C', 'D'], letterBand);
+    if (letterOff) fail(path, `answer letters outside ${MIN_SHARE_PERCENT}-${MAX_SHARE_PERCENT} %: ${letterOff}`);
+    const places = [0, 0, 0, 0];
+    for (const q of scored) {
+      const p = numericKeyPlace(q);
+      if (p !== null) places[p] += 1;
+    }
+    const numeric = places.reduce((a, b) => a + b, 0);
+    const placeOff = numeric ? spreadProblem(places, ['smallest', 'second', 'third', 'largest'], shareBand(numeric)) : null;
+    if (placeOff) fail(path, `numeric keys by place in value order: ${placeOff}`);
+    counts[subject] = { questions: list.length, topics: topics.size, longest: Math.round(rate * 100), perTopic, letters, places };
   }
+  for (const d of crossSubjectDuplicates(banks)) fail(`${d.a} and ${d.b}`, `${d.why} in two subjects`);
   return counts;
 }
 
@@ -244,6 +391,7 @@ function checkLibrary(dir) {
   if (!Array.isArray(list)) return fail(path, 'not a JSON array'), {};
   const ids = new Set();
   const notes = {};
+  const noteTopics = {};
   let novels = 0;
   list.forEach((item, n) => {
     const w = `library[${n}]${item?.id ? ` ${item.id}` : ''}`;
@@ -272,19 +420,19 @@ function checkLibrary(dir) {
       if (c.topic === undefined) fail(w, 'note is not tied to a topic');
       else if (!TOPICS[item.subject]?.includes(c.topic)) fail(w, `unknown topic ${JSON.stringify(c.topic)} for ${item.subject}`);
       notes[item.subject] = (notes[item.subject] ?? 0) + 1;
+      if (TOPICS[item.subject]?.includes(c.topic)) (noteTopics[item.subject] ??= new Set()).add(c.topic);
     }
   });
   if (novels === 0) fail(path, 'no set-novel guide');
-  for (const s of ['english', 'mathematics', 'physics', 'chemistry', 'biology', 'economics']) if (!notes[s]) fail(path, `no class notes for ${s}`);
+  for (const s of Object.keys(TOPICS)) {
+    const n = noteTopics[s]?.size ?? 0;
+    if (n < MIN_NOTE_TOPICS) fail(path, `${s}: notes on ${n} topic(s), fewer than ${MIN_NOTE_TOPICS}`);
+  }
   return { notes, novels };
 }
 
-const escapeRe = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-// Whole-word match, so a gap question can blank the word out of its example.
-export const containsWord = (sentence, word) =>
-  new RegExp(`(^|[^\\p{L}\\p{N}'-])${escapeRe(word)}($|[^\\p{L}\\p{N}'-])`, 'iu').test(sentence);
 
-function checkWords(dir) {
+function checkWords(dir, wordnetDir) {
   const path = join(dir, 'words.json');
   const doc = readJson(path);
   if (doc === undefined) return {};
@@ -314,6 +462,13 @@ function checkWords(dir) {
   });
   doc.pool.forEach((p, n) => (isText(p?.w) && isText(p?.pos)) || fail(`pool[${n}]`, 'needs w and pos'));
   for (const p of feedProblems(doc)) fail(p.where, p.msg);
+  const wordnet = openWordNet(wordnetDir);
+  if (!wordnet) fail(path, `cannot check near-synonyms: no WordNet database in ${wordnetDir} (install wordnet-base)`);
+  else {
+    for (const { a, b, kind } of wordnetPairs(wordnet, doc.words)) {
+      if (!related(a, b)) fail(`words ${a.word} and ${b.word}`, `WordNet puts them ${kind === 'near' ? 'close in meaning' : 'opposite'}, but neither lists the other, so each can be the other's wrong option`);
+    }
+  }
   if (doc.words.length < MIN_WORDS) fail(path, `${doc.words.length} words, fewer than ${MIN_WORDS} (15 days of 5)`);
   if (doc.pool.length < MIN_POOL) fail(path, `pool of ${doc.pool.length}, fewer than ${MIN_POOL}`);
   return { words: doc.words.length, pool: doc.pool.length };
@@ -322,17 +477,28 @@ function checkWords(dir) {
 if (process.argv[1] && import.meta.url === new URL(`file://${process.argv[1]}`).href) {
   const dir = process.argv[2];
   if (!dir) {
-    console.error('usage: node check.mjs <server/data directory>');
+    console.error('usage: node check.mjs <server/data directory> [WordNet directory]');
     process.exit(2);
   }
   const bank = checkBank(dir);
   const library = checkLibrary(dir);
-  const words = checkWords(dir);
+  const words = checkWords(dir, process.argv[3] ?? DEFAULT_WORDNET);
+  // The figures of every subject, pass or fail, so a short subject is plain.
+  for (const [s, b] of Object.entries(bank)) {
+    const topics = TOPICS[s].filter((t) => !UNCARRIED_TOPICS[s]?.includes(t)).map((t) => `${t} ${b.perTopic.get(t) ?? 0}`);
+    const numeric = b.places.reduce((x, y) => x + y, 0);
+    console.log(
+      `${s}: ${b.questions} questions (need ${minQuestions(s)}); per topic (need ${MIN_PER_TOPIC}): ${topics.join(', ')}; ` +
+        `keys A/B/C/D ${b.letters.join('/')}; numeric ${numeric}, key smallest..largest ${b.places.join('/')}; longest key ${b.longest} %; ` +
+        `notes ${library.notes?.[s] ?? 0}`,
+    );
+  }
+  console.log(`words ${words.words}, pool ${words.pool}`);
   if (problems.length) {
     console.error(`${problems.length} problem(s) in the sample content:`);
     for (const p of problems) console.error(`  - ${p}`);
     process.exit(1);
   }
   const total = Object.values(bank).reduce((s, b) => s + b.questions, 0);
-  console.log(`content ok: ${total} questions (${Object.entries(bank).map(([s, b]) => `${s} ${b.questions}/${b.topics} topics/${b.longest} % longest key`).join(', ')}); library: ${library.novels} novel, notes ${JSON.stringify(library.notes)}; words ${words.words}, pool ${words.pool}`);
+  console.log(`content ok: ${total} questions; library: ${library.novels} novel, notes ${JSON.stringify(library.notes)}`);
 }

@@ -84,8 +84,79 @@ export function headwordInMeaning(meaning, headword) {
 
 // The smallest feed the drill can run on: fifteen days of five words, and
 // enough extra wrong options to fill a quiz.
-export const MIN_WORDS = 15 * 5;
+export const PER_DAY = 5;
+export const MIN_WORDS = 15 * PER_DAY;
 export const MIN_POOL = 50;
+
+const escapeRe = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+// Whole-word match, so a gap question can blank the word out of its example.
+export const containsWord = (sentence, word) =>
+  new RegExp(`(^|[^\\p{L}\\p{N}'-])${escapeRe(word)}($|[^\\p{L}\\p{N}'-])`, 'iu').test(sentence);
+
+const lowerList = (list) => (Array.isArray(list) ? list.filter((s) => typeof s === 'string').map((s) => s.toLowerCase()) : []);
+
+// The drill's own test: two records are related when one's headword is among
+// the other's headword, synonyms and antonyms, or they share a synonym.
+// Related words are never each other's wrong options.
+export function related(a, b) {
+  const [x, y] = [a.word.toLowerCase(), b.word.toLowerCase()];
+  const linked = (r) => [r.word.toLowerCase(), ...lowerList(r.synonyms), ...lowerList(r.antonyms)];
+  if (linked(a).includes(y) || linked(b).includes(x)) return true;
+  const bs = lowerList(b.synonyms);
+  return lowerList(a.synonyms).some((s) => bs.includes(s));
+}
+
+// An antonym made by putting a negative prefix on the word (or the word
+// made by prefixing its antonym) is a spelling game, not a test of meaning.
+const NEGATIVE_PREFIXES = ['un', 'in', 'im', 'il', 'ir', 'dis', 'non'];
+export function isPrefixAntonym(word, antonym) {
+  const [w, a] = [word.toLowerCase(), antonym.toLowerCase()];
+  const prefixed = (base, other) => NEGATIVE_PREFIXES.some((p) => other === p + base || other === `${p}-${base}`);
+  return prefixed(w, a) || prefixed(a, w);
+}
+
+// A gap question shows the example with the word blanked: a fragment ("a
+// _____ farmer") lets several words fit, so each example must be a whole
+// sentence: a capital first, a full stop, question or exclamation mark last,
+// and at least this many words.
+const MIN_EXAMPLE_WORDS = 6;
+export function isFragment(example) {
+  const text = example.trim();
+  const words = text.split(/\s+/).filter((w) => /\p{L}/u.test(w));
+  return !/^["'‘“(]?\p{Lu}/u.test(text) || !/[.!?]["'’”)]?$/.test(text) || words.length < MIN_EXAMPLE_WORDS;
+}
+
+// "a"/"an" directly before the word: blanked, it tells which options fit.
+export const articleBefore = (example, word) =>
+  new RegExp(`(^|[^\\p{L}'-])an?\\s+${escapeRe(word)}($|[^\\p{L}\\p{N}'-])`, 'iu').test(example);
+
+// A definition takes the word's own part of speech: "unwillingness to ..."
+// cannot define an adjective, nor "to ..." a noun. The test looks at the
+// first word only, which is where a wrong-part definition shows.
+const NOUN_ENDING = /(ness|ity|ment|tion|sion|ance|ence|ship|hood|ism)$/;
+export function meaningPosProblem(meaning, pos) {
+  const first = meaning.trim().toLowerCase().split(/[^a-z-]+/).filter(Boolean)[0] ?? '';
+  if (pos === 'noun') return first === 'to' ? 'reads as a verb ("to ...")' : null;
+  if (['a', 'an', 'the'].includes(first)) return `reads as a noun ("${first} ...")`;
+  if (NOUN_ENDING.test(first)) return `reads as a noun ("${first} ...")`;
+  if (pos !== 'verb' && first === 'to') return 'reads as a verb ("to ...")';
+  return null;
+}
+
+// The two questions a day's word gets in the daily drill, by its place in
+// the day (from 0): the first a synonym question when it has two synonyms,
+// else a meaning question; the second the first kind of the place's order
+// that the word can give.
+const SECOND_ORDER = [['gap', 'antonym', 'meaning'], ['antonym', 'meaning', 'gap'], ['meaning', 'gap', 'antonym']];
+export function drillKinds(r, place) {
+  const first = lowerList(r.synonyms).length >= 2 ? 'synonym' : 'meaning';
+  const can = {
+    gap: lowerList(r.examples).some((e) => containsWord(e, r.word)),
+    antonym: lowerList(r.antonyms).length >= 1,
+    meaning: true,
+  };
+  return [first, SECOND_ORDER[place % 3].find((k) => can[k])];
+}
 
 const lower = (list) => (Array.isArray(list) ? list.map((s) => String(s).toLowerCase()) : []);
 
@@ -116,11 +187,26 @@ export function feedProblems(doc) {
       const hits = headwordInMeaning(r.meaning, r.word);
       if (hits.length) fail(where, `meaning contains the word or a derived form ("${hits.join('", "')}")`);
     }
+    for (const a of lowerList(r.antonyms)) if (isPrefixAntonym(r.word, a)) fail(where, `antonym "${a}" is the word with a negative prefix`);
+    if (typeof r.meaning === 'string' && typeof r.pos === 'string') {
+      const why = meaningPosProblem(r.meaning, r.pos);
+      if (why) fail(where, `meaning ${why}, not as ${/^[aeiou]/.test(r.pos) ? 'an' : 'a'} ${r.pos}`);
+    }
+    (Array.isArray(r.examples) ? r.examples : []).forEach((e, k) => {
+      if (typeof e !== 'string') return;
+      if (isFragment(e)) fail(where, `examples[${k}] is not a whole sentence: "${e}"`);
+      if (articleBefore(e, r.word)) fail(where, `examples[${k}] puts "a"/"an" before the word, which rules out gap options by their first sound`);
+      const given = [...lowerList(r.synonyms), ...lowerList(r.antonyms)].filter((s) => containsWord(e, s));
+      if (given.length) fail(where, `examples[${k}] contains "${given.join('", "')}", an answer its questions offer`);
+    });
+    const [first, second] = drillKinds(r, n % PER_DAY);
+    if (first === second) fail(where, `gets the same ${first} question twice in its drill (place ${(n % PER_DAY) + 1} of the day)`);
     for (const w of [r.word, ...lower(r.synonyms), ...lower(r.antonyms)]) {
       const key = w.toLowerCase();
       if (!related.has(key)) related.set(key, r.word);
     }
   });
+  if (words.length % PER_DAY) fail('words', `${words.length} words is not a multiple of ${PER_DAY}: the last ${words.length % PER_DAY} are never served`);
   const seen = new Set();
   pool.forEach((p, n) => {
     if (typeof p?.w !== 'string') return;

@@ -1,68 +1,38 @@
 #!/usr/bin/env node
 // Builds ../words.json (the word drill's sample feed) from word-list.txt and the
 // WordNet database of the Debian package wordnet-base. Meanings, synonyms,
-// antonyms and examples come from WordNet; the list's own example is used only
-// when WordNet has no example that contains the word itself, because the drill
-// blanks the word out of its example to make a gap question.
+// antonyms come from WordNet; the example is the list's own, a whole sentence
+// written so that only the word fits its gap (WordNet's examples are mostly
+// fragments such as "a frugal lunch", whose gap many words fill).
 // The rules of word-rules.mjs are enforced here: a synonym that is a variant
 // or derived form of the word is left out; a sense whose definition contains
 // the word (or that the rules leave without any synonym) gives way to the
 // next sense the list names, or the word is dropped; a pool word that
 // WordNet links to any drill word, either way, or that the list marks as
-// close to one, is left out. The build fails
+// close to one, is left out. An antonym that is the word with a negative
+// prefix is left out; a definition of the wrong part of speech gives way to
+// the list's own. Two drill words that WordNet puts close together or
+// opposite are linked (one lists the other as a synonym or antonym), so
+// neither is offered as the other's wrong option; and the words of each day
+// are ordered so that no word gets the same question twice. The build fails
 // when the result breaks a rule or is smaller than the drill needs.
 // Usage: node words-from-wordnet.mjs [wordnet dir] [output file]
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { feedProblems, headwordInMeaning, isVariantOf, sameFamily, MIN_WORDS, MIN_POOL } from './word-rules.mjs';
+import { DEFAULT_WORDNET, openWordNet, wordnetPairs } from './wordnet.mjs';
+import { containsWord, drillKinds, feedProblems, headwordInMeaning, isFragment, isPrefixAntonym, isVariantOf, meaningPosProblem, related, sameFamily, MIN_WORDS, MIN_POOL, PER_DAY } from './word-rules.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const wnDir = process.argv[2] ?? '/usr/share/wordnet';
+const wnDir = process.argv[2] ?? DEFAULT_WORDNET;
 const outFile = process.argv[3] ?? join(here, '..', 'words.json');
 
-const FILES = { noun: 'noun', verb: 'verb', adjective: 'adj', adverb: 'adv' };
 const SYNONYM_CAP = 5;
 const ANTONYM_CAP = 3;
 
-const data = {};
-const index = {};
-for (const [pos, ext] of Object.entries(FILES)) {
-  data[pos] = readFileSync(join(wnDir, `data.${ext}`));
-  index[pos] = new Map();
-  for (const line of readFileSync(join(wnDir, `index.${ext}`), 'latin1').split('\n')) {
-    if (!line || line.startsWith(' ')) continue;
-    const f = line.trim().split(' ');
-    const pCnt = Number(f[3]);
-    const offsets = f.slice(4 + pCnt + 2);
-    index[pos].set(f[0], offsets);
-  }
-}
-
-const posOfType = { n: 'noun', v: 'verb', a: 'adjective', s: 'adjective', r: 'adverb' };
-const clean = (w) => w.replace(/\(\w+\)$/, '').replace(/_/g, ' ');
-
-// One synset line of a data file, found by its byte offset.
-function synset(pos, offset) {
-  const buf = data[pos];
-  const start = Number(offset);
-  const end = buf.indexOf(0x0a, start);
-  const line = buf.subarray(start, end).toString('latin1');
-  const [head, gloss = ''] = line.split(' | ');
-  const f = head.trim().split(' ');
-  const type = f[2];
-  const wCnt = parseInt(f[3], 16);
-  const words = [];
-  for (let i = 0; i < wCnt; i++) words.push(clean(f[4 + i * 2]));
-  let k = 4 + wCnt * 2;
-  const pCnt = Number(f[k++]);
-  const ptrs = [];
-  for (let i = 0; i < pCnt; i++, k += 4) {
-    ptrs.push({ sym: f[k], offset: f[k + 1], pos: posOfType[f[k + 2]], src: parseInt(f[k + 3].slice(0, 2), 16), dst: parseInt(f[k + 3].slice(2), 16) });
-  }
-  return { pos, type, words, ptrs, gloss: gloss.trim() };
-}
-
+const wordnet = openWordNet(wnDir);
+if (!wordnet) throw new Error(`no WordNet database in ${wnDir} (install wordnet-base)`);
+const { synset, neighbours } = wordnet;
 function splitGloss(gloss) {
   const examples = [...gloss.matchAll(/"([^"]+)"/g)].map((m) => m[1].trim());
   // The definition is what comes before the first example; what follows the
@@ -71,9 +41,6 @@ function splitGloss(gloss) {
   return { meaning, examples };
 }
 
-const escapeRe = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-const containsWord = (sentence, word) =>
-  new RegExp(`(^|[^\\p{L}\\p{N}'-])${escapeRe(word)}($|[^\\p{L}\\p{N}'-])`, 'iu').test(sentence);
 
 function pushUnique(list, word, exclude) {
   const w = word.trim();
@@ -81,13 +48,14 @@ function pushUnique(list, word, exclude) {
   list.push(w);
 }
 
-function antonymsOf(s, pos, wordNo, exclude) {
+function antonymsOf(s, pos, word, wordNo, exclude) {
   const out = [];
   const take = (ss, no) => {
     for (const p of ss.ptrs) {
       if (p.sym !== '!' || (no && p.src !== no)) continue;
       const target = synset(p.pos, p.offset);
-      pushUnique(out, target.words[p.dst - 1] ?? target.words[0], exclude);
+      const antonym = target.words[p.dst - 1] ?? target.words[0];
+      if (!isPrefixAntonym(word, antonym)) pushUnique(out, antonym, exclude);
     }
   };
   take(s, wordNo);
@@ -135,62 +103,32 @@ function synonymsOf(s, pos, word, exclude) {
   return { synonyms: out.slice(0, SYNONYM_CAP), raw };
 }
 
-// Every word WordNet puts close to (syn) or opposite (ant) any sense of a
-// word: its synsets, their similar, see-also, verb-group, broader and
-// narrower synsets, an adjective's whole cluster (head and satellites), and
-// the same around each antonym. A wrong option from this set could be right.
-function neighbours(word, pos) {
-  const syn = new Set();
-  const ant = new Set();
-  const add = (set, ss) => ss.words.forEach((w) => set.add(w.toLowerCase()));
-  const around = (ss) => {
-    const out = [ss];
-    for (const p of ss.ptrs) {
-      if (!['&', '^', '$', '@', '~'].includes(p.sym) || p.pos !== ss.pos) continue;
-      const t = synset(p.pos, p.offset);
-      out.push(t);
-      // A satellite's head leads to its siblings in the cluster.
-      if (p.sym === '&' && ss.type === 's') for (const q of t.ptrs) if (q.sym === '&') out.push(synset(q.pos, q.offset));
-    }
-    return out;
-  };
-  for (const offset of index[pos].get(word.toLowerCase().replace(/ /g, '_')) ?? []) {
-    const near = around(synset(pos, offset));
-    near.forEach((ss) => add(syn, ss));
-    for (const ss of near) {
-      for (const p of ss.ptrs) if (p.sym === '!') around(synset(p.pos, p.offset)).forEach((t) => add(ant, t));
-    }
-  }
-  return { syn, ant };
-}
-
 function lookup(word, pos, sense) {
-  const offsets = index[pos].get(word.toLowerCase().replace(/ /g, '_'));
-  if (!offsets) throw new Error(`WordNet has no ${pos} "${word}"`);
+  const offsets = wordnet.offsets(word, pos);
+  if (!offsets.length) throw new Error(`WordNet has no ${pos} "${word}"`);
   const offset = offsets[sense - 1];
   if (!offset) throw new Error(`WordNet has no sense ${sense} of ${pos} "${word}"`);
   return synset(pos, offset);
 }
 
 // The record of one sense, or the reason the rules refuse it.
-function recordOf(word, pos, sense, ownExample, exclude) {
+function recordOf(word, pos, sense, ownExample, exclude, ownMeaning) {
   const s = lookup(word, pos, sense);
   const wordNo = s.words.findIndex((w) => w.toLowerCase() === word.toLowerCase()) + 1;
-  const { meaning, examples } = splitGloss(s.gloss);
+  const meaning = ownMeaning || splitGloss(s.gloss).meaning;
   const inMeaning = headwordInMeaning(meaning, word);
   if (inMeaning.length) return { why: `sense ${sense}'s definition contains "${inMeaning.join('", "')}"` };
+  const wrongPos = meaningPosProblem(meaning, pos);
+  if (wrongPos) return { why: `sense ${sense}'s definition ${wrongPos}` };
   const { synonyms, raw } = synonymsOf(s, pos, word, exclude);
   if (raw && !synonyms.length) return { why: `sense ${sense} has no synonym that is not a form of the word` };
-  const own = examples.filter((e) => containsWord(e, word));
-  if (!own.length) {
-    if (!containsWord(ownExample ?? '', word)) throw new Error(`the list's example for ${word} lacks the word`);
-    own.push(ownExample);
-  }
+  if (!containsWord(ownExample ?? '', word)) throw new Error(`the list's example for ${word} lacks the word`);
+  if (isFragment(ownExample)) throw new Error(`the list's example for ${word} is not a whole sentence`);
   const record = { word, pos, meaning };
-  const antonyms = antonymsOf(s, pos, wordNo, exclude);
+  const antonyms = antonymsOf(s, pos, word, wordNo, exclude);
   if (synonyms.length) record.synonyms = synonyms;
   if (antonyms.length) record.antonyms = antonyms;
-  record.examples = own;
+  record.examples = [ownExample];
   return { record };
 }
 
@@ -209,17 +147,17 @@ for (const line of lines) {
   }
   if (inPool) {
     const [w, pos] = line.split(/\s+/);
-    if (!index[pos]?.has(w)) throw new Error(`pool word ${w} is not a ${pos} in WordNet`);
+    if (!wordnet.has(w, pos)) throw new Error(`pool word ${w} is not a ${pos} in WordNet`);
     candidates.push({ w, pos });
     continue;
   }
-  const [word, pos, senses, level, ownExample, leaveOut = '', close = ''] = line.split('|').map((x) => x.trim());
+  const [word, pos, senses, level, ownExample, leaveOut = '', close = '', ownMeaning = ''] = line.split('|').map((x) => x.trim());
   for (const w of close.split(/\s+/).filter(Boolean)) closeByHand.set(w.toLowerCase(), word);
   const exclude = new Set([word, ...leaveOut.split(/\s+/).filter(Boolean)].map((w) => w.toLowerCase()));
   const refused = [];
   let record;
   for (const sense of senses.split(',').map(Number)) {
-    const got = recordOf(word, pos, sense, ownExample, exclude);
+    const got = recordOf(word, pos, sense, ownExample, exclude, ownMeaning);
     if (got.record) {
       record = got.record;
       break;
@@ -230,8 +168,36 @@ for (const line of lines) {
     console.warn(`dropped ${word}: ${refused.join('; ')}`);
     continue;
   }
-  words.push({ id: `w-${String(words.length + 1).padStart(4, '0')}`, ...record, level });
+  words.push({ ...record, level });
 }
+
+// Link the pairs WordNet puts close together or opposite: the word of the
+// pair with more synonyms (or antonyms) takes the other at the end of its
+// list, so the preferred quiz answers, the first two, stay as they were.
+for (const { a, b, kind } of wordnetPairs(wordnet, words)) {
+  if (related(a, b)) continue;
+  const field = kind === 'near' ? 'synonyms' : 'antonyms';
+  const [to, other] = (b[field]?.length ?? 0) > (a[field]?.length ?? 0) ? [b, a] : [a, b];
+  (to[field] ??= []).push(other.word);
+  console.warn(`linked ${other.word} to ${to.word} as ${kind === 'near' ? 'a synonym' : 'an antonym'}`);
+}
+
+// Order each day's five so that no word's two questions are the same kind:
+// the list's order when it already works, else the first order that does.
+function dayOrder(day) {
+  const fits = (order) => order.every((r, place) => new Set(drillKinds(r, place)).size === 2);
+  if (fits(day)) return day;
+  const orders = (list) => (list.length <= 1 ? [list] : list.flatMap((r, i) => orders([...list.slice(0, i), ...list.slice(i + 1)]).map((rest) => [r, ...rest])));
+  const order = orders(day).find(fits);
+  if (!order) throw new Error(`no order of ${day.map((r) => r.word).join(', ')} gives every word two kinds of question: move a word to another day`);
+  return order;
+}
+if (words.length % PER_DAY) throw new Error(`${words.length} words is not a multiple of ${PER_DAY}: add or remove words in the list`);
+for (let d = 0; d < words.length; d += PER_DAY) words.splice(d, PER_DAY, ...dayOrder(words.slice(d, d + PER_DAY)));
+words.forEach((r, n) => {
+  const { word, ...rest } = r;
+  words[n] = { id: `w-${String(n + 1).padStart(4, '0')}`, word, ...rest };
+});
 
 // A pool word is left out when WordNet links it to a drill word either way,
 // or when a drill record lists it.
