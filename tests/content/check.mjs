@@ -286,9 +286,13 @@ export function articleProblem(stem) {
 
 // Questions of two subjects that ask the same thing: the same stem (case,
 // spacing and punctuation aside), the same sum (both numeric, the same key
-// value, at least three of the four option values shared and a number of the
-// stems in common: "₦80,000 at a mark-up of 25 %" and "bought for ₦80,000,
-// sold for ₦100,000" both ask the margin of one trade), or a near-duplicate.
+// value, at least three of the four option values shared, a number of the
+// stems in common and two words of what they are about: "₦80,000 at a mark-up
+// of 25 %" and "bought for ₦80,000, sold for ₦100,000" both ask the margin of
+// one trade's goods, while a gas at 200 cm³ and a string at 200 Hz that both
+// come to 400 ask different things), or a near-duplicate.
+const SUM_FILLER = new Set(['what', 'which', 'find', 'will', 'with', 'that', 'this', 'from', 'their', 'them', 'they', 'have', 'after', 'same', 'when', 'there', 'given', 'each', 'into', 'then']);
+const sumWords = (stem) => new Set((stem.toLowerCase().match(/\p{L}{4,}/gu) ?? []).filter((w) => !SUM_FILLER.has(w)));
 const normalStem = (q) => `${q.c.p ?? ''} ${q.c.b}`.toLowerCase().replace(/[^\p{L}\p{N}]+/gu, ' ').trim();
 export function crossSubjectDuplicates(banks) {
   const all = Object.values(banks).flat().filter((q) => validOptions(q) && isText(q?.c?.b));
@@ -301,13 +305,14 @@ export function crossSubjectDuplicates(banks) {
     else if (!first) byStem.set(k, q);
   }
   const numeric = all
-    .map((q) => ({ q, values: numericKeyPlace(q) === null ? null : q.c.o.map(numericValue), given: new Set(numbers(q.c.b).split(' ').filter(Boolean)) }))
+    .map((q) => ({ q, values: numericKeyPlace(q) === null ? null : q.c.o.map(numericValue), given: new Set(numbers(q.c.b).split(' ').filter(Boolean)), words: sumWords(q.c.b) }))
     .filter((x) => x.values);
   for (let i = 0; i < numeric.length; i++) {
     for (let j = i + 1; j < numeric.length; j++) {
       const [x, y] = [numeric[i], numeric[j]];
       if (x.q.subject === y.q.subject || x.values[x.q.c.a] !== y.values[y.q.c.a]) continue;
       if (x.values.filter((v) => y.values.includes(v)).length < 3 || ![...x.given].some((n) => y.given.has(n))) continue;
+      if ([...x.words].filter((w) => y.words.has(w)).length < 2) continue;
       pairs.push({ a: x.q.id, b: y.q.id, why: 'the same sum' });
     }
   }

@@ -7,7 +7,7 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { articleProblem, keyIsLongest, nearDuplicates, numericValue, shareBand, TOPICS } from './check.mjs';
+import { articleProblem, crossSubjectDuplicates, keyIsLongest, nearDuplicates, numericValue, shareBand, TOPICS } from './check.mjs';
 import { feedProblems, headwordInMeaning, isFragment, isPrefixAntonym, isVariantOf, meaningPosProblem } from '../../server/data/tools/word-rules.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -219,6 +219,15 @@ test('near-duplicates: the same fact, not the same frame', () => {
     q('s1', 'Solve 3x - 7 = 11.', ['x = 6', 'x = 5', 'x = 4', 'x = 3']),
     q('s2', 'Solve for x: 3x - 7 = 11', ['6', '5', '4', '3']),
   ]), ['s1/s2']);
+});
+
+test('two sums that share numbers but ask different things are not one sum', () => {
+  const q = (id, subject, b, o, a) => ({ id, subject, topic: 't', difficulty: 'easy', c: { b, o, a, e: 'Because.' } });
+  const banks = {
+    chemistry: [q('chm-0001', 'chemistry', 'A gas occupies 200 cm³ at 2 atm. What volume will it occupy at 1 atm at the same temperature?', ['100 cm³', '400 cm³', '200 cm³', '800 cm³'], 1)],
+    physics: [q('phy-0001', 'physics', 'A string vibrates at 200 Hz. If its tension is made four times as large, what is the new frequency?', ['400 Hz', '100 Hz', '50 Hz', '800 Hz'], 0)],
+  };
+  assert.deepEqual(crossSubjectDuplicates(banks), []);
 });
 
 test('variants and derived forms of a headword', () => {
