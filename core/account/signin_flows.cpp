@@ -299,12 +299,11 @@ void SignInFlows::cancelBrowserSignIn() {
 }
 
 asio::awaitable<json> SignInFlows::completeSignIn(json response) {
+  // Only the token of the core's own exchange signs in: one the page hands in
+  // (it never holds the real one) would let a script plant a credential.
   const std::string userId = accountUserId(response);
-  Session session{userId, runtime::textOr(response, "token"), std::nullopt};
-  if (!session.token.empty()) {
-    if (response.contains("token_expires_at") && response["token_expires_at"].is_string())
-      session.tokenExpiresAt = response["token_expires_at"].get<std::string>();
-  } else if (held_ && !userId.empty() && held_->userId == userId) {
+  Session session{userId, std::string(), std::nullopt};
+  if (held_ && !userId.empty() && held_->userId == userId) {
     session.token = held_->token;
     session.tokenExpiresAt = held_->expiresAt;
   }
