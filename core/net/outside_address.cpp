@@ -26,21 +26,15 @@ bool hasControl(std::string_view text) {
   });
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A query field's name as a mail program reads it: percent-decoded, any case.
 std::string fieldName(std::string_view field) {
   const std::string_view raw = field.substr(0, field.find('='));
   std::string name;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
-    if (c == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
-      c = static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
+    if (c == '%' && i + 2 < raw.size() && hexDigitValue(raw[i + 1]) >= 0 &&
+        hexDigitValue(raw[i + 2]) >= 0) {
+      c = static_cast<char>(hexDigitValue(raw[i + 1]) * 16 + hexDigitValue(raw[i + 2]));
       i += 2;
     }
     name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
