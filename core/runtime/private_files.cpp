@@ -43,7 +43,9 @@ void makePrivateFile(const fs::path& file) {
   if (fd < 0) fail("cannot make file", file);
   // The umask may have taken bits from a new file, and an old one may be open to all.
   const int changed = ::fchmod(fd, kFileMode);
+  const int error = errno;
   ::close(fd);
+  errno = error;
   if (changed != 0) fail("cannot close file", file);
 }
 
