@@ -42,22 +42,16 @@ std::string lower(std::string text) {
   return text;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Form decoding as the web's URLSearchParams does it ("+" is a space).
 std::string queryDecode(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '+') {
       out.push_back(' ');
-    } else if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+    } else if (text[i] == '%' && i + 2 < text.size() + 0 && net::hexDigitValue(text[i + 1]) >= 0 &&
+               net::hexDigitValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(net::hexDigitValue(text[i + 1]) * 16 +
+                                      net::hexDigitValue(text[i + 2])));
       i += 2;
     } else {
       out.push_back(text[i]);
@@ -299,12 +293,11 @@ void SignInFlows::cancelBrowserSignIn() {
 }
 
 asio::awaitable<json> SignInFlows::completeSignIn(json response) {
+  // Only the token of the core's own exchange signs in: one the page hands in
+  // (it never holds the real one) would let a script plant a credential.
   const std::string userId = accountUserId(response);
-  Session session{userId, runtime::textOr(response, "token"), std::nullopt};
-  if (!session.token.empty()) {
-    if (response.contains("token_expires_at") && response["token_expires_at"].is_string())
-      session.tokenExpiresAt = response["token_expires_at"].get<std::string>();
-  } else if (held_ && !userId.empty() && held_->userId == userId) {
+  Session session{userId, std::string(), std::nullopt};
+  if (held_ && !userId.empty() && held_->userId == userId) {
     session.token = held_->token;
     session.tokenExpiresAt = held_->expiresAt;
   }

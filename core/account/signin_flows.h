@@ -77,8 +77,8 @@ class SignInFlows {
   // True when `url` was taken as the pending sign-in's callback.
   boost::asio::awaitable<bool> handleAuthCallback(std::string url);
   void cancelBrowserSignIn();
-  // {isNew, account}. Takes the token from the response when it has one, else
-  // from the last exchange held by the core.
+  // {isNew, account}. The token is the one the core holds from the last
+  // exchange, for the same user; a token in `response` is ignored.
   boost::asio::awaitable<json> completeSignIn(json response);
   boost::asio::awaitable<bool> restoreSession();
   // Safe to run twice at once: only the run that clears a session tells the

@@ -198,8 +198,13 @@ TEST_F(SignInTest, ARefusedExchangeReachesTheCallerUnchanged) {
 }
 
 TEST_F(SignInTest, AnIncompleteResponseIsRefused) {
+  // Without an exchange held by the core there is nothing to complete, whatever
+  // token the response carries.
   for (const json& response : {json{{"account", {{"user", {{"id", "u1"}}}}}},
-                               json{{"token", "t"}, {"account", json::object()}}, json(nullptr)}) {
+                               json{{"token", "t"}, {"account", json::object()}}, json(nullptr),
+                               json{{"token", "planted"},
+                                    {"token_expires_at", "2099-01-01T00:00:00Z"},
+                                    {"account", {{"user", {{"id", "u1"}}}}}}}) {
     try {
       env->run(env->auth.completeSignIn(response));
       ADD_FAILURE() << response;
@@ -209,6 +214,27 @@ TEST_F(SignInTest, AnIncompleteResponseIsRefused) {
   }
   EXPECT_FALSE(env->storedSession());
   EXPECT_FALSE(env->database.isOpen());
+}
+
+TEST_F(SignInTest, OnlyTheTokenTheCoreHoldsCompletesASignIn) {
+  auto pending = start(*env);
+  const std::string link = server->approve(env->host.opened.back(), email);
+  EXPECT_TRUE(env->run(env->auth.handleAuthCallback(link)));
+  env->runUntil([&] { return AccountEnv::ready(pending); });
+  json response = pending.get();
+  // The page hands back the response with a token of its own choosing.
+  response["token"] = "planted";
+  response["token_expires_at"] = "2099-01-01T00:00:00Z";
+
+  env->run(env->auth.completeSignIn(response));
+  const auto session = env->storedSession();
+  ASSERT_TRUE(session);
+  EXPECT_NE(session->token, "planted");
+  EXPECT_FALSE(session->token.empty());
+  EXPECT_NE(session->tokenExpiresAt, "2099-01-01T00:00:00Z");
+  EXPECT_EQ(env->api.getAuthToken(), session->token);
+  // The token is the server's: an authenticated call goes through with it.
+  EXPECT_NO_THROW(env->run(env->api.apiGet("/auth/me")));
 }
 
 TEST_F(SignInTest, RestoringNeedsNoNetworkAndFailsSafelyWithoutACachedAccount) {

@@ -12,7 +12,7 @@ namespace kestrel::app {
 CompositionRoot::CompositionRoot(runtime::Context& context)
     : context_(context),
       database_(context.io.get_executor(), context.timers, context.clock,
-                std::filesystem::path(context.dataDir) / "db"),
+                std::filesystem::path(context.dataDir) / kDatabaseFolder),
       network_(context.state),
       api_(context.io.get_executor(), network_, context.clock),
       outbox_(context.io.get_executor(), database_, api_, context.clock),

@@ -27,6 +27,9 @@
 
 namespace kestrel::app {
 
+// The students' databases live in this folder inside the data folder.
+inline constexpr const char* kDatabaseFolder = "db";
+
 class CompositionRoot {
  public:
   explicit CompositionRoot(runtime::Context& context);

@@ -1,6 +1,7 @@
 #include "core/app/core.h"
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "core/runtime/device_kv.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/log.h"
+#include "core/runtime/private_files.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
 
@@ -135,6 +137,10 @@ Core::~Core() = default;
 void Core::start() {
   std::lock_guard lock(impl_->threadMutex);
   if (impl_->thread.joinable() || impl_->stopped) return;
+  // Earlier builds left the folders and files as the umask made them.
+  const std::filesystem::path data = impl_->options.dataDir;
+  tightenPrivateDir(data);
+  tightenPrivateDir(data / kDatabaseFolder);
   logLine("boot", "core started");
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }

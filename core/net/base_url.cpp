@@ -97,4 +97,11 @@ std::string webOriginFor(std::string apiBaseUrl) {
   return apiBaseUrl;
 }
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace kestrel::net

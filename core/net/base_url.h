@@ -28,4 +28,7 @@ bool isLoopbackHost(std::string_view host);
 // as one path segment, whatever the text holds.
 std::string percentEncode(std::string_view text);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hexDigitValue(char c);
+
 }  // namespace kestrel::net

@@ -1,6 +1,7 @@
 #include "core/periphery/app_config_call.h"
 
 #include "core/net/api_client.h"
+#include "core/net/outside_address.h"
 #include "core/runtime/command_table.h"
 
 namespace kestrel::periphery {
@@ -22,6 +23,10 @@ boost::asio::awaitable<json> AppConfigCall::config() {
     const json value = reply["app"].value(field, json());
     if (value.is_string()) out[field] = value;
   }
+  // The student opens this link from a prompt they are urged to follow: only a
+  // web page will do. Without one the gate keeps its own download page.
+  if (out.contains("update_url") && !net::isUpdateLink(out["update_url"].get<std::string>()))
+    out.erase("update_url");
   co_return out;
 }
 

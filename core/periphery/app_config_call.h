@@ -31,7 +31,8 @@ class AppConfigCall {
   void registerOperations(runtime::CommandTable& table);
 
   // GET "/app/config?platform=desktop" without the Authorization header: the
-  // reply's `app` fields that are text; an absent `app` counts as empty.
+  // reply's `app` fields that are text; an absent `app` counts as empty. An
+  // `update_url` that is not a secure web address is left out.
   boost::asio::awaitable<nlohmann::json> config();
 
  private:

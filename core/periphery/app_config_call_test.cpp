@@ -16,7 +16,8 @@ class AppConfigCallTest : public testing::SignedInSuite<AppConfigCallTest> {
  protected:
   void TearDown() override {
     SignedInSuite::TearDown();
-    server->post("/_dev/app-config", {{"min_version", nullptr}, {"latest_version", nullptr}});
+    server->post("/_dev/app-config",
+                 {{"min_version", nullptr}, {"latest_version", nullptr}, {"update_url", nullptr}});
   }
 
   // The ApiError status of a call that must fail.
@@ -50,6 +51,22 @@ TEST_F(AppConfigCallTest, KeepsOnlyTextFields) {
             {{"latest_version", "2.0.1"}}}}) {
     server->lie("/api/app/config", body);
     EXPECT_EQ(drive(rig.io, call.config()), expected) << body;
+  }
+}
+
+TEST_F(AppConfigCallTest, AnUpdateLinkThatIsNotAWebPageIsLeftOut) {
+  for (const auto& [link, kept] :
+       std::vector<std::pair<std::string, bool>>{{"https://kestrelapp.ng/download/1.4.1", true},
+                                                 {"file:///home/student/.bashrc", false},
+                                                 {"javascript:alert(1)", false},
+                                                 {"mailto:a?attach=/etc/passwd", false},
+                                                 {"http://example.com/download", false},
+                                                 {"kestrelapp://b/ABC123", false}}) {
+    SCOPED_TRACE(link);
+    server->post("/_dev/app-config", {{"latest_version", "1.4.1"}, {"update_url", link}});
+    const json app = drive(rig.io, call.config());
+    EXPECT_EQ(app["latest_version"], "1.4.1");
+    EXPECT_EQ(app.value("update_url", json()), kept ? json(link) : json());
   }
 }
 

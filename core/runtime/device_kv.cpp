@@ -7,6 +7,7 @@
 #include "core/runtime/args.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/log.h"
+#include "core/runtime/private_files.h"
 
 namespace kestrel::runtime {
 
@@ -17,10 +18,11 @@ DeviceKv::~DeviceKv() = default;
 SQLite::Database* DeviceKv::database() {
   if (db_) return db_.get();
   try {
-    std::filesystem::create_directories(dataDir_);
-    auto db =
-        std::make_unique<SQLite::Database>((std::filesystem::path(dataDir_) / "device.db").string(),
-                                           SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    const std::filesystem::path file = std::filesystem::path(dataDir_) / "device.db";
+    makePrivateDir(dataDir_);
+    makePrivateFile(file);
+    auto db = std::make_unique<SQLite::Database>(file.string(),
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db->setBusyTimeout(2000);
     db->exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
     db_ = std::move(db);

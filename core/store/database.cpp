@@ -12,6 +12,7 @@
 
 #include "core/runtime/clock.h"
 #include "core/runtime/log.h"
+#include "core/runtime/private_files.h"
 #include "core/runtime/timers.h"
 #include "core/store/schema.h"
 
@@ -116,6 +117,7 @@ fs::path Database::fileFor(const std::string& userId) const {
 }
 
 std::unique_ptr<SQLite::Database> Database::openFile(const fs::path& file) {
+  runtime::makePrivateFile(file);
   auto db = std::make_unique<SQLite::Database>(file.string(),
                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   db->exec("PRAGMA journal_mode=WAL");
@@ -141,7 +143,7 @@ void Database::open(const std::string& userId) {
   if (db_ && userId_ == userId) return;
   close();
 
-  fs::create_directories(dbDir_);
+  runtime::makePrivateDir(dbDir_);
   const fs::path file = fileFor(userId);
   try {
     db_ = openFile(file);

@@ -88,7 +88,10 @@ void HostCommands::invokeForPage(const std::string& cmd, const json& args, Reply
   const bool secret = cmd == "secret_get" || cmd == "secret_set" || cmd == "secret_delete";
   if (secret && args.is_object()) {
     auto name = args.find("name");
-    if (name != args.end() && name->is_string() && *name == kCredential) {
+    // Compared as the keyring would receive it (a C string, cut at a NUL), so
+    // no spelling of the name slips past; the name rule refuses NULs as well.
+    if (name != args.end() && name->is_string() &&
+        std::string_view(name->get_ref<const std::string&>().c_str()) == kCredential) {
       done(fail("the credential record is not the page's"));
       return;
     }

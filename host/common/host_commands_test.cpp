@@ -123,6 +123,24 @@ TEST_F(HostCommandsTest, ThePageCannotReachTheCoresCredentialRecord) {
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.error, "the credential record is not the page's");
   }
+  // Names that reach the keyring as the record's name are refused too; the
+  // others among them fail the name rule before any bus is reached.
+  const std::string nul(1, '\0');
+  for (const std::string& name : {"kestrel.session" + nul + "x", "kestrel.session" + nul,
+                                  "kestrel.session" + nul + nul + "kestrel.other"}) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    for (const char* cmd : {"secret_get", "secret_set", "secret_delete"}) {
+      EXPECT_EQ(fromPage(cmd, {{"name", name}, {"value", "planted"}}).error,
+                "the credential record is not the page's");
+      EXPECT_EQ(call(cmd, {{"name", name}, {"value", "planted"}}).error, "invalid secret name");
+    }
+  }
+  const std::string others[] = {"kestrel.sess" + nul + "ion", "kestrel.session\n",
+                                "kestrel.session\x7f"};
+  for (const std::string& name : others) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    EXPECT_EQ(fromPage("secret_get", {{"name", name}}).error, "invalid secret name");
+  }
   // Other names go on to the usual checks (this one fails before any bus)...
   EXPECT_EQ(
       fromPage("secret_set", {{"name", "kestrel.other"}, {"value", std::string(8193, 'v')}}).error,

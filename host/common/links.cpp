@@ -11,6 +11,8 @@ namespace kestrel::host {
 std::optional<std::string> acceptLink(const std::vector<std::string>& argv) {
   if (argv.size() != 2) return std::nullopt;
   const std::string& arg = argv[1];
+  // Before anything reads it: a second launch may hand over megabytes.
+  if (arg.size() > kMaxLinkBytes) return std::nullopt;
 
   GError* error = nullptr;
   std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(

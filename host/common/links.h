@@ -1,6 +1,7 @@
 // The "kestrelapp:" link intake rule and the current links.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,8 +9,14 @@
 
 namespace kestrel::host {
 
+// The longest link taken in. The app's own links (a sign-in callback, an
+// invitation, a battle) are a few hundred bytes; anything near this is not one,
+// and a huge one would be kept and handed to the page.
+inline constexpr std::size_t kMaxLinkBytes = 4096;
+
 // Applies the intake rule to a full argument list (program path first):
-// exactly one argument, an absolute URL with the "kestrelapp" scheme.
+// exactly one argument, an absolute URL with the "kestrelapp" scheme, at most
+// kMaxLinkBytes long.
 std::optional<std::string> acceptLink(const std::vector<std::string>& argv);
 
 // The last accepted link, written from the bus handler, read by get_current.

@@ -52,6 +52,15 @@ TEST(AcceptLink, IntakeRule) {
   }
 }
 
+TEST(AcceptLink, ALinkLongerThanAnyTheAppMakesIsRefused) {
+  const std::string program = "/usr/bin/kestrel";
+  const std::string head = "kestrelapp://b/";
+  const std::string longest = head + std::string(kMaxLinkBytes - head.size(), 'A');
+  EXPECT_EQ(acceptLink({program, longest}), longest);
+  EXPECT_EQ(acceptLink({program, longest + "A"}), std::nullopt);
+  EXPECT_EQ(acceptLink({program, head + "?x=" + std::string(20u << 20, 'A')}), std::nullopt);
+}
+
 TEST(LinkState, NullUntilALinkIsAcceptedThenTheLastOne) {
   LinkState links;
   EXPECT_EQ(links.current(), std::nullopt);

@@ -94,8 +94,23 @@ bool isMissingProvider(const GError* error, bool connecting) {
   platformFailure(raw->message);
 }
 
+// Whether `text` holds a control character: C0 (NUL among them), DEL, or C1
+// (U+0080 to U+009F, "\xc2\x80" to "\xc2\x9f" in UTF-8).
+bool hasControl(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xa0)
+      return true;
+  }
+  return false;
+}
+
+// libsecret takes the name as a C string and the bus carries it as UTF-8 text,
+// so a name with a NUL would reach the keyring cut short and name another item.
 void checkName(const std::string& name) {
-  if (name.size() > kMaxNameBytes || !name.starts_with(kNamePrefix)) {
+  if (name.size() > kMaxNameBytes || !name.starts_with(kNamePrefix) || hasControl(name) ||
+      !g_utf8_validate_len(name.data(), name.size(), nullptr)) {
     throw SecretError("invalid secret name");
   }
 }

@@ -227,6 +227,29 @@ TEST_F(SecretCommandsTest, NameRule) {
   }
 }
 
+TEST_F(SecretCommandsTest, NamesWithControlCharactersOrBrokenTextAreRefused) {
+  // libsecret takes names as C strings: "kestrel.x\0y" would reach the keyring
+  // as "kestrel.x" and read or replace that item instead.
+  const std::string target = fresh("cut-target");
+  secretSet(target, "the real value");
+  const std::vector<std::string> refused = {target + std::string(1, '\0') + "x",
+                                            std::string("kestrel.") + '\0',
+                                            "kestrel.line\nbreak",
+                                            "kestrel.tab\there",
+                                            "kestrel.escape\x1b[0m",
+                                            "kestrel.delete\x7f",
+                                            "kestrel.c1\xc2\x85",  // U+0085, a C1 control
+                                            "kestrel.broken\xff",
+                                            "kestrel.cut\xc3"};
+  for (const auto& name : refused) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    expectFailure([&] { secretGet(name); }, "invalid secret name");
+    expectFailure([&] { secretSet(name, "planted"); }, "invalid secret name");
+    expectFailure([&] { secretDelete(name); }, "invalid secret name");
+  }
+  EXPECT_EQ(secretGet(target), "the real value");
+}
+
 TEST_F(SecretCommandsTest, ValueSizeIsTestedBeforeTheName) {
   const std::string name = fresh("large");
   const std::string largest(8192, 'a');

@@ -3,9 +3,10 @@
 #include <glib.h>
 
 #include <memory>
-#include <regex>
 #include <stdexcept>
 #include <vector>
+
+#include "core/net/outside_address.h"
 
 namespace kestrel::host {
 
@@ -15,9 +16,6 @@ namespace {
 const std::vector<std::vector<std::string>> kOpeners = {
     {"xdg-open"}, {"gio", "open"}, {"gnome-open"}, {"kde-open"}, {"wslview"},
 };
-
-constexpr const char* kRefused =
-    "this address cannot be opened: only web, mail and telephone addresses are allowed";
 
 // One address on its way through the openers.
 struct OpenRun {
@@ -71,13 +69,12 @@ void tryNext(std::unique_ptr<OpenRun> run) {
 }  // namespace
 
 bool isOpenableAddress(const std::string& address) {
-  static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  return std::regex_search(address, pattern);
+  return net::isOpenableOutside(address);
 }
 
 void openWithDesktop(const std::string& address, OpenDone done) {
   if (!isOpenableAddress(address)) {
-    done(std::string(kRefused));
+    done(std::string(net::kRefusedAddressMessage));
     return;
   }
   auto run = std::make_unique<OpenRun>();

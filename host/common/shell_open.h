@@ -7,7 +7,8 @@
 
 namespace kestrel::host {
 
-// The address pattern: mailto:, tel:, http:// or https:// followed by a word character.
+// An https address or a mailto with only a subject and a body (plain http to
+// a loopback host too in a development build): net::isOpenableOutside.
 bool isOpenableAddress(const std::string& address);
 
 // Called once with nullopt when an opener succeeded, or with a readable text.

@@ -10,32 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "core/net/outside_address.h"
+
 namespace kestrel::host {
 namespace {
 
 TEST(ShellOpen, AddressPattern) {
+  // The whole rule is net::isOpenableOutside's; here the cases the host relies on.
   const std::vector<std::pair<std::string, bool>> cases = {
       {"https://kestrelapp.ng/battle/ABC123", true},
-      {"http://127.0.0.1:8787/auth/desktop/start?state=x", true},
-      {"mailto:help@kestrelapp.ng", true},
-      {"tel:08012345678", true},
       {"https://wa.me/?text=hello%20there", true},
-      {"https://", false},
-      {"https://a", false},  // the pattern needs something after the first word character
-      {"https:///etc/passwd", false},
+      {"mailto:help@kestrelapp.ng", true},
+      {"mailto:?subject=Join%20me&body=hello", true},
+      {"http://127.0.0.1:8787/auth/desktop/start?state=x", net::plainHttpBuild()},
+      {"http://example.com/download", false},
+      {"mailto:a?attach=/etc/passwd", false},
+      {"tel:08012345678", false},
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
-      {"data:text/html,<b>x</b>", false},
-      {"ftp://example.com", false},
       {"kestrelapp://b/abc123", false},
-      {"example.com", false},
-      {"hello", false},
       {"", false},
-      {" https://example.com", false},
-      {"-https://example.com", false},
-      {"HTTPS://example.com", false},
-      {"mailto:", false},
-      {"tel:+2348012345678", false},  // "+" is not a word character
   };
   for (const auto& [address, ok] : cases) EXPECT_EQ(isOpenableAddress(address), ok) << address;
 }
@@ -116,7 +110,9 @@ TEST_F(ShellOpenWithStubs, NoOpenerAtAllThrows) {
 
 TEST_F(ShellOpenWithStubs, RefusedAddressRunsNothing) {
   stub("xdg-open", 0);
-  EXPECT_TRUE(openAndWait("file:///etc/passwd"));
+  for (const char* address : {"file:///etc/passwd", "mailto:a?attach=/etc/passwd"}) {
+    EXPECT_EQ(openAndWait(address), net::kRefusedAddressMessage) << address;
+  }
   EXPECT_EQ(log(), "");
 }
 

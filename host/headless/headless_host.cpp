@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "core/net/outside_address.h"
 #include "core/runtime/args.h"
 #include "core/runtime/log.h"
 #include "core/runtime/outside_json.h"
@@ -45,7 +46,7 @@ void HeadlessHost::runHostCommand(const std::string& cmd, const json& args,
 
 void HeadlessHost::openAddress(const std::string& address, host::OpenDone done) {
   if (!host::isOpenableAddress(address)) {
-    done("this address cannot be opened: only web, mail and telephone addresses are allowed");
+    done(net::kRefusedAddressMessage);
     return;
   }
   emit("shell-open", {{"path", address}});

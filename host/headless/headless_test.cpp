@@ -83,6 +83,9 @@ TEST_F(HeadlessTest, LinkEmitsTheEventAndGetCurrentAnswersIt) {
             json({{"id", 2}, {"ok", false}}));
   EXPECT_EQ(core.call(3, "link", {{"url", "kestrelapp://b/abc123"}}),
             json({{"id", 3}, {"ok", true}}));
+  // A link far longer than any the app makes is not taken, nor handed to the page.
+  EXPECT_EQ(core.call(5, "link", {{"url", "kestrelapp://b/" + std::string(1u << 20, 'A')}}),
+            json({{"id", 5}, {"ok", false}}));
   EXPECT_EQ(core.eventsNamed("deep-link://new-url"),
             std::vector<json>{json::array({"kestrelapp://b/abc123"})});
   EXPECT_EQ(core.call(4, "plugin:deep-link|get_current"),

@@ -3,8 +3,8 @@ import { detectPlatform } from './platform';
 
 /**
  * Opens an address outside the interface. On the desktop the host hands it to
- * the default browser (it refuses anything but http(s), mailto and tel); the
- * caller sees a refusal as a rejected promise.
+ * the default browser (it refuses anything but https and a mailto with only a
+ * subject and a body); the caller sees a refusal as a rejected promise.
  */
 export async function openExternal(url: string): Promise<void> {
   if (detectPlatform() === 'desktop') {
