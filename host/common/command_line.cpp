@@ -84,12 +84,7 @@ std::string usageText(bool automationBuilt) {
       "Exit status:\n"
       "  0  the window was closed, or the LINK was handed to the open window\n"
       "  1  the window could not start (no display, for example)\n"
-      "  2  the command line could not be used\n"
-      "\n"
-      "Files:\n"
-      "  $XDG_DATA_HOME/ng.kestrelapp.desktop (~/.local/share/ng.kestrelapp.desktop)\n"
-      "         each student's question bank, answers and mock exams on this computer;\n"
-      "         the sign-in itself is kept in the desktop's keyring (Secret Service)\n";
+      "  2  the command line could not be used\n";
   return text;
 }
 
