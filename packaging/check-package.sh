@@ -17,7 +17,7 @@ second="$build-package-check-again"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package: $*" >&2; exit 1; }
 
-SOURCE_DATE_EPOCH=$(git -C "$src" log -1 --format=%ct)
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
 # The outer make's job server is not ours to use.
 unset MAKEFLAGS MFLAGS
@@ -34,8 +34,14 @@ sums=$(cd / && sha256sum "${debs[@]}")
 echo "package: built twice in $((SECONDS - started)) s:"
 echo "$sums" | sed 's/^/  /'
 if [[ $(sha256sum <"${debs[0]}") != $(sha256sum <"${debs[1]}") ]]; then
-  for i in 0 1; do dpkg-deb -R "${debs[$i]}" "$work/tree$i"; done
+  # What differs: the archives' listings (dates, modes, sizes), then the files.
+  for i in 0 1; do
+    { ar tv "${debs[$i]}"; dpkg-deb -c "${debs[$i]}"; } >"$work/list$i"
+    dpkg-deb -R "${debs[$i]}" "$work/tree$i"
+  done
+  diff "$work/list0" "$work/list1" >&2 || true
   diff -r "$work/tree0" "$work/tree1" >&2 || true
+  if command -v diffoscope >/dev/null; then diffoscope "${debs[@]}" >&2 || true; fi
   fail "the two builds differ (folders kept: $first, $second)"
 fi
 
