@@ -39,14 +39,12 @@ fuzz: build
 	@cd ui && FUZZ_RUNS=$(FUZZ_RUNS) npx vitest run src/shell/links.fuzz.test.ts
 
 # The .deb for students, from its own release build: no automation, and the API
-# address of PACKAGE_API_URL (the dev server's when unset).
+# address of PACKAGE_API_URL (the dev server's when unset); the same commit gives
+# the same bytes in any folder.
 PACKAGE_DIR ?= build-package
 PACKAGE_API_URL ?= http://127.0.0.1:8787/api
 package: bootstrap
-	@cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTREL_AUTOMATION=OFF \
-	  -DKESTREL_API_BASE_URL=$(PACKAGE_API_URL) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(PACKAGE_DIR) -j $(JOBS) --target kestrel
-	@cd $(PACKAGE_DIR) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(PACKAGE_DIR)/kestrel_*.deb
+	@JOBS=$(JOBS) packaging/build-package.sh $(PACKAGE_DIR) $(PACKAGE_API_URL) $(CMAKE_FLAGS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

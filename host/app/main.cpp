@@ -6,6 +6,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "host/app/page_events.h"
 #include "host/common/app_config.h"
 #include "host/common/asset_table.h"
+#include "host/common/command_line.h"
 #include "host/common/host_commands.h"
 #include "host/common/link_registration.h"
 #include "host/common/links.h"
@@ -33,6 +35,30 @@ std::string currentDir() {
   std::string out = dir;
   g_free(dir);
   return out;
+}
+
+// --help, --version and a command line that cannot be used are answered at
+// once, with no display needed; nullopt means: open the window.
+std::optional<int> answerCommandLine(const std::vector<std::string>& argv) {
+  const CommandLine command = readCommandLine(argv, config::kAutomation);
+  switch (command.action) {
+    case CommandLine::Action::RunWindow:
+      return std::nullopt;
+    case CommandLine::Action::ShowHelp:
+      std::cout << usageText(config::kAutomation) << std::flush;
+      break;
+    case CommandLine::Action::ShowVersion:
+      std::cout << versionText() << std::flush;
+      break;
+    case CommandLine::Action::Refuse:
+      std::cerr << "kestrel: " << command.problem
+                << "\nTry 'kestrel --help' for more information.\n";
+      return kUsageErrorStatus;
+  }
+  // A closed or full output must not pass for a printed answer.
+  if (std::cout) return 0;
+  std::cerr << "kestrel: could not write to standard output\n";
+  return 1;
 }
 
 // Link intake for one argument list: the process's own or a second launch's.
@@ -106,6 +132,10 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace kestrel::host
 
 int main(int argc, char** argv) {
+  // Before GTK starts: asking the program what it is works without a display.
+  if (auto status = kestrel::host::answerCommandLine(std::vector<std::string>(argv, argv + argc))) {
+    return *status;
+  }
   // The window's class (X11) and app id (Wayland) name the installed desktop
   // entry, so the desktop shows its icon and name for the running window.
   g_set_prgname(std::string(kestrel::config::kIdentifier).c_str());
