@@ -1,9 +1,12 @@
 #include "dev_server.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <iostream>
 #include <stdexcept>
 
+#include "common/connection_threads.h"
 #include "common/http_json.h"
 #include "common/in_process_server.h"
 #include "common/tls.h"
@@ -49,6 +52,13 @@ void dropMidReply(httplib::Response& res) {
   });
 }
 
+// What cpp-httplib does to a listening socket by default: a restart may bind
+// the port while the last run's connections linger.
+void reuseAddress(socket_t sock) {
+  int yes = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 std::unique_ptr<httplib::Server> makeServer(const Config& config) {
   if (!config.tls) return std::make_unique<InProcessServer>();
   TlsFiles files = ensureCertificate(config.data_dir / "tls");
@@ -68,6 +78,8 @@ DevServer::DevServer(Config config)
   if (ctx.config.synthetic > 0) ctx.bank.addSynthetic(ctx.config.synthetic);
 
   server_.set_payload_max_length(kMaxBodyBytes);
+  // A connection per thread, so clients slow to send their request hold only their own.
+  server_.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
   server_.set_read_timeout(10, 0);
   server_.set_write_timeout(10, 0);
   server_.set_keep_alive_max_count(1000);
@@ -144,9 +156,18 @@ DevServer::~DevServer() {
 
 int DevServer::bind() {
   Context& ctx = *ctx_;
+  // cpp-httplib listens with a backlog of 5: a burst of connections overflows it
+  // and the clients' connects stall for a second or more. Noted here, widened below.
+  int listening = -1;
+  server_.set_socket_options([&listening](socket_t sock) {
+    reuseAddress(sock);
+    listening = sock;
+  });
   int port = ctx.config.port == 0
                  ? server_.bind_to_any_port(ctx.config.host)
                  : (server_.bind_to_port(ctx.config.host, ctx.config.port) ? ctx.config.port : -1);
+  server_.set_socket_options(reuseAddress);
+  if (port > 0 && listening >= 0) ::listen(listening, kListenBacklog);
   if (port > 0) {
     std::string host = ctx.config.host.find(':') != std::string::npos ? "[" + ctx.config.host + "]"
                                                                       : ctx.config.host;

@@ -17,6 +17,10 @@ namespace devserver {
 class DevServer {
  public:
   static constexpr size_t kMaxBodyBytes = 2 * 1024 * 1024;
+  // Connections served at once; more wait their turn.
+  static constexpr size_t kMaxConnections = 512;
+  // Connections the system holds for the accept loop.
+  static constexpr int kListenBacklog = 128;
 
   explicit DevServer(Config config);
   ~DevServer();

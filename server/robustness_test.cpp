@@ -1,4 +1,11 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "core/testing/mutation_fuzz.h"
 #include "test_support.h"
@@ -120,6 +127,33 @@ TEST_F(RobustnessTest, OversizedAndCompressedBodiesAreRefused) {
   ASSERT_TRUE(zipped);
   EXPECT_EQ(zipped->status, 415);
   getJson("/api/auth/me", token);
+}
+
+TEST_F(RobustnessTest, ClientsSendingTheirHeadersSlowlyDoNotHoldUpARealRequest) {
+  // More slow clients than any fixed pool of workers has threads on this machine.
+  const unsigned slowCount = std::max(40u, 2 * std::thread::hardware_concurrency());
+  std::vector<int> slow;
+  for (unsigned i = 0; i < slowCount; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    slow.push_back(fd);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // The start of a request whose headers never end.
+    const std::string start = "GET /api/app/config?platform=desktop HTTP/1.1\r\nHost: x\r\n";
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+  }
+  // Answered at once on loopback; behind the slow ones it would wait out their read
+  // time-outs, tens of seconds.
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(5, 0);
+  auto res = c.Get("/api/app/config?platform=desktop");
+  for (const int fd : slow) ::close(fd);
+  ASSERT_TRUE(res) << "no reply while slow clients were connected";
+  EXPECT_EQ(res->status, 200);
 }
 
 TEST_F(RobustnessTest, DeeplyNestedBodiesAreRefusedAndTheServerKeepsServing) {
