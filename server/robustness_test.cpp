@@ -240,15 +240,49 @@ TEST(DevServerFlags, ParseTheRunScriptsFlagsAndRefuseTheRest) {
   EXPECT_EQ(c->data_dir, "/y");
   EXPECT_TRUE(c->auto_approve && c->dev_controls);
   EXPECT_EQ(c->synthetic, 20000);
-  for (const std::vector<std::string>& bad :
-       std::vector<std::vector<std::string>>{{"--port", "70000"},
-                                             {"--port"},
-                                             {"--synthetic", "-1"},
-                                             {"--bogus"},
-                                             {"--host", "0.0.0.0", "--dev-controls"}}) {
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--port", "70000"},
+           {"--port"},
+           {"--synthetic", "-1"},
+           {"--bogus"},
+           {"--host", "0.0.0.0", "--dev-controls"},
+           {"--host", "0.0.0.0", "--allow-remote", "--dev-controls"}}) {
     error.clear();
     EXPECT_FALSE(parseArgs(bad, error));
     EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(DevServerFlags, ListeningBeyondThisMachineMustBeAskedForAndIsWarnedAbout) {
+  struct Case {
+    std::string host;
+    bool loopback;
+  };
+  for (const Case& c : std::vector<Case>{{"127.0.0.1", true},
+                                         {"127.8.9.10", true},
+                                         {"::1", true},
+                                         {"localhost", true},
+                                         {"0.0.0.0", false},
+                                         {"::", false},
+                                         {"192.0.2.7", false},
+                                         {"", false},
+                                         // A name, not an address: it may resolve anywhere.
+                                         {"127.example.com", false}}) {
+    SCOPED_TRACE(c.host);
+    std::string error;
+    auto plain = parseArgs({"--host", c.host}, error);
+    EXPECT_EQ(bool(plain), c.loopback);
+    if (!c.loopback) {
+      EXPECT_NE(error.find("--allow-remote"), std::string::npos) << error;
+    }
+    error.clear();
+    auto remote = parseArgs({"--host", c.host, "--allow-remote"}, error);
+    ASSERT_TRUE(remote) << error;
+    const std::string warning = exposureWarning(*remote);
+    EXPECT_EQ(warning.empty(), c.loopback) << warning;
+    if (!c.loopback) {
+      EXPECT_NE(warning.find("development"), std::string::npos) << warning;
+    }
   }
 }
 
