@@ -187,10 +187,10 @@ void DevServer::start() {
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string DevServer::dispatch(std::string_view request) {
+std::string DevServer::dispatch(std::string_view request, std::string peer) {
   auto* plain = dynamic_cast<InProcessServer*>(&server_);
   if (!plain) throw std::logic_error("requests are handed in only to a plain HTTP server");
-  return plain->dispatch(request);
+  return plain->dispatch(request, std::move(peer));
 }
 
 void DevServer::stop() {

@@ -32,7 +32,7 @@ class DevServer {
   void stop();
   // One raw HTTP request through the whole server without a socket; the raw
   // reply (plain HTTP only: the fuzz target's entry).
-  std::string dispatch(std::string_view request);
+  std::string dispatch(std::string_view request, std::string peer = "127.0.0.1");
 
   Context& context() { return *ctx_; }
   const std::vector<std::string>& warnings() const { return warnings_; }

@@ -8,7 +8,7 @@ namespace {
 // A connection whose incoming bytes are fixed and whose outgoing bytes are kept.
 class MemoryStream : public httplib::Stream {
  public:
-  explicit MemoryStream(std::string_view in) : in_(in) {}
+  MemoryStream(std::string_view in, std::string peer) : in_(in), peer_(std::move(peer)) {}
 
   bool is_readable() const override { return true; }
   bool is_writable() const override { return true; }
@@ -23,7 +23,7 @@ class MemoryStream : public httplib::Stream {
     return static_cast<ssize_t>(size);
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = "127.0.0.1";
+    ip = peer_;
     port = 40000;
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
@@ -36,14 +36,15 @@ class MemoryStream : public httplib::Stream {
 
  private:
   std::string_view in_;
+  std::string peer_;
   size_t at_ = 0;
   std::string out_;
 };
 
 }  // namespace
 
-std::string InProcessServer::dispatch(std::string_view request) {
-  MemoryStream stream(request);
+std::string InProcessServer::dispatch(std::string_view request, std::string peer) {
+  MemoryStream stream(request, std::move(peer));
   bool closed = false;
   process_request(stream, /*close_connection=*/true, closed, [](httplib::Request&) {});
   return std::move(stream.out());

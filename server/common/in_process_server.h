@@ -14,8 +14,8 @@ namespace devserver {
 
 class InProcessServer : public httplib::Server {
  public:
-  // One request on a connection of its own, as if from 127.0.0.1; the raw reply.
-  std::string dispatch(std::string_view request);
+  // One request on a connection of its own, as if from `peer`; the raw reply.
+  std::string dispatch(std::string_view request, std::string peer = "127.0.0.1");
 };
 
 }  // namespace devserver
