@@ -80,6 +80,11 @@ DevServer::DevServer(Config config)
   server_.set_payload_max_length(kMaxBodyBytes);
   // A connection per thread, so clients slow to send their request hold only their own.
   server_.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
+  // And each request must arrive whole within a deadline, so a client trickling
+  // its headers cannot hold its thread for ever (plain HTTP; --tls keeps
+  // cpp-httplib's per-read time-out only).
+  if (auto* plain = dynamic_cast<InProcessServer*>(owned_.get()))
+    plain->setRequestReadLimit(std::chrono::milliseconds(ctx.config.request_read_ms));
   server_.set_read_timeout(10, 0);
   server_.set_write_timeout(10, 0);
   server_.set_keep_alive_max_count(1000);

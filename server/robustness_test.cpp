@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -153,6 +154,43 @@ TEST_F(RobustnessTest, ClientsSendingTheirHeadersSlowlyDoNotHoldUpARealRequest) 
   auto res = c.Get("/api/app/config?platform=desktop");
   for (const int fd : slow) ::close(fd);
   ASSERT_TRUE(res) << "no reply while slow clients were connected";
+  EXPECT_EQ(res->status, 200);
+}
+
+class RequestDeadlineTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    Config c;
+    c.request_read_ms = 300;
+    startServer(c);
+  }
+};
+
+TEST_F(RequestDeadlineTest, AClientTricklingItsHeadersIsCutOffAtTheDeadline) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string start = "GET /api/app/config?platform=desktop HTTP/1.1\r\nHost: x\r\n";
+  ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+  // One header byte every 50 ms: each pause far inside the server's read
+  // time-out, so only a deadline on the whole request ends it. 5 s of this
+  // is many times the 300 ms deadline.
+  bool cutOff = false;
+  for (int i = 0; i < 100 && !cutOff; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pollfd p{fd, POLLIN, 0};
+    // The server closed the connection (or answered it): the client may go.
+    if (::poll(&p, 1, 0) > 0 || ::send(fd, "X", 1, MSG_NOSIGNAL) != 1) cutOff = true;
+  }
+  ::close(fd);
+  EXPECT_TRUE(cutOff) << "a trickled request was still being read after 5 s";
+  // A request sent promptly is answered as ever.
+  auto res = client().Get("/api/app/config?platform=desktop");
+  ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
 }
 

@@ -18,6 +18,8 @@ struct Config {
   int synthetic = 0;
   // --allow-remote: a --host beyond this machine is refused without it.
   bool allow_remote = false;
+  // How long a client may take to send one whole request (plain HTTP); tests shorten it.
+  int request_read_ms = 20000;
 };
 
 // Parses the command line; on a bad flag returns nothing and sets `error`.

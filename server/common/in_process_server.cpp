@@ -1,6 +1,13 @@
 #include "common/in_process_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+
+#include "common/deadline_stream.h"
 
 namespace devserver {
 namespace {
@@ -42,6 +49,33 @@ class MemoryStream : public httplib::Stream {
 };
 
 }  // namespace
+
+bool InProcessServer::process_and_close_socket(socket_t sock) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const auto readTimeout = duration_cast<milliseconds>(
+      std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_));
+  const auto writeTimeout = duration_cast<milliseconds>(
+      std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_));
+  DeadlineStream stream(sock, readTimeout, writeTimeout);
+  // A reply goes out in several writes; without this each waits out the peer's delayed ACK.
+  int yes = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  bool served = false;
+  for (size_t left = keep_alive_max_count_; left > 0; --left) {
+    // An idle connection waits for its next request as long as keep-alive allows.
+    if (!stream.awaitNext(std::chrono::seconds(keep_alive_timeout_sec_),
+                          [this] { return !is_running(); }))
+      break;
+    stream.startRequest(requestReadLimit_);
+    bool closed = false;
+    served = process_request(stream, left == 1, closed, nullptr);
+    if (!served || closed) break;
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return served;
+}
 
 std::string InProcessServer::dispatch(std::string_view request, std::string peer) {
   MemoryStream stream(request, std::move(peer));
