@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "auth/signup_limit.h"
 #include "bank/bank.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -29,6 +30,7 @@ struct Context {
   Bank bank;
   Faults faults;
   Words words;
+  SignUpLimit signups;
   std::atomic<bool> tutor_available{true};
   std::string origin;  // this server's web origin, for links in accounts
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/connection_threads.h"
 #include "common/early_reply.h"
 #include "common/http_json.h"
 #include "common/in_process_server.h"
@@ -51,6 +52,15 @@ void dropMidReply(httplib::Response& res) {
   });
 }
 
+// A restart may bind the port while the last run's connections linger, and a
+// port another server listens on stays taken: cpp-httplib's own default
+// (SO_REUSEPORT) would let a second server share it and take some of the
+// first one's connections.
+void reuseAddress(socket_t sock) {
+  int yes = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 std::unique_ptr<httplib::Server> makeServer(const Config& config) {
   if (!config.tls) return std::make_unique<InProcessServer>();
   TlsFiles files = ensureCertificate(config.data_dir / "tls");
@@ -84,6 +94,13 @@ DevServer::DevServer(Config config)
   if (ctx.config.synthetic > 0) ctx.bank.addSynthetic(ctx.config.synthetic);
 
   server_.set_payload_max_length(kMaxBodyBytes);
+  // A connection per thread, so clients slow to send their request hold only their own.
+  server_.new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
+  // And each request must arrive whole within a deadline, so a client trickling
+  // its headers cannot hold its thread for ever (plain HTTP; --tls keeps
+  // cpp-httplib's per-read time-out only).
+  if (auto* plain = dynamic_cast<InProcessServer*>(owned_.get()))
+    plain->setRequestReadLimit(std::chrono::milliseconds(ctx.config.request_read_ms));
   server_.set_read_timeout(10, 0);
   server_.set_write_timeout(10, 0);
   server_.set_keep_alive_max_count(1000);
@@ -154,9 +171,18 @@ DevServer::~DevServer() {
 
 int DevServer::bind() {
   Context& ctx = *ctx_;
+  // cpp-httplib listens with a backlog of 5: a burst of connections overflows it
+  // and the clients' connects stall for a second or more. Noted here, widened below.
+  int listening = -1;
+  server_.set_socket_options([&listening](socket_t sock) {
+    reuseAddress(sock);
+    listening = sock;
+  });
   int port = ctx.config.port == 0
                  ? server_.bind_to_any_port(ctx.config.host)
                  : (server_.bind_to_port(ctx.config.host, ctx.config.port) ? ctx.config.port : -1);
+  server_.set_socket_options(reuseAddress);
+  if (port > 0 && listening >= 0) ::listen(listening, kListenBacklog);
   if (port > 0) {
     std::string host = ctx.config.host.find(':') != std::string::npos ? "[" + ctx.config.host + "]"
                                                                       : ctx.config.host;
@@ -176,10 +202,10 @@ void DevServer::start() {
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string DevServer::dispatch(std::string_view request) {
+std::string DevServer::dispatch(std::string_view request, std::string peer) {
   auto* plain = dynamic_cast<InProcessServer*>(&server_);
   if (!plain) throw std::logic_error("requests are handed in only to a plain HTTP server");
-  return plain->dispatch(request);
+  return plain->dispatch(request, std::move(peer));
 }
 
 void DevServer::stop() {

@@ -17,6 +17,10 @@ namespace devserver {
 class DevServer {
  public:
   static constexpr size_t kMaxBodyBytes = 2 * 1024 * 1024;
+  // Connections served at once; more wait their turn.
+  static constexpr size_t kMaxConnections = 512;
+  // Connections the system holds for the accept loop.
+  static constexpr int kListenBacklog = 128;
 
   explicit DevServer(Config config);
   ~DevServer();
@@ -28,7 +32,7 @@ class DevServer {
   void stop();
   // One raw HTTP request through the whole server without a socket; the raw
   // reply (plain HTTP only: the fuzz target's entry).
-  std::string dispatch(std::string_view request);
+  std::string dispatch(std::string_view request, std::string peer = "127.0.0.1");
 
   Context& context() { return *ctx_; }
   const std::vector<std::string>& warnings() const { return warnings_; }

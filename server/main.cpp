@@ -13,10 +13,12 @@ int main(int argc, char** argv) {
   if (!config) {
     std::cerr << "kestrel-devserver: " << error << '\n'
               << "usage: kestrel-devserver [--host H] [--port P] [--data DIR] [--data-dir DIR]"
-                 " [--auto-approve] [--dev-controls] [--synthetic N]\n";
+                 " [--auto-approve] [--dev-controls] [--synthetic N] [--tls] [--allow-remote]\n";
     return 2;
   }
   try {
+    if (const std::string warning = devserver::exposureWarning(*config); !warning.empty())
+      std::cerr << "kestrel-devserver: " << warning << '\n';
     devserver::DevServer server(*config);
     for (const auto& w : server.warnings()) std::cerr << "[devserver] content: " << w << '\n';
     int port = server.bind();

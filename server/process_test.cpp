@@ -61,5 +61,34 @@ TEST(DevServerProcess, RefusesBadFlagsWithUsage) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 
+// What the binary writes to stderr and its exit status for `args`.
+std::pair<std::string, int> runForStderr(const std::string& args) {
+  const char* bin_dir = std::getenv("KESTREL_BIN_DIR");
+  std::string cmd = std::string(bin_dir) + "/kestrel-devserver " + args + " 2>&1 >/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  const int status = p ? pclose(p) : -1;
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(DevServerProcess, ListensBeyondLoopbackOnlyWhenAskedAndThenWarns) {
+  if (!std::getenv("KESTREL_BIN_DIR")) GTEST_SKIP() << "KESTREL_BIN_DIR is set by ctest";
+  auto dir = freshDir();
+  const std::string data = " --data-dir " + (dir / "db").string();
+  const auto [refused, refusedStatus] = runForStderr("--host 0.0.0.0 --port 0" + data);
+  EXPECT_EQ(refusedStatus, 2);
+  EXPECT_NE(refused.find("--allow-remote"), std::string::npos) << refused;
+  // A documentation address no interface holds: the warning comes before the
+  // bind fails, and nothing is ever reachable during the test.
+  const auto [warned, warnedStatus] =
+      runForStderr("--host 192.0.2.7 --port 0 --allow-remote" + data);
+  EXPECT_EQ(warnedStatus, 1);
+  EXPECT_NE(warned.find("warning: listening on 192.0.2.7"), std::string::npos) << warned;
+  EXPECT_NE(warned.find("development server"), std::string::npos) << warned;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace devserver::testing

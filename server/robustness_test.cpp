@@ -1,4 +1,12 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "core/testing/mutation_fuzz.h"
 #include "test_support.h"
@@ -122,6 +130,70 @@ TEST_F(RobustnessTest, OversizedAndCompressedBodiesAreRefused) {
   getJson("/api/auth/me", token);
 }
 
+TEST_F(RobustnessTest, ClientsSendingTheirHeadersSlowlyDoNotHoldUpARealRequest) {
+  // More slow clients than any fixed pool of workers has threads on this machine.
+  const unsigned slowCount = std::max(40u, 2 * std::thread::hardware_concurrency());
+  std::vector<int> slow;
+  for (unsigned i = 0; i < slowCount; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    slow.push_back(fd);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // The start of a request whose headers never end.
+    const std::string start = "GET /api/app/config?platform=desktop HTTP/1.1\r\nHost: x\r\n";
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+  }
+  // Answered at once on loopback; behind the slow ones it would wait out their read
+  // time-outs, tens of seconds.
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(5, 0);
+  auto res = c.Get("/api/app/config?platform=desktop");
+  for (const int fd : slow) ::close(fd);
+  ASSERT_TRUE(res) << "no reply while slow clients were connected";
+  EXPECT_EQ(res->status, 200);
+}
+
+class RequestDeadlineTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    Config c;
+    c.request_read_ms = 300;
+    startServer(c);
+  }
+};
+
+TEST_F(RequestDeadlineTest, AClientTricklingItsHeadersIsCutOffAtTheDeadline) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string start = "GET /api/app/config?platform=desktop HTTP/1.1\r\nHost: x\r\n";
+  ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+  // One header byte every 50 ms: each pause far inside the server's read
+  // time-out, so only a deadline on the whole request ends it. 5 s of this
+  // is many times the 300 ms deadline.
+  bool cutOff = false;
+  for (int i = 0; i < 100 && !cutOff; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pollfd p{fd, POLLIN, 0};
+    // The server closed the connection (or answered it): the client may go.
+    if (::poll(&p, 1, 0) > 0 || ::send(fd, "X", 1, MSG_NOSIGNAL) != 1) cutOff = true;
+  }
+  ::close(fd);
+  EXPECT_TRUE(cutOff) << "a trickled request was still being read after 5 s";
+  // A request sent promptly is answered as ever.
+  auto res = client().Get("/api/app/config?platform=desktop");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
 TEST_F(RobustnessTest, DeeplyNestedBodiesAreRefusedAndTheServerKeepsServing) {
   std::string token = signIn()["token"];
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
@@ -219,6 +291,36 @@ TEST_F(RobustnessTest, EarlyRepliesKeepAKeptAliveConnectionInStep) {
   EXPECT_EQ(stray->status, 404);
 }
 
+// The port is the build's one way to its server: a second server must not share
+// it (and take some of the first one's connections), while a server started
+// again right after the last one closed its connections must get it.
+TEST(DevServerPort, IsNotSharedButIsFreeAgainOnceItsServerStops) {
+  auto configFor = [](int port) {
+    Config c;
+    c.port = port;
+    c.data_dir = freshDir() / "db";
+    return c;
+  };
+  auto first = std::make_unique<DevServer>(configFor(0));
+  const int port = first->bind();
+  ASSERT_GT(port, 0);
+  first->start();
+
+  DevServer second(configFor(port));
+  EXPECT_EQ(second.bind(), -1) << "a second server took the same port";
+
+  // A kept-alive connection the server closes itself as it stops leaves the
+  // port's side of it waiting out TIME_WAIT.
+  httplib::Client kept("127.0.0.1", port);
+  kept.set_keep_alive(true);
+  auto res = kept.Get("/api/app/config");
+  ASSERT_TRUE(res);
+  first.reset();
+
+  DevServer again(configFor(port));
+  EXPECT_EQ(again.bind(), port);
+}
+
 TEST_F(RobustnessTest, DevControlsRefuseWhatACrossSitePageCouldPost) {
   const std::string body = json{{"shift_ms", 86400000}}.dump();
   for (const char* type :
@@ -256,15 +358,49 @@ TEST(DevServerFlags, ParseTheRunScriptsFlagsAndRefuseTheRest) {
   EXPECT_EQ(c->data_dir, "/y");
   EXPECT_TRUE(c->auto_approve && c->dev_controls);
   EXPECT_EQ(c->synthetic, 20000);
-  for (const std::vector<std::string>& bad :
-       std::vector<std::vector<std::string>>{{"--port", "70000"},
-                                             {"--port"},
-                                             {"--synthetic", "-1"},
-                                             {"--bogus"},
-                                             {"--host", "0.0.0.0", "--dev-controls"}}) {
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--port", "70000"},
+           {"--port"},
+           {"--synthetic", "-1"},
+           {"--bogus"},
+           {"--host", "0.0.0.0", "--dev-controls"},
+           {"--host", "0.0.0.0", "--allow-remote", "--dev-controls"}}) {
     error.clear();
     EXPECT_FALSE(parseArgs(bad, error));
     EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(DevServerFlags, ListeningBeyondThisMachineMustBeAskedForAndIsWarnedAbout) {
+  struct Case {
+    std::string host;
+    bool loopback;
+  };
+  for (const Case& c : std::vector<Case>{{"127.0.0.1", true},
+                                         {"127.8.9.10", true},
+                                         {"::1", true},
+                                         {"localhost", true},
+                                         {"0.0.0.0", false},
+                                         {"::", false},
+                                         {"192.0.2.7", false},
+                                         {"", false},
+                                         // A name, not an address: it may resolve anywhere.
+                                         {"127.example.com", false}}) {
+    SCOPED_TRACE(c.host);
+    std::string error;
+    auto plain = parseArgs({"--host", c.host}, error);
+    EXPECT_EQ(bool(plain), c.loopback);
+    if (!c.loopback) {
+      EXPECT_NE(error.find("--allow-remote"), std::string::npos) << error;
+    }
+    error.clear();
+    auto remote = parseArgs({"--host", c.host, "--allow-remote"}, error);
+    ASSERT_TRUE(remote) << error;
+    const std::string warning = exposureWarning(*remote);
+    EXPECT_EQ(warning.empty(), c.loopback) << warning;
+    if (!c.loopback) {
+      EXPECT_NE(warning.find("development"), std::string::npos) << warning;
+    }
   }
 }
 

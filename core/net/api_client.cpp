@@ -9,6 +9,7 @@
 #include "core/net/iso_time.h"
 #include "core/net/multipart.h"
 #include "core/net/network_store.h"
+#include "core/net/reply_limits.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/log.h"
@@ -106,9 +107,11 @@ ApiClient::ApiClient(asio::any_io_executor executor, const NetworkStore& network
   try {
     BaseUrl base = parseBaseUrl(options.baseUrl);
     basePath_ = base.path;
-    transport_ = std::make_unique<HttpTransport>(
-        executor_, std::move(base),
-        TransportOptions{.bodyLimit = options.bodyLimit, .extraCaFile = options.extraCaFile});
+    transport_ =
+        std::make_unique<HttpTransport>(executor_, std::move(base),
+                                        TransportOptions{.bodyLimit = options.bodyLimit,
+                                                         .extraCaFile = options.extraCaFile,
+                                                         .timers = options.timers});
   } catch (const std::exception& e) {
     setupError_ = e.what();
     runtime::logLine("net", "the server link is unusable: " + setupError_);
@@ -137,6 +140,9 @@ HttpRequest ApiClient::head(const std::string& method, const std::string& path,
   request.method = method;
   request.target = basePath_ + path;
   request.timeout = options.timeout;
+  const ReplyLimits limits = replyLimitsFor(path);
+  request.bodyLimit = limits.bytes;
+  request.deadline = options.deadline.value_or(options.timeout + limits.bodyTime);
   request.headers.emplace_back("Accept", "application/json");
   request.headers.emplace_back("Accept-Encoding", "gzip");
   if (options.auth && !token_.empty())

@@ -17,7 +17,8 @@
 
 namespace kestrel::runtime {
 class Clock;
-}
+class Timers;
+}  // namespace kestrel::runtime
 
 namespace kestrel::net {
 
@@ -39,10 +40,14 @@ struct FormPart;
 using UploadProgress = std::function<void(int percent)>;
 
 struct RequestOptions {
+  // The wait for the reply's status and headers.
   std::chrono::milliseconds timeout{20000};
   // False for calls made before a session exists: no token is sent and a 401
   // does not sign anyone out.
   bool auth = true;
+  // The whole call, body included. Unset: `timeout` plus the time the
+  // endpoint's body may take (reply_limits.h).
+  std::optional<std::chrono::milliseconds> deadline{};
 };
 
 // The API base URL compiled into this build.
@@ -50,8 +55,11 @@ std::string configuredBaseUrl();
 
 struct ApiClientOptions {
   std::string baseUrl = configuredBaseUrl();
+  // A cap over every endpoint's own reply limit (reply_limits.h).
   std::size_t bodyLimit = 64u * 1024 * 1024;
-  std::string extraCaFile;  // tests: trust this authority too
+  std::string extraCaFile{};  // tests: trust this authority too
+  // What measures the calls' deadlines; the steady clock when null.
+  runtime::Timers* timers = nullptr;
 };
 
 // Where the credential record lives (the secret store); read answers null when there is none.

@@ -1,4 +1,5 @@
 #include "core/net/api_client.h"
+#include "core/testing/manual_timers.h"
 #include "core/testing/test_clock.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,112 @@ TEST_F(ApiClientTest, OversizedRepliesFailCleanly) {
   }
   // The same replies within the limit arrive whole.
   EXPECT_EQ(run(client(base(plain.port())).apiGet("/bank/questions")), json::parse(big));
+}
+
+TEST_F(ApiClientTest, EachEndpointTakesRepliesOnlyAsLargeAsWhatItReturns) {
+  const auto account = [](std::size_t size) {
+    return R"({"account":{"name":")" + std::string(size, 'n') + R"("}})";
+  };
+  struct Case {
+    const char* path;
+    std::string body;
+    bool gzip;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"/auth/me", account(100 * 1024), false, true},
+      // An account is a few KB: megabytes of one are not the server's.
+      {"/auth/me", account(2 * 1024 * 1024), false, false},
+      // Small on the wire, far past the limit once inflated.
+      {"/auth/me", gzipped(account(20 * 1024 * 1024)), true, false},
+      {"/app/config?platform=desktop", account(200 * 1024), false, false},
+      // A page of questions with diagrams is the one large reply.
+      {"/bank/questions?subject=physics&page=1&since=0", account(6 * 1024 * 1024), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.body.size()));
+    RawServer replies = replying(c.body, c.gzip);
+    auto& api = client(base(replies.port()));
+    if (c.taken) {
+      EXPECT_TRUE(run(api.apiGet(c.path)).contains("account"));
+    } else {
+      const ApiError e = failure(api.apiGet(c.path));
+      EXPECT_EQ(e.status(), 0);
+      EXPECT_EQ(std::string(e.what()), kUnreachableMessage);
+    }
+  }
+}
+
+// Calls whose deadlines run on manual timers, so a deadline passes when the test says.
+class ApiDeadlineTest : public ApiClientTest {
+ protected:
+  ~ApiDeadlineTest() override { client_.reset(); }
+
+  ApiClient& timedClient(int port) {
+    ApiClientOptions options;
+    options.timers = &timers;
+    return client(base(port), options);
+  }
+
+  // Runs the loop until `done` holds (bounded, so a hang fails the test).
+  template <class Pred>
+  bool runUntil(Pred done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      io.restart();
+      io.run_for(5ms);
+    }
+    return true;
+  }
+
+  testing::ManualTimers timers{io, &clock};
+};
+
+TEST_F(ApiDeadlineTest, ABodyTricklingInEndsTheCallAtItsDeadline) {
+  struct Case {
+    const char* method;
+    const char* path;
+    RequestOptions options;
+    std::chrono::milliseconds deadline;
+  };
+  const Case cases[] = {
+      // 20 s for the status, 15 s for an account.
+      {"GET", "/auth/me", {}, 35s},
+      // Sign-out waits on this one: 5 s for the status, 3 s for an acknowledgement.
+      {"POST", "/auth/logout", {.timeout = 5000ms}, 8s},
+      {"GET", "/bank/questions?subject=physics&page=1&since=0", {.timeout = 45000ms}, 135s},
+      // A caller's own deadline, shorter than the status time-out.
+      {"POST", "/sync/sessions", {.timeout = 30000ms, .deadline = 10000ms}, 10s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::TricklingServer trickling;
+    auto& api = timedClient(trickling.port());
+    const json body = std::string(c.method) == "POST" ? json::object() : json(nullptr);
+    auto call =
+        asio::co_spawn(io, api.apiRequest(c.method, c.path, body, c.options), asio::use_future);
+    const auto done = [&] { return call.wait_for(0s) == std::future_status::ready; };
+    ASSERT_TRUE(runUntil([&] { return trickling.requests() == 1 || done(); }));
+    // A byte every 5 s keeps the body moving without ever finishing it.
+    std::chrono::milliseconds elapsed{0};
+    while (elapsed + 5s < c.deadline) {
+      timers.advance(5s);
+      elapsed += 5s;
+      trickling.trickle();
+    }
+    timers.advance(c.deadline - elapsed - 1ms);
+    EXPECT_FALSE(done()) << "cut off before its deadline";
+    timers.advance(1ms);
+    ASSERT_TRUE(runUntil(done)) << "still waiting past its deadline";
+    try {
+      call.get();
+      ADD_FAILURE() << "a body that never finished was taken";
+    } catch (const ApiError& e) {
+      EXPECT_EQ(e.status(), 0);
+      EXPECT_EQ(std::string(e.what()), kUnreachableMessage);
+    }
+  }
 }
 
 TEST_F(ApiClientTest, PlainHttpOnlyToThisMachine) {

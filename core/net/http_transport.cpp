@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
@@ -16,6 +20,7 @@
 #include <boost/beast/http.hpp>
 
 #include "core/net/gzip.h"
+#include "core/runtime/timers.h"
 
 namespace kestrel::net {
 
@@ -32,6 +37,7 @@ constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // Piece size of a body written with progress: fine enough for a smooth bar.
 constexpr std::size_t kUploadPiece = 32 * 1024;
 constexpr const char* kTimedOut = "timed out";
+constexpr const char* kPastDeadline = "the reply took longer than its deadline";
 // Idle connections kept for the next request: the sync run asks one thing at a
 // time and the bank download two, so more would only hold a server's workers.
 constexpr std::size_t kIdleKept = 2;
@@ -55,11 +61,16 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     timer.expires_after(limit);
     timer.async_wait([self = shared_from_this(), generation, reason](boost::system::error_code ec) {
       if (ec || generation != self->armed) return;
-      self->expired = reason;
-      self->resolver.cancel();
-      boost::system::error_code ignored;
-      self->lowest().close(ignored);
+      self->expire(reason);
     });
+  }
+
+  // Ends whatever the exchange waits on; its coroutine then reports `reason`.
+  void expire(const char* reason) {
+    if (!expired) expired = reason;
+    resolver.cancel();
+    boost::system::error_code ignored;
+    lowest().close(ignored);
   }
 
   void disarm() {
@@ -94,6 +105,27 @@ bool idempotent(http::verb method) {
 // A request that went out on an idle connection the server had already closed.
 struct StaleConnection {};
 
+// The watch over one request's deadline: it ends the exchange in progress when
+// the deadline passes, and is stopped as soon as the request is over.
+struct Deadline {
+  asio::cancellation_signal stop;
+  std::shared_ptr<Exchange> current;
+  bool passed = false;
+  bool over = false;
+};
+
+asio::awaitable<void> watchDeadline(std::shared_ptr<Deadline> deadline, runtime::Timers& timers,
+                                    std::chrono::milliseconds limit) {
+  if (deadline->over) co_return;
+  try {
+    co_await timers.sleep(limit);
+  } catch (const std::exception&) {
+    co_return;  // stopped: the request ended in time
+  }
+  deadline->passed = true;
+  if (deadline->current) deadline->current->expire(kPastDeadline);
+}
+
 // An idle connection is usable while nothing is waiting to be read on it: a
 // closed one reads as the end of the stream, and a server sends nothing unasked.
 bool quietAndOpen(Exchange& ex) {
@@ -114,6 +146,7 @@ bool isGzip(const http::response_parser<http::string_body>::value_type& reply) {
 struct HttpTransport::Impl {
   Impl(asio::any_io_executor ex, BaseUrl base, TransportOptions opts)
       : executor(std::move(ex)), url(std::move(base)), options(std::move(opts)) {
+    timers = options.timers ? options.timers : &steadyTimers;
     if (!url.tls) return;
     tls.emplace(ssl::context::tls_client);
     tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -168,7 +201,9 @@ struct HttpTransport::Impl {
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
-    parser.body_limit(options.bodyLimit);
+    const std::size_t bodyLimit =
+        request.bodyLimit > 0 ? std::min(request.bodyLimit, options.bodyLimit) : options.bodyLimit;
+    parser.body_limit(bodyLimit);
     if (replyAfterCut) {
       boost::system::error_code unread;
       co_await http::async_read_header(stream, buffer, parser,
@@ -198,7 +233,7 @@ struct HttpTransport::Impl {
     ex.keepAlive = parser.keep_alive() && !replyAfterCut;
     HttpReply out{static_cast<int>(reply.result_int()), std::move(reply.body())};
     if (isGzip(reply) && !out.body.empty()) {
-      auto decoded = gunzip(out.body, options.bodyLimit);
+      auto decoded = gunzip(out.body, bodyLimit);
       if (!decoded) throw TransportError("the reply's gzip body is damaged or too large");
       out.body = std::move(*decoded);
     }
@@ -206,25 +241,50 @@ struct HttpTransport::Impl {
   }
 
   asio::awaitable<HttpReply> send(const HttpRequest& request) {
+    if (!request.deadline) co_return co_await sendOnce(request, nullptr);
+    auto deadline = std::make_shared<Deadline>();
+    asio::co_spawn(executor, watchDeadline(deadline, *timers, *request.deadline),
+                   asio::bind_cancellation_slot(deadline->stop.slot(), asio::detached));
+    // Stops the watch however the request ends, so no timer outlives it.
+    struct StopWatch {
+      Deadline& deadline;
+      ~StopWatch() {
+        deadline.over = true;
+        deadline.current.reset();
+        deadline.stop.emit(asio::cancellation_type::terminal);
+      }
+    } stopWatch{*deadline};
+    co_return co_await sendOnce(request, deadline.get());
+  }
+
+  asio::awaitable<HttpReply> sendOnce(const HttpRequest& request, Deadline* deadline) {
     // An upload reports its progress from its first byte, so it never risks
     // starting on a connection that turns out closed.
     if (!request.onBodySent) {
       if (auto idle = takeIdle()) {
-        std::optional<HttpReply> reply = co_await attempt(idle, request, true);
+        std::optional<HttpReply> reply = co_await attempt(idle, request, true, deadline);
         if (reply) co_return std::move(*reply);
         // The server closed one idle connection; the others are as old.
         idleConnections.clear();
       }
     }
     auto fresh = std::make_shared<Exchange>(executor, tls ? &*tls : nullptr);
-    std::optional<HttpReply> reply = co_await attempt(fresh, request, false);
+    std::optional<HttpReply> reply = co_await attempt(fresh, request, false, deadline);
     co_return std::move(*reply);
   }
 
   // One request on `ex`, connecting first unless it is `reused`. Nothing back
   // only when a reused connection proved closed before the request ran.
   asio::awaitable<std::optional<HttpReply>> attempt(std::shared_ptr<Exchange> ex,
-                                                    const HttpRequest& request, bool reused) {
+                                                    const HttpRequest& request, bool reused,
+                                                    Deadline* deadline) {
+    if (deadline) {
+      if (deadline->passed) {
+        close(*ex);
+        throw TransportError(kPastDeadline, true);
+      }
+      deadline->current = ex;
+    }
     ex->arm(request.timeout, kTimedOut);
     try {
       if (!reused) co_await connect(*ex);
@@ -240,10 +300,12 @@ struct HttpTransport::Impl {
       co_return std::nullopt;
     } catch (const TransportError&) {
       close(*ex);
+      if (ex->expired == kPastDeadline) throw TransportError(kPastDeadline, true);
       throw;
     } catch (const std::exception& e) {
       close(*ex);
-      if (ex->expired) throw TransportError(ex->expired, ex->expired == kTimedOut);
+      if (ex->expired)
+        throw TransportError(ex->expired, ex->expired == kTimedOut || ex->expired == kPastDeadline);
       throw TransportError(e.what());
     }
   }
@@ -304,6 +366,8 @@ struct HttpTransport::Impl {
   asio::any_io_executor executor;
   BaseUrl url;
   TransportOptions options;
+  runtime::SteadyTimers steadyTimers;
+  runtime::Timers* timers = nullptr;
   std::optional<ssl::context> tls;
   // Oldest first; only the core's thread touches them.
   std::vector<std::shared_ptr<Exchange>> idleConnections;

@@ -17,6 +17,10 @@
 
 #include "core/net/base_url.h"
 
+namespace kestrel::runtime {
+class Timers;
+}
+
 namespace kestrel::net {
 
 struct HttpRequest {
@@ -26,6 +30,11 @@ struct HttpRequest {
   std::optional<std::string> body;
   // Limits the wait until the status and headers have arrived, not the body.
   std::chrono::milliseconds timeout{20000};
+  // Limits the whole exchange, connecting to the last byte of the body, so a
+  // body that trickles in never holds its caller for long. None: no such limit.
+  std::optional<std::chrono::milliseconds> deadline;
+  // Largest reply body, before and after decoding; 0 takes the transport's.
+  std::size_t bodyLimit = 0;
   // When set, the body is written in pieces and this hears (bytes sent, body size)
   // after each, so a long upload can show how far it got.
   std::function<void(std::size_t, std::size_t)> onBodySent;
@@ -42,7 +51,8 @@ class TransportError : public std::runtime_error {
  public:
   explicit TransportError(const std::string& reason, bool timedOut = false)
       : std::runtime_error(reason), timedOut_(timedOut) {}
-  // The request's time limit passed before the reply's status arrived.
+  // The request's time limit passed before the reply's status arrived, or its
+  // deadline before the whole reply did.
   bool timedOut() const { return timedOut_; }
 
  private:
@@ -56,6 +66,8 @@ struct TransportOptions {
   std::chrono::milliseconds bodyStallLimit{std::chrono::minutes(2)};
   // An extra trusted certificate authority (tests); the system's are always trusted.
   std::string extraCaFile;
+  // What measures request deadlines (tests move it by hand); the steady clock when null.
+  runtime::Timers* timers = nullptr;
 };
 
 class HttpTransport {

@@ -21,6 +21,9 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::chrono::milliseconds kLongTimeout{30000};
+// Sign-out's last pass: the student waits on it, so one slow delivery must not
+// hold it long; an item cut off stays queued for the next sign-in.
+constexpr std::chrono::milliseconds kLastPassDeadline{10000};
 constexpr std::size_t kErrorChars = 200;
 
 long long epochMs(std::chrono::system_clock::time_point at) {
@@ -158,6 +161,7 @@ asio::awaitable<int> Outbox::pass(DrainOptions options) {
       payload = json::parse(item["payload"].get<std::string>());
       RequestOptions call;
       if (kind->second.longCall) call.timeout = kLongTimeout;
+      if (options.force) call.deadline = kLastPassDeadline;
       // Built before the await: GCC 12 mishandles temporaries of a conditional
       // inside a co_await expression (destroyed twice).
       std::string path = kind->second.path(payload);

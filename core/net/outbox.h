@@ -42,7 +42,8 @@ struct OutboxDrainOptions {
   // Given each fresh account record a reply carries (the sync run applies it
   // to the "user" store).
   std::function<void(const json& account)> onAccount;
-  // Also sends items whose next try lies in the future (sign-out's last pass).
+  // Also sends items whose next try lies in the future, each call with a short
+  // deadline (sign-out's last pass, which the student waits on).
   bool force = false;
 };
 

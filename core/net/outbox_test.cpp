@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -15,6 +16,7 @@
 #include "core/runtime/errors.h"
 #include "core/testing/account_env.h"
 #include "core/testing/devserver_process.h"
+#include "core/testing/store_harness.h"
 #include "core/testing/test_servers.h"
 
 namespace kestrel::net {
@@ -422,6 +424,57 @@ TEST_F(OutboxTest, AForcedPassAlsoSendsItemsThatAreNotDue) {
   forced.force = true;
   EXPECT_EQ(drain(forced), 1);
   EXPECT_TRUE(item(id).is_null());
+}
+
+// Sign-out waits on its last pass: a delivery whose reply never finishes ends
+// after a short deadline there, and the item waits for the next sign-in.
+TEST(OutboxLastPass, ADeliveryThatNeverFinishesIsLeftQueuedAfterAShortDeadline) {
+  testing::StoreHarness h(runtime::Clock::TimePoint{} + std::chrono::seconds(1'797'000'000));
+  testing::TricklingServer server;
+  ApiClientOptions options;
+  options.baseUrl = "http://127.0.0.1:" + std::to_string(server.port()) + "/api";
+  options.timers = &h.timers;
+  ApiClient api(h.io.get_executor(), h.network, h.clock, options);
+  Outbox outbox(h.io.get_executor(), h.db, api, h.clock);
+  OutboxKind note;
+  note.path = [](const json&) { return std::string("/sync/sessions"); };
+  note.longCall = true;
+  outbox.registerKind("note", std::move(note));
+  h.db.open("student");
+  const std::string id = outbox.enqueue("note", {{"n", 1}});
+  const auto ready = [](std::future<int>& f) {
+    return f.wait_for(0s) == std::future_status::ready;
+  };
+  // Runs the loop until `done` holds (bounded, so a hang fails the test).
+  const auto runUntil = [&h](auto done) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      h.io.restart();
+      h.io.run_for(5ms);
+    }
+    return true;
+  };
+
+  // An ordinary pass waits out the call's whole status time-out and body time.
+  auto ordinary = boost::asio::co_spawn(h.io, outbox.drain(), boost::asio::use_future);
+  ASSERT_TRUE(runUntil([&] { return server.requests() == 1; }));
+  h.timers.advance(10s);
+  EXPECT_FALSE(ready(ordinary));
+  h.timers.advance(50s);
+  ASSERT_TRUE(runUntil([&] { return ready(ordinary); }));
+  EXPECT_EQ(ordinary.get(), 0);
+
+  Outbox::DrainOptions last;
+  last.force = true;
+  auto signingOut = boost::asio::co_spawn(h.io, outbox.drain(last), boost::asio::use_future);
+  ASSERT_TRUE(runUntil([&] { return server.requests() == 2; }));
+  h.timers.advance(10s);
+  ASSERT_TRUE(runUntil([&] { return ready(signingOut); })) << "sign-out still waits";
+  EXPECT_EQ(signingOut.get(), 0);
+  const json row = h.db.get("SELECT attempts FROM outbox WHERE id = ?", json::array({id}));
+  ASSERT_TRUE(row.is_object());
+  EXPECT_EQ(row["attempts"], 0);
 }
 
 TEST_F(OutboxTest, ADrainWhileAPassRunsJoinsItAndGetsItsResult) {

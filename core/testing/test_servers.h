@@ -141,4 +141,55 @@ class RawServer {
   int closed_ = 0;
 };
 
+// Answers every request at once with a 200 and headers that promise a long JSON
+// body, then sends one byte of it each time the test calls trickle(): a body
+// that never finishes, moved on by the test rather than by real time.
+class TricklingServer {
+ public:
+  TricklingServer() = default;
+  ~TricklingServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  int port() const { return server_.port(); }
+  // Requests answered so far (their headers are out).
+  int requests() const { return requests_; }
+  void trickle() {
+    {
+      std::lock_guard lock(mutex_);
+      ++due_;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void serve(int fd) {
+    RawServer::readHead(fd);
+    RawServer::send(fd,
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 50000\r\n\r\n[");
+    ++requests_;
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || due_ > 0; });
+      if (stopping_) return;
+      --due_;
+      lock.unlock();
+      RawServer::send(fd, " ");
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int due_ = 0;
+  bool stopping_ = false;
+  std::atomic<int> requests_{0};
+  // Last, so its workers are joined before what they wait on goes away.
+  RawServer server_{[this](int fd) { serve(fd); }};
+};
+
 }  // namespace kestrel::testing

@@ -60,13 +60,15 @@ json accountFor(Context& ctx, SQLite::Database& db, const std::string& user_id) 
 }
 
 std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::string& name,
-                             const std::string& email, const std::string& ref, bool& created) {
+                             const std::string& email, const std::string& ref, bool& created,
+                             const std::function<void()>& beforeCreating) {
   SQLite::Statement q(db, "SELECT id FROM users WHERE email = ?");
   q.bind(1, email);
   if (q.executeStep()) {
     created = false;
     return q.getColumn(0).getString();
   }
+  if (beforeCreating) beforeCreating();
   created = true;
   std::string id = "u_" + randomToken(12);
   std::string code = newReferralCode(db);

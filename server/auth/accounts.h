@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -18,8 +19,11 @@ struct IssuedToken {
 nlohmann::json accountFor(Context& ctx, SQLite::Database& db, const std::string& user_id);
 
 // Finds the user with this e-mail or creates one; `created` tells which.
+// `beforeCreating`, when given, runs just before a new account is made and may
+// throw to refuse it.
 std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::string& name,
-                             const std::string& email, const std::string& ref, bool& created);
+                             const std::string& email, const std::string& ref, bool& created,
+                             const std::function<void()>& beforeCreating = {});
 
 IssuedToken issueToken(Context& ctx, SQLite::Database& db, const std::string& user_id);
 

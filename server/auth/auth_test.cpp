@@ -357,5 +357,38 @@ TEST_F(SignInFormTest, AnInvalidFormShowsTheFormAgain) {
   EXPECT_NE(res->body.find("&lt;i&gt;x&lt;/i&gt;"), std::string::npos);
 }
 
+TEST_F(SignInFormTest, NewAccountsArePerAddressLimitedWithAClearReply) {
+  auto ch = newChallenge();
+  // The form posted from `peer`; the reply's status and body.
+  const auto post = [&](const std::string& email, const std::string& peer) {
+    const std::string body = "state=" + ch.state + "&challenge=" + ch.challenge +
+                             "&name=Ngozi&email=" + email + "%40example.test&action=approve";
+    const std::string raw = server_->dispatch(
+        "POST /auth/desktop/start HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body,
+        peer);
+    const int status = raw.size() > 12 ? std::atoi(raw.c_str() + 9) : 0;
+    return std::pair{status, raw.substr(std::min(raw.find("\r\n\r\n"), raw.size()))};
+  };
+  const std::string far = "203.0.113.9";
+  for (int i = 0; i < SignUpLimit::kPerWindow; ++i)
+    EXPECT_EQ(post("far" + std::to_string(i), far).first, 302) << i;
+  const auto [status, page] = post("far-extra", far);
+  EXPECT_EQ(status, 429);
+  EXPECT_NE(page.find("role=\"alert\""), std::string::npos) << page;
+  EXPECT_NE(page.find(SignUpLimit::kRefusal), std::string::npos) << page;
+
+  // Signing in to an account already made is not a sign-up; other addresses
+  // have their own count, and this machine has none.
+  EXPECT_EQ(post("far0", far).first, 302);
+  EXPECT_EQ(post("elsewhere", "198.51.100.4").first, 302);
+  for (int i = 0; i <= SignUpLimit::kPerWindow; ++i)
+    EXPECT_EQ(post("local" + std::to_string(i), "127.0.0.1").first, 302) << i;
+
+  server_->context().clock.shift(SignUpLimit::kWindowMs);
+  EXPECT_EQ(post("far-later", far).first, 302);
+}
+
 }  // namespace
 }  // namespace devserver::testing

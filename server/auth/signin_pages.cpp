@@ -58,8 +58,9 @@ StartParams readStart(const httplib::Request& req, httplib::Response& res, bool&
   return p;
 }
 
-void redirectWithCode(Context& ctx, httplib::Response& res, const StartParams& p,
-                      const std::string& name, const std::string& email) {
+// Refuses a new account past the per-address limit (an existing one signs in).
+void redirectWithCode(Context& ctx, const httplib::Request& req, httplib::Response& res,
+                      const StartParams& p, const std::string& name, const std::string& email) {
   std::string code = randomToken(32);
   ctx.storage.with([&](SQLite::Database& db) {
     SQLite::Transaction tx(db);
@@ -68,7 +69,10 @@ void redirectWithCode(Context& ctx, httplib::Response& res, const StartParams& p
     purge.bind(1, ctx.clock.nowMs());
     purge.exec();
     bool created = false;
-    std::string user = findOrCreateUser(ctx, db, name, email, p.ref, created);
+    std::string user = findOrCreateUser(ctx, db, name, email, p.ref, created, [&] {
+      if (!ctx.signups.admit(req.remote_addr, ctx.clock.nowMs()))
+        throw HttpError(429, SignUpLimit::kRefusal);
+    });
     SQLite::Statement ins(db,
                           "INSERT INTO auth_codes (hash, user_id, challenge, is_new, expires_at) "
                           "VALUES (?, ?, ?, ?, ?)");
@@ -144,7 +148,7 @@ void registerSignInPages(httplib::Server& server, Context& ctx) {
                if (ctx.config.auto_approve) {
                  if (email.empty()) email = "student-" + randomToken(6) + "@example.test";
                  if (name.empty()) name = "Student";
-                 redirectWithCode(ctx, res, p, name, email);
+                 redirectWithCode(ctx, req, res, p, name, email);
                  return;
                }
                sendForm(res, 200, formPage(p, name, email, ""));
@@ -167,7 +171,13 @@ void registerSignInPages(httplib::Server& server, Context& ctx) {
                             "Enter your name and a valid e-mail address."));
           return;
         }
-        redirectWithCode(ctx, res, p, name, email);
+        try {
+          redirectWithCode(ctx, req, res, p, name, email);
+        } catch (const HttpError& e) {
+          if (e.status != 429) throw;
+          // Said on the form itself, where the student can still sign in instead.
+          sendForm(res, 429, formPage(p, name, email, e.what()));
+        }
       }));
 }
 

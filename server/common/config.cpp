@@ -1,5 +1,8 @@
 #include "common/config.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <charconv>
 #include <cstdlib>
 
@@ -26,7 +29,20 @@ std::filesystem::path defaultDataDir() {
 }
 
 bool isLoopbackHost(const std::string& host) {
-  return host == "127.0.0.1" || host == "::1" || host == "localhost" || host.rfind("127.", 0) == 0;
+  if (host == "localhost") return true;
+  // Addresses only: a name such as "127.example.com" may resolve anywhere.
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+std::string exposureWarning(const Config& config) {
+  if (isLoopbackHost(config.host)) return "";
+  return "warning: listening on " + config.host +
+         ", reachable from other machines. This is a development server: its sign-in "
+         "takes any typed e-mail address as that student, with no password, so anyone who "
+         "reaches it can act as any student. Never give it real students' data.";
 }
 
 std::optional<Config> parseArgs(const std::vector<std::string>& args, std::string& error) {
@@ -68,6 +84,8 @@ std::optional<Config> parseArgs(const std::vector<std::string>& args, std::strin
       config.dev_controls = true;
     } else if (flag == "--tls") {
       config.tls = true;
+    } else if (flag == "--allow-remote") {
+      config.allow_remote = true;
     } else {
       error = "unknown option " + flag;
       return std::nullopt;
@@ -76,6 +94,13 @@ std::optional<Config> parseArgs(const std::vector<std::string>& args, std::strin
   // The dev controls can rewrite any student's state: never offer them beyond this machine.
   if (config.dev_controls && !isLoopbackHost(config.host)) {
     error = "--dev-controls needs a loopback --host";
+    return std::nullopt;
+  }
+  // Its sign-in trusts whatever e-mail address is typed: reaching other machines
+  // must be asked for, never the result of a mistyped --host.
+  if (!isLoopbackHost(config.host) && !config.allow_remote) {
+    error = "--host " + config.host +
+            " can be reached from other machines; add --allow-remote to listen there anyway";
     return std::nullopt;
   }
   if (config.data_dir.empty()) config.data_dir = defaultDataDir();

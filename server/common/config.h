@@ -16,6 +16,10 @@ struct Config {
   bool dev_controls = false;
   bool tls = false;  // HTTPS with a self-signed certificate kept under data_dir/tls
   int synthetic = 0;
+  // --allow-remote: a --host beyond this machine is refused without it.
+  bool allow_remote = false;
+  // How long a client may take to send one whole request (plain HTTP); tests shorten it.
+  int request_read_ms = 20000;
 };
 
 // Parses the command line; on a bad flag returns nothing and sets `error`.
@@ -25,5 +29,8 @@ std::optional<Config> parseArgs(const std::vector<std::string>& args, std::strin
 std::filesystem::path defaultDataDir();
 
 bool isLoopbackHost(const std::string& host);
+
+// What to tell whoever starts a server other machines can reach; empty for loopback.
+std::string exposureWarning(const Config& config);
 
 }  // namespace devserver
