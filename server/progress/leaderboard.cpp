@@ -52,7 +52,9 @@ json leaderboard(SQLite::Database& db, const std::optional<std::string>& start,
                       "  SELECT user_id, xp, study_date FROM word_results WHERE counted = 1"
                       ") e JOIN users u ON u.id = e.user_id "
                       "WHERE e.study_date >= ? GROUP BY u.id HAVING total > 0 "
-                      "ORDER BY total DESC, u.created_at, u.id");
+                      // Ties go to who joined first; two sign-ups in one millisecond
+                      // by the order they were stored, not by their random ids.
+                      "ORDER BY total DESC, u.created_at, u.rowid");
   q.bind(1, start.value_or(""));
   json rows = json::array();
   json my_rank = nullptr;
