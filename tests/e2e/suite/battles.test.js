@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
-import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
+import { serverRows as serverRowsOf, startDevServerWhenFree } from '../lib/devserver.js';
 import { launchApp } from '../lib/app.js';
 import { pressKey } from '../lib/exam.js';
 import { settled } from '../lib/settle.js';
@@ -67,7 +67,7 @@ async function playAll(driver, letter, { shoot = false } = {}) {
 }
 
 before(async () => {
-  server = await startDevServer({ dataDir: serverData });
+  server = await startDevServerWhenFree({ dataDir: serverData });
   app = (await signedInStudent({ student: STUDENT })).app;
   rival = await signInOnServer(server.url, RIVAL.email, { name: RIVAL.name });
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
-import { startDevServer } from '../lib/devserver.js';
+import { startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { core, textOf, waitForGone, waitForPainted, waitForShown } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
@@ -116,7 +116,7 @@ async function chooseAnother(driver) {
 const REVIEW_MS = 3600000;
 
 before(async () => {
-  server = await startDevServer({ dataDir: makeTempDir('devserver') });
+  server = await startDevServerWhenFree({ dataDir: makeTempDir('devserver') });
   await server.dev('stories', { review_delay_ms: REVIEW_MS });
   app = (await signedInStudent({ student: AUTHOR })).app;
   friend = await signInOnServer(server.url, FRIEND_EMAIL);

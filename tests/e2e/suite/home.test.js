@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
-import { startDevServer } from '../lib/devserver.js';
+import { startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { answer, examWhen, moveBy, waitForExam } from '../lib/exam.js';
 import {
@@ -59,7 +59,7 @@ async function restartApp() {
 }
 
 before(async () => {
-  server = await startDevServer({ dataDir: serverData });
+  server = await startDevServerWhenFree({ dataDir: serverData });
   const student = await signedInStudent({ student: STUDENT });
   app = student.app;
   home = app.home;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchApp } from '../lib/app.js';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
-import { startDevServer } from '../lib/devserver.js';
+import { startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { waitForExam } from '../lib/exam.js';
 import {
@@ -40,7 +40,7 @@ async function expanded(driver, css) {
 }
 
 before(async () => {
-  server = await startDevServer({ dataDir: makeTempDir('devserver') });
+  server = await startDevServerWhenFree({ dataDir: makeTempDir('devserver') });
   const student = await signedInStudent({ student: STUDENT, subjects: SUBJECTS });
   const { home } = student.app;
   await student.app.stop();

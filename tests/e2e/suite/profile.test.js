@@ -12,7 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { saveScreenAtBothSizes } from '../lib/artifacts.js';
-import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
+import { serverRows as serverRowsOf, startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import {
   clickButton,
@@ -83,7 +83,7 @@ function focusedTest(driver) {
 }
 
 before(async () => {
-  server = await startDevServer({ dataDir: serverData });
+  server = await startDevServerWhenFree({ dataDir: serverData });
   const student = await signedInStudent({ student: STUDENT, subjects: SUBJECTS });
   app = student.app;
   browser = student.browser;

@@ -14,7 +14,7 @@ import {
   saveScreenAtBothSizes,
   saveScreenshot,
 } from '../lib/artifacts.js';
-import { startDevServer } from '../lib/devserver.js';
+import { startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import {
   byText,
@@ -117,7 +117,7 @@ describe('a new student, from the first start to the main layout', () => {
   let server;
   let app;
   before(async () => {
-    server = await startDevServer({ dataDir: serverData });
+    server = await startDevServerWhenFree({ dataDir: serverData });
     app = await launchApp({ env: browser.env });
     home = app.home;
     await waitForInterface(app.driver);
@@ -341,7 +341,7 @@ describe('back online: a revoked session, signing in again, signing out', () => 
   let app;
   before(async () => {
     assert.ok(home, 'needs the signed-in student of the first journey');
-    server = await startDevServer({ dataDir: serverData });
+    server = await startDevServerWhenFree({ dataDir: serverData });
     app = await launchApp({ home, env: browser.env });
     await waitForInterface(app.driver);
   });

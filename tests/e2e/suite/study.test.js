@@ -14,7 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
 import { SCREEN_SIZES, saveScreenAt, saveScreenAtBothSizes } from '../lib/artifacts.js';
-import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
+import { serverRows as serverRowsOf, startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import {
   LETTERS,
@@ -141,7 +141,7 @@ async function checkResultsScreen(driver, result, { mock }) {
 }
 
 before(async () => {
-  server = await startDevServer({ dataDir: serverData });
+  server = await startDevServerWhenFree({ dataDir: serverData });
 });
 after(async () => {
   await stopApp();

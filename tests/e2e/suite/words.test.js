@@ -14,7 +14,7 @@ import {
   saveScreenshot,
 } from '../lib/artifacts.js';
 import { launchApp } from '../lib/app.js';
-import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
+import { serverRows as serverRowsOf, startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { clickButton, core, coreState, textOf, waitForPainted, waitForShown } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
@@ -117,7 +117,7 @@ async function expectDoneAtHome(driver, { shot = null } = {}) {
 }
 
 before(async () => {
-  server = await startDevServer({ dataDir: serverData });
+  server = await startDevServerWhenFree({ dataDir: serverData });
   const student = await signedInStudent({ student: STUDENT });
   app = student.app;
 });
