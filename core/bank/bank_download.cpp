@@ -16,6 +16,7 @@
 #include "core/net/api_client.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
+#include "core/runtime/await_built.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/deferred.h"
 #include "core/runtime/log.h"
@@ -73,12 +74,11 @@ BankDownload::~BankDownload() = default;
 asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress) {
   // A sign-out (or another student) cancels the download at once: nothing it
   // fetched after that may land in anyone's database.
-  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-  runtime::SingleFlight<BankState>::Work work = [this, userId = std::move(userId),
-                                                 onProgress = std::move(onProgress)] {
-    return run(userId, onProgress);
-  };
-  co_return co_await downloads_.run(std::move(work), database_.ticket());
+  co_return co_await runtime::awaitBuilt([&] {
+    return downloads_.run([this, userId = std::move(userId),
+                           onProgress = std::move(onProgress)] { return run(userId, onProgress); },
+                          database_.ticket());
+  });
 }
 
 asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onProgress) {

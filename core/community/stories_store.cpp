@@ -13,6 +13,7 @@
 #include "core/net/base_url.h"
 #include "core/net/multipart.h"
 #include "core/runtime/args.h"
+#include "core/runtime/await_built.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/log.h"
@@ -191,8 +192,7 @@ json* StoriesStore::findStory(const std::string& id) {
 }
 
 asio::awaitable<void> StoriesStore::fetch() {
-  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-  runtime::SingleFlight<void>::Work work = [this]() -> asio::awaitable<void> {
+  auto load = [this]() -> asio::awaitable<void> {
     const runtime::Ticket ticket = validity_.ticket();
     loading_ = true;
     changed();
@@ -216,7 +216,7 @@ asio::awaitable<void> StoriesStore::fetch() {
   };
   runtime::Ticket owner = validity_.ticket();
   try {
-    co_await feed_.run(std::move(work), std::move(owner));
+    co_await runtime::awaitBuilt([&] { return feed_.run(std::move(load), std::move(owner)); });
   } catch (const runtime::Superseded&) {
     // Signed out while it ran: nothing to report to a student who left.
   }

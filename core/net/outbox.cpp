@@ -10,6 +10,7 @@
 
 #include "core/net/api_client.h"
 #include "core/net/uuid.h"
+#include "core/runtime/await_built.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/log.h"
@@ -121,11 +122,8 @@ std::chrono::milliseconds Outbox::backoff(int attempts) {
 }
 
 asio::awaitable<int> Outbox::drain(DrainOptions options) {
-  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-  runtime::SingleFlight<int>::Work work = [this, options = std::move(options)] {
-    return pass(options);
-  };
-  co_return co_await passes_.run(std::move(work));
+  co_return co_await runtime::awaitBuilt(
+      [&] { return passes_.run([this, options = std::move(options)] { return pass(options); }); });
 }
 
 asio::awaitable<int> Outbox::pass(DrainOptions options) {
@@ -162,11 +160,10 @@ asio::awaitable<int> Outbox::pass(DrainOptions options) {
       RequestOptions call;
       if (kind->second.longCall) call.timeout = kLongTimeout;
       if (options.force) call.deadline = kLastPassDeadline;
-      // Built before the await: GCC 12 mishandles temporaries of a conditional
-      // inside a co_await expression (destroyed twice).
-      std::string path = kind->second.path(payload);
-      json body = kind->second.body ? kind->second.body(payload) : payload;
-      const json reply = co_await api_.apiPost(std::move(path), std::move(body), call);
+      const json reply = co_await runtime::awaitBuilt([&] {
+        return api_.apiPost(kind->second.path(payload),
+                            kind->second.body ? kind->second.body(payload) : payload, call);
+      });
       if (!owner) co_return sent;
       if (kind->second.accepted) kind->second.accepted(payload, reply);
       if (options.onAccount && reply.is_object() && reply.contains("account") &&

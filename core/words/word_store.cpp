@@ -12,6 +12,7 @@
 #include "core/progress/progress_store.h"
 #include "core/progress/study_date.h"
 #include "core/runtime/args.h"
+#include "core/runtime/await_built.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
@@ -261,11 +262,10 @@ asio::awaitable<void> WordStore::load(bool remote) {
 
 asio::awaitable<void> WordStore::refresh() {
   if (!deps_.database.isOpen()) co_return;
-  // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-  runtime::SingleFlight<void>::Work work = [this] { return download(); };
   runtime::Ticket owner = deps_.database.ticket();
   try {
-    co_await feeds_.run(std::move(work), std::move(owner));
+    co_await runtime::awaitBuilt(
+        [&] { return feeds_.run([this] { return download(); }, std::move(owner)); });
   } catch (const std::exception& e) {
     // The download records its own failures; what reaches here is a world that
     // went away (sign-out) while it ran.
