@@ -5,6 +5,7 @@ import { SUBJECTS, subjectInfo } from '@/bank/subjects';
 import { addDays, studyDate } from '@/home/studyDay';
 import { startOfDay } from '@/shell/setupForm';
 import { MONTH_NAMES, shortMonth } from '@/shell/monthNames';
+import { roundedPercent } from '@/shell/percent';
 
 // The study plan's values. Nothing is stored: every value comes again from the
 // account, the progress figures and today's submitted sessions each visit.
@@ -30,7 +31,7 @@ const colorOf = (id: string, fallback: string) =>
 const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
 
 /**
- * How far the preparation has run, 0 to 100: the days gone over the days from
+ * How far the preparation has run, a whole percentage from 0 to 100: the days gone over the days from
  * the account's creation (or 90 days before the exam) to the exam date.
  */
 export function prepDone(
@@ -47,8 +48,7 @@ export function prepDone(
     ? exam.getTime() - DEFAULT_PREP_DAYS * DAY_MS
     : (startOfDay(studyDate(new Date(created))) ?? exam).getTime();
   const span = Math.max(1, Math.round((exam.getTime() - start) / DAY_MS));
-  const pct = ((span - (daysToExam ?? 0)) / span) * 100;
-  return Math.min(100, Math.max(0, pct));
+  return roundedPercent(Math.min(span, Math.max(0, span - (daysToExam ?? 0))), span);
 }
 
 /** "Monday, 5 March". */
@@ -210,7 +210,7 @@ export function subjectSplit(
       label: info.label,
       color: info.color,
       minutes,
-      bar: Math.round((minutes / SPLIT_MINUTES) * 100),
+      bar: roundedPercent(minutes, SPLIT_MINUTES),
     };
   });
 }
