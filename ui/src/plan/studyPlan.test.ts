@@ -6,12 +6,12 @@ import {
   prepDone,
   rotateSubjects,
   subjectSplit,
-  submittedOn,
   thisWeek,
   todayTasks,
   weekRange,
   type TaskInputs,
 } from './studyPlan';
+import { submittedOn } from './todayWork';
 
 const weak = (subject: string, topic: string): WeakTopic => ({
   subject,

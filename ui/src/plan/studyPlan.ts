@@ -1,11 +1,11 @@
 import type { LocationQueryRaw } from 'vue-router';
-import type { HistoryRow } from '@/bridge/examClient';
 import type { DayFigure, WeakTopic } from '@/bridge/progressClient';
 import { SUBJECTS, subjectInfo } from '@/bank/subjects';
 import { addDays, studyDate } from '@/home/studyDay';
 import { startOfDay } from '@/shell/setupForm';
 import { MONTH_NAMES, shortMonth } from '@/shell/monthNames';
 import { roundedPercent } from '@/shell/percent';
+import { doneBy, type TodaySession } from './todayWork';
 
 // The study plan's values. Nothing is stored: every value comes again from the
 // account, the progress figures and today's submitted sessions each visit.
@@ -93,16 +93,14 @@ export interface TaskInputs {
   subjects: readonly string[];
   weakTopics: readonly WeakTopic[];
   /** The sessions submitted today. */
-  todaySessions: readonly Pick<HistoryRow, 'type' | 'subjects'>[];
+  todaySessions: readonly TodaySession[];
   topicLabel: (subject: string, topic: string) => string;
 }
 
 export function todayTasks(input: TaskInputs): PlanTask[] {
   const tasks: PlanTask[] = [];
   const did = (type: string, subject?: string) =>
-    input.todaySessions.some(
-      (s) => s.type === type && (subject === undefined || s.subjects.includes(subject)),
-    );
+    doneBy(input.todaySessions, type, subject) !== null;
   const weakest = input.weakTopics[0];
   if (weakest) {
     const info = subjectInfo(weakest.subject);
@@ -213,11 +211,4 @@ export function subjectSplit(
       bar: roundedPercent(minutes, SPLIT_MINUTES),
     };
   });
-}
-
-/** Whether a submitted session's time falls on the local day `today`. */
-export function submittedOn(submittedAt: string | null, today: string): boolean {
-  if (!submittedAt) return false;
-  const at = Date.parse(submittedAt);
-  return !Number.isNaN(at) && studyDate(new Date(at)) === today;
 }
