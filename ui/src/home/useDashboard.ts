@@ -12,8 +12,8 @@ import { refreshProgressNow, useProgress } from '@/bridge/progressClient';
 import { useUser } from '@/bridge/userClient';
 import { useWords } from '@/bridge/wordsClient';
 import { sessionsOn, TODAY_HISTORY_LIMIT } from '@/plan/todayWork';
+import { confirmDiscard } from '@/session/confirmDiscard';
 import { loadTopicLabels, topicLabel } from '@/session/topicLabel';
-import { confirmDialog } from '@/shell/dialog';
 import { markDrawn, markEntered } from '@/shell/screenMarks';
 import { nameParts, rankingRows, scoreTrend, subjectRows, timeLeft } from './dashboard';
 import { studyDate } from './studyDay';
@@ -73,13 +73,7 @@ export function useDashboard() {
   async function discard(): Promise<void> {
     const session = active.value;
     if (!session) return;
-    const yes = await confirmDialog({
-      title: 'Discard this exam?',
-      message: `You've answered ${session.answered} of ${session.total}. Your answers will be lost.`,
-      confirmText: 'Discard',
-      danger: true,
-    });
-    if (!yes) return;
+    if (!(await confirmDiscard(session.answered, session.total))) return;
     try {
       await abandon();
       active.value = null;
