@@ -93,7 +93,7 @@ export interface TaskInputs {
   subjects: readonly string[];
   weakTopics: readonly WeakTopic[];
   /** The sessions submitted today. */
-  todaySessions: readonly TodaySession[];
+  todaySessions: readonly Pick<TodaySession, 'type' | 'subjects'>[];
   topicLabel: (subject: string, topic: string) => string;
 }
 

@@ -30,7 +30,7 @@ export function sessionsOn<T extends Pick<HistoryRow, 'submitted_at'>>(
  * The latest of today's sessions that does the work asked: its type, and the
  * subject when one is named; null when none did.
  */
-export function doneBy<T extends TodaySession>(
+export function doneBy<T extends Pick<HistoryRow, 'type' | 'subjects'>>(
   today: readonly T[],
   type: string,
   subject?: string,
