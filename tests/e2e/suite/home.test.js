@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
-import { saveScreenAtBothSizes } from '../lib/artifacts.js';
+import { saveScreenAtBothSizes, saveScreenshot } from '../lib/artifacts.js';
 import { startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { answer, examWhen, moveBy, waitForExam } from '../lib/exam.js';
@@ -138,14 +138,22 @@ describe('one mathematics practice', () => {
     const session = await core(driver, 'exam', 'resumeActive');
     assert.equal(session.questions.length, TOTAL);
     sessionId = session.id;
-    for (const [i, q] of session.questions.entries()) {
-      const option = i < RIGHT ? q.correctIndex : (q.correctIndex + 1) % q.options.length;
-      await core(driver, 'exam', 'answer', {
-        questionId: q.id,
-        optionIndex: option,
-      });
+    // The wrong answers go to the largest topics first, so at least one topic
+    // turns weak: the plan then has a weak-spot drill that this practice must not tick.
+    const byTopic = new Map();
+    for (const q of session.questions) byTopic.set(q.topic, [...(byTopic.get(q.topic) ?? []), q]);
+    const wrong = new Set(
+      [...byTopic.values()]
+        .sort((a, b) => b.length - a.length)
+        .flat()
+        .slice(0, TOTAL - RIGHT)
+        .map((q) => q.id),
+    );
+    for (const q of session.questions) {
+      const option = wrong.has(q.id) ? (q.correctIndex + 1) % q.options.length : q.correctIndex;
+      await core(driver, 'exam', 'answer', { questionId: q.id, optionIndex: option });
     }
-    wrongQuestion = session.questions[RIGHT];
+    wrongQuestion = session.questions.find((q) => wrong.has(q.id));
     const submitted = await core(driver, 'exam', 'submit');
     assert.equal(submitted.result.correct, RIGHT);
 
@@ -212,13 +220,10 @@ describe('one mathematics practice', () => {
 
     await driver.get('kestrel://app/plan');
     await waitForShown(driver, '#plan-screen', { timeout: 20000 });
-    const weak = await core(driver, 'progress', 'refresh').then(() =>
-      coreState(driver, 'progress'),
-    );
-    if ((weak.weakTopics ?? []).length > 0) {
-      const drill = await waitForShown(driver, '[data-test="task-drill"]');
-      assert.doesNotMatch(await drill.getText(), /Done/);
-    }
+    const { weakTopics } = await coreState(driver, 'progress');
+    assert.ok(weakTopics.length > 0, 'the practice found a weak topic');
+    const drill = await waitForShown(driver, '[data-test="task-drill"]');
+    assert.doesNotMatch(await drill.getText(), /Done/);
     const maths = await driver.findElements(By.css('[data-test="task-practice-mathematics"]'));
     if (maths.length > 0) assert.match(await maths[0].getText(), /Done/);
     await shootBothSizes(driver, 'plan-after-practice');
@@ -268,7 +273,9 @@ describe('an unfinished mock on the dashboard', () => {
     await clickButton(driver, 'Discard');
     const dialog = await waitForShown(driver, '[role="alertdialog"]');
     assert.match(await dialog.getText(), /You've answered 2 of \d+\. Your answers will be lost\./);
-    await shootBothSizes(driver, 'exam-discard-ask');
+    // Looked at, not checked: the exam screen behind the dialog is another journey's.
+    await waitForPainted(driver);
+    await saveScreenshot(driver, 'exam-discard-ask');
     await (await waitForShown(driver, '[data-test="dialog-cancel"]')).click();
     await waitForGone(driver, '[role="alertdialog"]');
     await waitForShown(driver, '[data-test="leave-dialog"]');
