@@ -437,7 +437,9 @@ describe('question review', () => {
     const q = w().find('[data-test="review-question"]');
     expect(q.attributes('id')).toBe(row(1).attributes('aria-controls'));
     expect(q.find('img').attributes('alt')).toBe('Question 2 diagram');
-    expect(q.text()).toContain('A tank holds water.');
+    expect(q.find('.passage').text()).toBe('A tank holds water.');
+    // it scrolls in its own box: the keyboard must reach it
+    expect(q.find('.passage').attributes('tabindex')).toBe('0');
     expect(q.find('[data-test="review-stem"]').text()).toBe('Question q2?');
     expect(q.findAll('.option-item').map((o) => o.text())).toEqual([
       'Aone',
