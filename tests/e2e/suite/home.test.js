@@ -1,20 +1,24 @@
 // The home tabs in the real window, against the dev server: a new student's
-// dashboard and study plan; a mock left through the exam's leave dialog and
-// found again on the dashboard, resumed with its answers and clock, then
-// discarded after the question; and the update gate's banner and blocking
+// dashboard and study plan; one mathematics practice, 23 of 40 right, as the
+// results (with its review), the dashboard's plan and the study plan read it;
+// a mock left through the exam's leave dialog and found again on the
+// dashboard, resumed with its answers and clock, then discarded only after a
+// second question, from the leave dialog as from the banner; and the update gate's banner and blocking
 // dialog as the server's app configuration changes between starts.
 // The journeys share one student and run in order.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
-import { saveScreenAtBothSizes } from '../lib/artifacts.js';
+import { saveScreenAtBothSizes, saveScreenshot } from '../lib/artifacts.js';
 import { startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import { answer, examWhen, moveBy, waitForExam } from '../lib/exam.js';
+import { settled } from '../lib/settle.js';
 import {
   clickButton,
   core,
+  coreState,
   textOf,
   waitForGone,
   waitForPainted,
@@ -91,7 +95,9 @@ describe('a new student on the home tabs', () => {
       { what: 'the empty ranking' },
     );
     // The word drill card is the way to the word list.
-    await stateWhen(driver, 'words', (w) => w.todayStatus !== 'none', { what: "today's words" });
+    await stateWhen(driver, 'words', (w) => w.todayStatus !== 'none', {
+      what: "today's words",
+    });
     await waitForShown(driver, '[data-test="plan-step-words"] .active');
     await waitForShown(driver, '#dashboard-screen a[href="/words"]');
     await shootBothSizes(driver, 'dashboard-new');
@@ -114,6 +120,116 @@ describe('a new student on the home tabs', () => {
   });
 });
 
+describe('one mathematics practice', () => {
+  const RIGHT = 23;
+  const TOTAL = 40;
+  let sessionId;
+  let wrongQuestion;
+
+  // Played through the core, so this journey reads what the results, the
+  // dashboard and the plan make of a session, whatever the exam screen looks like.
+  test('23 of 40 right reads 58% on the results', async () => {
+    const { driver } = app;
+    await openDashboard(driver);
+    await core(driver, 'exam', 'startPractice', {
+      subject: 'mathematics',
+      limit: TOTAL,
+    });
+    const session = await core(driver, 'exam', 'resumeActive');
+    assert.equal(session.questions.length, TOTAL);
+    sessionId = session.id;
+    // The wrong answers go to the largest topics first, so at least one topic
+    // turns weak: the plan then has a weak-spot drill that this practice must not tick.
+    const byTopic = new Map();
+    for (const q of session.questions) byTopic.set(q.topic, [...(byTopic.get(q.topic) ?? []), q]);
+    const wrong = new Set(
+      [...byTopic.values()]
+        .sort((a, b) => b.length - a.length)
+        .flat()
+        .slice(0, TOTAL - RIGHT)
+        .map((q) => q.id),
+    );
+    for (const q of session.questions) {
+      const option = wrong.has(q.id) ? (q.correctIndex + 1) % q.options.length : q.correctIndex;
+      await core(driver, 'exam', 'answer', { questionId: q.id, optionIndex: option });
+    }
+    wrongQuestion = session.questions.find((q) => wrong.has(q.id));
+    const submitted = await core(driver, 'exam', 'submit');
+    assert.equal(submitted.result.correct, RIGHT);
+
+    await driver.get(`kestrel://app/exam/results/${encodeURIComponent(sessionId)}`);
+    await waitForShown(driver, '#results-screen[data-state="ready"]', {
+      timeout: 20000,
+    });
+    // 57.5 %: halves round up
+    assert.match(await textOf(driver, '#results-screen'), /58% correct/);
+    assert.match(await textOf(driver, '#results-screen'), /23\/40[\s\S]*58%/);
+  });
+
+  test('the review filters to the mistakes and shows a wrong answer whole', async () => {
+    const { driver } = app;
+    const filter = await waitForShown(driver, '[data-test="review-mistakes-only"]');
+    assert.equal((await filter.getText()).trim(), `Mistakes only (${TOTAL - RIGHT})`);
+    await filter.click();
+    await waitFor(
+      async () =>
+        (await driver.findElements(By.css('[data-test="review-row"]'))).length === TOTAL - RIGHT,
+      { what: 'only the mistakes listed' },
+    );
+    const [first] = await driver.findElements(By.css('[data-test="review-row"]'));
+    assert.equal(await first.getAttribute('data-status'), 'wrong');
+    await first.click();
+    const laidOpen = await waitForShown(driver, '[data-test="review-question"]');
+    assert.equal(
+      (await laidOpen.findElement(By.css('[data-test="review-stem"]')).getText()).trim(),
+      wrongQuestion.body.trim(),
+    );
+    assert.equal(
+      (await laidOpen.findElement(By.css('[data-test="review-your-answer"]')).getText()).trim(),
+      'Your answer',
+    );
+    assert.equal(
+      (await laidOpen.findElement(By.css('[data-test="review-correct-answer"]')).getText()).trim(),
+      'Correct answer',
+    );
+    await driver.executeScript(
+      "document.querySelector('[data-test=\"review-question\"]').closest('li').scrollIntoView({ block: 'start' });",
+    );
+    await settled(driver);
+    await shootBothSizes(driver, 'results-review-open', '#review-title');
+    // Its explanation still opens from there.
+    await (await waitForShown(driver, '[data-test="review-explain"]')).click();
+    await waitForShown(driver, '#explanation-panel');
+    await (await waitForShown(driver, '[data-test="explanation-close"]')).click();
+    await waitForGone(driver, '#explanation-panel');
+  });
+
+  test("the dashboard's practice step names Mathematics; the weak spot is not done", async () => {
+    const { driver } = app;
+    await openDashboard(driver);
+    await waitFor(
+      async () =>
+        /Practise Mathematics[\s\S]*Done · 23\/40/.test(
+          await textOf(driver, '[data-test="plan-step-practice"]'),
+        ),
+      { what: 'the practice step done by the maths practice' },
+    );
+    assert.doesNotMatch(await textOf(driver, '[data-test="plan-step-practice"]'), /weak spot/i);
+    assert.match(await textOf(driver, '[data-test="subject-mathematics"]'), /58%/);
+    await shootBothSizes(driver, 'dashboard-after-practice');
+
+    await driver.get('kestrel://app/plan');
+    await waitForShown(driver, '#plan-screen', { timeout: 20000 });
+    const { weakTopics } = await coreState(driver, 'progress');
+    assert.ok(weakTopics.length > 0, 'the practice found a weak topic');
+    const drill = await waitForShown(driver, '[data-test="task-drill"]');
+    assert.doesNotMatch(await drill.getText(), /Done/);
+    const maths = await driver.findElements(By.css('[data-test="task-practice-mathematics"]'));
+    if (maths.length > 0) assert.match(await maths[0].getText(), /Done/);
+    await shootBothSizes(driver, 'plan-after-practice');
+  });
+});
+
 describe('an unfinished mock on the dashboard', () => {
   let sessionId;
   let deadline;
@@ -133,7 +249,9 @@ describe('an unfinished mock on the dashboard', () => {
     await (await waitForShown(driver, '[data-test="exit-exam"]')).click();
     await waitForShown(driver, '[data-test="leave-dialog"]');
     await clickButton(driver, 'Leave');
-    await waitForShown(driver, '[data-test="resume-banner"]', { timeout: 20000 });
+    await waitForShown(driver, '[data-test="resume-banner"]', {
+      timeout: 20000,
+    });
     assert.match(await textOf(driver, '[data-test="resume-banner"]'), /Unfinished mock exam/);
     assert.match(
       await textOf(driver, '[data-test="resume-counts"]'),
@@ -151,8 +269,21 @@ describe('an unfinished mock on the dashboard', () => {
     for (const [id, option] of given) assert.equal(snap.session.answers[id], option);
     await (await waitForShown(driver, '[data-test="exit-exam"]')).click();
     await waitForShown(driver, '[data-test="leave-dialog"]');
+    // One click on "Discard" loses nothing: it asks again, naming the answers.
+    await clickButton(driver, 'Discard');
+    const dialog = await waitForShown(driver, '[role="alertdialog"]');
+    assert.match(await dialog.getText(), /You've answered 2 of \d+\. Your answers will be lost\./);
+    // Looked at, not checked: the exam screen behind the dialog is another journey's.
+    await waitForPainted(driver);
+    await saveScreenshot(driver, 'exam-discard-ask');
+    await (await waitForShown(driver, '[data-test="dialog-cancel"]')).click();
+    await waitForGone(driver, '[role="alertdialog"]');
+    await waitForShown(driver, '[data-test="leave-dialog"]');
+    assert.equal((await core(driver, 'exam', 'activeSummary'))?.id, sessionId);
     await clickButton(driver, 'Leave');
-    await waitForShown(driver, '[data-test="resume-banner"]', { timeout: 20000 });
+    await waitForShown(driver, '[data-test="resume-banner"]', {
+      timeout: 20000,
+    });
   });
 
   test('"Discard" asks first and then removes the mock', async () => {
@@ -182,7 +313,9 @@ describe('the update gate', () => {
   test('a newer release shows a banner that "Later" hides for a day', async () => {
     await server.dev('app-config', { latest_version: '1.1.0' });
     let driver = await restartApp();
-    await waitForShown(driver, '[data-test="update-available"]', { timeout: 15000 });
+    await waitForShown(driver, '[data-test="update-available"]', {
+      timeout: 15000,
+    });
     assert.match(
       await textOf(driver, '[data-test="update-available"]'),
       /New version 1\.1\.0 is ready/,
@@ -205,9 +338,14 @@ describe('the update gate', () => {
   });
 
   test('a minimum above this version blocks the window', async () => {
-    await server.dev('app-config', { min_version: '2.0.0', latest_version: '2.1.0' });
+    await server.dev('app-config', {
+      min_version: '2.0.0',
+      latest_version: '2.1.0',
+    });
     const driver = await restartApp();
-    const dialog = await waitForShown(driver, '[data-test="update-required"]', { timeout: 15000 });
+    const dialog = await waitForShown(driver, '[data-test="update-required"]', {
+      timeout: 15000,
+    });
     const text = await dialog.getText();
     assert.match(text, /Update Kestrel to continue/);
     assert.match(text, new RegExp(`This version \\(${APP_VERSION.replace(/\./g, '\\.')}\\)`));

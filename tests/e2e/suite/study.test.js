@@ -333,7 +333,8 @@ describe('a practice session, by mouse and by keyboard', () => {
     await waitForPainted(driver);
     await saveScreenAtBothSizes(driver, 'results');
 
-    // The review marks each question as it went; a row opens its explanation.
+    // The review marks each question as it went; a row lays its question open,
+    // and from there its explanation opens.
     const statuses = await driver.executeScript(
       `return [...document.querySelectorAll('[data-test="review-row"]')]
          .map((row) => row.getAttribute('data-status'));`,
@@ -342,6 +343,7 @@ describe('a practice session, by mouse and by keyboard', () => {
     assert.deepEqual(statuses, [...outcomes, ...Array(total - given.size).fill('skipped')]);
     const rows = await driver.findElements(By.css('[data-test="review-row"]'));
     await rows[1].click();
+    await (await waitForShown(driver, '[data-test="review-explain"]')).click();
     const panel = await waitForShown(driver, '#explanation-panel');
     const { correct } = [...given.values()][1];
     assert.match(

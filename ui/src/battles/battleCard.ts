@@ -3,6 +3,7 @@ import type { ComposerPrefill, PreparedPhoto } from '@/bridge/storiesClient';
 import type { BattleCardInput } from '@/share/cards';
 import { ordinal } from './format';
 import { scored } from './standings';
+import { roundedPercent } from '@/shell/percent';
 
 // What a closed battle puts on its share card and in the study-proof composer.
 
@@ -36,7 +37,7 @@ export function battleProofPrefill(b: Battle, card: PreparedPhoto): ComposerPref
       rank === 1 ? `Won "${b.title}"` : `${ordinal(rank)} in "${b.title}". Next time, first.`,
     stats: {
       questions: b.questionCount,
-      accuracy: b.questionCount > 0 ? Math.round((correct * 100) / b.questionCount) : 0,
+      accuracy: roundedPercent(correct, b.questionCount),
     },
   };
   if (b.subjects.length === 1) prefill.subject = b.subjects[0];

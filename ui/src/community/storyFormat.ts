@@ -1,4 +1,5 @@
 import type { StoryStats } from '@/bridge/storiesClient';
+import { roundedPercent } from '@/shell/percent';
 
 // Texts and colours of Study Proof shown on several of its screens.
 
@@ -78,7 +79,7 @@ export function composerChips(
   } else if (today.questions > 0) {
     stats = {
       questions: today.questions,
-      accuracy: Math.round((today.correct * 100) / today.questions),
+      accuracy: roundedPercent(today.correct, today.questions),
     };
   }
   const chips: StatChip[] = [];

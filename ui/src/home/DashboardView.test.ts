@@ -36,6 +36,7 @@ interface Setup {
   active?: unknown;
   board?: unknown;
   stories?: Record<string, unknown>;
+  history?: unknown[];
 }
 
 async function open(setup: Setup = {}) {
@@ -54,6 +55,7 @@ async function open(setup: Setup = {}) {
       bridge.operation('questions', 'topicLabels', () => ({}));
       bridge.operation('exam', 'activeSummary', () => setup.active ?? null);
       bridge.operation('exam', 'abandon', () => null);
+      bridge.operation('exam', 'history', () => setup.history ?? []);
       bridge.operation('leaderboard', 'board', () => ({
         leaderboard: setup.board ?? [],
         my_rank: null,
@@ -105,6 +107,47 @@ describe('dashboard', () => {
     await flushPromises();
     expect(s.bridge.callsOf('exam', 'abandon')).toHaveLength(1);
     expect(banner().exists()).toBe(false);
+  });
+
+  it('names the practice done today and leaves the weak-spot drill to a drill', async () => {
+    // Local noon on the words store's day, so "today" is the same for both.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 11, 15, 12));
+    const row = (type: string, subjects: string[], at: Date, correct: number, total: number) => ({
+      id: `${type}-${at.getTime()}`,
+      type,
+      subjects,
+      submitted_at: at.toISOString(),
+      correct,
+      total,
+      score400: 0,
+      xp: 50,
+      synced: 0,
+      label: null,
+    });
+    const progress = {
+      totalSessionsCompleted: 2,
+      subjectStats: {
+        english: { attempted: 0, correct: 0 },
+        mathematics: { attempted: 20, correct: 6 },
+      },
+      weakTopics: [
+        { subject: 'mathematics', topic: 'algebra', attempted: 10, correct: 2, pct: 20 },
+      ],
+    };
+    const s = await open({
+      progress,
+      history: [
+        row('practice', ['mathematics'], new Date(2026, 11, 15, 9), 6, 20),
+        // yesterday's drill does not count today
+        row('weak-areas', ['mathematics'], new Date(2026, 11, 14, 20), 5, 8),
+      ],
+    });
+    const step = s.wrapper.find('[data-test=plan-step-practice]').text();
+    expect(step).toContain('Practise Mathematics');
+    expect(step).toContain('Done · 6/20');
+    expect(step).not.toContain('English');
+    expect(step).not.toContain('weak spot');
   });
 
   it('moves the time left on with the 30-second clock', async () => {

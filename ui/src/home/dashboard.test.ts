@@ -79,6 +79,8 @@ describe('scoreTrend', () => {
     [[], 0, '0%'],
     [[entry(7, 10)], 1, '70%'],
     [[entry(1, 3), entry(2, 3)], 2, '50%'],
+    // 23 of 40 is 57.5 %: the average reads 58, as the results screen does
+    [[entry(23, 40)], 1, '58%'],
   ])('%j', (scores, length, average) => {
     const trend = scoreTrend(scores);
     expect(trend.entries).toHaveLength(length);
@@ -120,6 +122,11 @@ describe('subjectRows', () => {
       ['English Language', 3, 67],
       ['astrology', 0, 0],
     ]);
+  });
+
+  it('reads 23 of 40 as 58 %, halves up', () => {
+    const [row] = subjectRows(['physics'], { physics: { attempted: 40, correct: 23 } });
+    expect(row?.pct).toBe(58);
   });
 });
 

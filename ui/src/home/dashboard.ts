@@ -2,6 +2,7 @@ import type { ActiveSummary } from '@/bridge/examClient';
 import type { RankRow } from '@/bridge/leaderboardClient';
 import type { ScoreEntry, SubjectFigure } from '@/bridge/progressClient';
 import { subjectInfo } from '@/bank/subjects';
+import { meanPercent, roundedPercent } from '@/shell/percent';
 
 // The dashboard's values that are worked out rather than read: kept apart from
 // the screen so each rule can be checked on its own.
@@ -34,8 +35,7 @@ export function nameParts(name: string): NameParts {
 }
 
 /** Rounded percentage of `part` in `whole`; 0 when `whole` is 0. */
-export const percentOf = (part: number, whole: number): number =>
-  whole > 0 ? Math.round((part / whole) * 100) : 0;
+export const percentOf = roundedPercent;
 
 export interface SubjectRow {
   id: string;
@@ -77,11 +77,8 @@ export interface ScoreTrend {
 /** The last scored sessions (total above 0), oldest first, at most seven. */
 export function scoreTrend(scores: readonly ScoreEntry[]): ScoreTrend {
   const entries = scores.filter((s) => s.total > 0).slice(-TREND_LENGTH);
-  const mean =
-    entries.length === 0
-      ? 0
-      : entries.reduce((sum, s) => sum + (s.score / s.total) * 100, 0) / entries.length;
-  return { entries, average: `${Math.round(mean)}%` };
+  const mean = meanPercent(entries.map((s) => ({ part: s.score, whole: s.total })));
+  return { entries, average: `${mean}%` };
 }
 
 /** A trend bar's colour band by its share of the total. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ScoreEntry, WeakTopic } from '@/bridge/progressClient';
+import type { TodaySession } from '@/plan/todayWork';
 import { leastPractised, todayPlan, type PlanInputs } from './todayPlan';
 
 const TODAY = '2026-03-05';
@@ -20,12 +21,20 @@ const score = (date: string, type: string, s = 7, total = 10): ScoreEntry => ({
   type,
 });
 
+const done = (type: string, subject: string, correct = 7, total = 10): TodaySession => ({
+  type,
+  subjects: [subject],
+  correct,
+  total,
+});
+
 function inputs(over: Partial<PlanInputs> = {}, words: Partial<PlanInputs['words']> = {}) {
   const base: PlanInputs = {
     today: TODAY,
     subjects: ['english', 'mathematics', 'physics', 'chemistry'],
     subjectAttempts: {},
     weeklyScores: [],
+    todaySessions: [],
     weakTopics: [],
     totalSessionsCompleted: 3,
     streak: 0,
@@ -131,38 +140,81 @@ describe('todayPlan', () => {
     expect(noTotal?.doneSubtitle).toBe('Done · 5 words in your bank');
   });
 
-  it('counts a practice today and a mock within the last seven days', () => {
+  it('counts a mock within the last seven days, and no mock as the practice', () => {
     const plan = todayPlan(
       inputs({
-        weeklyScores: [
-          score('2026-02-27', 'mock'),
-          score(TODAY, 'practice', 6, 10),
-          score(TODAY, 'weak-areas', 3, 8),
-        ],
+        weeklyScores: [score('2026-02-27', 'mock')],
+        todaySessions: [done('practice', 'physics', 6, 10)],
       }),
     );
     expect(plan.steps.map((s) => s.done)).toEqual([false, true, true]);
-    expect(plan.steps[1]?.doneSubtitle).toBe('Done · 3/8');
     expect(plan.headline).toBe('Nice. Keep going');
     // Seven days back is one day too many.
     const lastWeek = todayPlan(inputs({ weeklyScores: [score('2026-02-26', 'mock')] }));
     expect(lastWeek.steps[2]?.done).toBe(false);
     // A mock today is not a practice.
-    expect(todayPlan(inputs({ weeklyScores: [score(TODAY, 'mock')] })).steps[1]?.done).toBe(false);
+    const mocked = todayPlan(inputs({ todaySessions: [done('mock', 'english')] }));
+    expect(mocked.steps[1]?.done).toBe(false);
+  });
+
+  // The faults seen: a maths practice turned the step to the least-practised
+  // subject (English) and called it done with maths' score; an earlier
+  // practice marked the weak-spot drill done though the drill was discarded.
+  it.each([
+    [
+      'a maths practice, the least-practised subject moving to English',
+      { subjectAttempts: { english: 0, mathematics: 20, physics: 5, chemistry: 5 } },
+      [done('practice', 'mathematics', 6, 20)],
+      ['Practise Mathematics', true, 'Done · 6/20'],
+    ],
+    [
+      'a maths practice that found weak topics',
+      { weakTopics: [weak('mathematics', 'algebra')] },
+      [done('practice', 'mathematics', 6, 20)],
+      ['Practise Mathematics', true, 'Done · 6/20'],
+    ],
+    [
+      'weak topics and no drill submitted',
+      { weakTopics: [weak('mathematics', 'algebra')] },
+      [],
+      ['Fix your weak spot', false, 'Done'],
+    ],
+    [
+      'a drill submitted after a practice',
+      { weakTopics: [weak('mathematics', 'algebra')] },
+      [done('weak-areas', 'mathematics', 5, 8), done('practice', 'physics', 6, 20)],
+      ['Fix your weak spot', true, 'Done · 5/8'],
+    ],
+    [
+      'a drill that cleared every weak topic',
+      {},
+      [done('weak-areas', 'mathematics', 8, 8)],
+      ['Fix your weak spot', true, 'Done · 8/8'],
+    ],
+    [
+      'no work today',
+      { subjectAttempts: { english: 3, mathematics: 2, physics: 4, chemistry: 9 } },
+      [],
+      ['Practise Mathematics', false, 'Done'],
+    ],
+  ])('practice step after %s', (_case, over, todaySessions, [title, isDone, doneLine]) => {
+    const step = todayPlan(inputs({ ...over, todaySessions })).steps[1];
+    expect([step?.title, step?.done, step?.doneSubtitle]).toEqual([title, isDone, doneLine]);
   });
 
   it.each([
     [
       'every step done',
       { todayStatus: 'done' as const },
-      [score(TODAY, 'practice'), score(TODAY, 'mock')],
+      [done('practice', 'english'), done('mock', 'english')],
       4,
       'All done. Well done!',
     ],
     ['nothing done with a streak', {}, [], 4, 'Keep your 4-day streak alive'],
     ['nothing done without a streak', {}, [], 0, 'Start with one small step'],
-  ])('headline with %s', (_case, words, weeklyScores, streak, text) => {
-    const plan = todayPlan(inputs({ weeklyScores, streak }, words));
+  ])('headline with %s', (_case, words, todaySessions, streak, text) => {
+    const weeklyScores = todaySessions.some((s) => s.type === 'mock') ? [score(TODAY, 'mock')] : [];
+    const plan = todayPlan(inputs({ weeklyScores, todaySessions, streak }, words));
     expect(plan.kicker).toBe("Today's plan");
     expect(plan.headline).toBe(text);
   });

@@ -2,10 +2,12 @@ import type { RouteLocationRaw } from 'vue-router';
 import type { ScoreEntry, WeakTopic } from '@/bridge/progressClient';
 import type { DrillResult, TodayStatus } from '@/bridge/wordsClient';
 import { ENGLISH, subjectInfo } from '@/bank/subjects';
+import { doneBy, scoreLine, type TodaySession } from '@/plan/todayWork';
 import { addDays } from './studyDay';
 
 // Today's plan on the dashboard: two or three small steps (the word drill,
-// one practice task, the weekly mock), each done when today's record says so.
+// one practice task, the weekly mock). A step is done only by the work it
+// proposed, and a done step names the work that did it.
 
 /** A weak-spot drill takes this many of the weakest topics. */
 export const PLAN_DRILL_TOPICS = 4;
@@ -31,6 +33,8 @@ export interface PlanInputs {
   subjects: readonly string[];
   subjectAttempts: Readonly<Record<string, number>>;
   weeklyScores: readonly ScoreEntry[];
+  /** The sessions submitted today, newest first. */
+  todaySessions: readonly TodaySession[];
   weakTopics: readonly WeakTopic[];
   totalSessionsCompleted: number;
   streak: number;
@@ -85,36 +89,38 @@ function wordsStep(w: PlanInputs['words']): PlanStep | null {
   };
 }
 
-function practiceStep(input: PlanInputs, isNew: boolean): PlanStep {
-  const today = input.weeklyScores.filter((s) => s.date === input.today && s.type !== 'mock');
-  const latest = today[today.length - 1];
-  const score = latest && latest.total > 0 ? `${latest.score}/${latest.total}` : '';
-  const done = today.length > 0;
-  const doneSubtitle = score ? `Done · ${score}` : 'Done';
-  const weak = input.weakTopics;
-  const first = weak[0];
-  if (first) {
-    const drilled = weak.slice(0, PLAN_DRILL_TOPICS);
-    const more = drilled.length > 1 ? ` + ${drilled.length - 1} more` : '';
-    return {
-      key: 'practice',
-      icon: 'target',
-      title: 'Fix your weak spot',
-      subtitle: `${subjectInfo(first.subject).short} · ${input.topicLabel(first.subject, first.topic)}${more} · 20 min`,
-      done,
-      doneSubtitle,
-      to: {
-        name: 'exam',
-        params: { type: 'weak-areas' },
-        query: {
-          topics: JSON.stringify(drilled.map(({ subject, topic }) => ({ subject, topic }))),
-        },
+const doneSubtitle = (s: TodaySession | null) => {
+  const score = s ? scoreLine(s) : '';
+  return score ? `Done · ${score}` : 'Done';
+};
+
+function drillStep(input: PlanInputs, drill: TodaySession | null): PlanStep {
+  const drilled = input.weakTopics.slice(0, PLAN_DRILL_TOPICS);
+  const first = drilled[0];
+  const more = drilled.length > 1 ? ` + ${drilled.length - 1} more` : '';
+  return {
+    key: 'practice',
+    icon: 'target',
+    title: 'Fix your weak spot',
+    subtitle: first
+      ? `${subjectInfo(first.subject).short} · ${input.topicLabel(first.subject, first.topic)}${more} · 20 min`
+      : '',
+    done: drill !== null,
+    doneSubtitle: doneSubtitle(drill),
+    to: {
+      name: 'exam',
+      params: { type: 'weak-areas' },
+      query: {
+        topics: JSON.stringify(drilled.map(({ subject, topic }) => ({ subject, topic }))),
       },
-      doneTo: null,
-      action: 'Start drill',
-    };
-  }
-  const subject = subjectInfo(leastPractised(input.subjects, input.subjectAttempts));
+    },
+    doneTo: null,
+    action: 'Start drill',
+  };
+}
+
+function subjectStep(subjectId: string, isNew: boolean, done: TodaySession | null): PlanStep {
+  const subject = subjectInfo(subjectId);
   return {
     key: 'practice',
     icon: 'books',
@@ -122,8 +128,8 @@ function practiceStep(input: PlanInputs, isNew: boolean): PlanStep {
     subtitle: isNew
       ? 'See the answer and explanation after each one · no timer'
       : '10 questions with explanations · about 10 min',
-    done,
-    doneSubtitle,
+    done: done !== null,
+    doneSubtitle: doneSubtitle(done),
     to: {
       name: 'exam',
       params: { type: 'practice' },
@@ -132,6 +138,24 @@ function practiceStep(input: PlanInputs, isNew: boolean): PlanStep {
     doneTo: null,
     action: 'Start practice',
   };
+}
+
+/**
+ * The day's one practice task. Done by a weak-area drill when it proposes the
+ * drill, by a practice of its subject when it proposes a subject. The
+ * proposal follows the figures, and today's own work moves them (a practice
+ * finds weak topics, a drill turns the least-practised subject elsewhere), so
+ * once work of the kind is in, the step shows that work: a drill done today,
+ * else a practice done today, titled by the subject practised.
+ */
+function practiceStep(input: PlanInputs, isNew: boolean): PlanStep {
+  const drill = doneBy(input.todaySessions, 'weak-areas');
+  if (drill) return drillStep(input, drill);
+  const practice = doneBy(input.todaySessions, 'practice');
+  const practised = practice?.subjects[0];
+  if (practice && practised) return subjectStep(practised, isNew, practice);
+  if (input.weakTopics.length > 0) return drillStep(input, null);
+  return subjectStep(leastPractised(input.subjects, input.subjectAttempts), isNew, null);
 }
 
 function mockStep(input: PlanInputs): PlanStep {

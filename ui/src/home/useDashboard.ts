@@ -1,12 +1,19 @@
 import { computed, onMounted, onUnmounted, ref, shallowRef } from 'vue';
-import { activeSummary, abandon, type ActiveSummary } from '@/bridge/examClient';
+import {
+  activeSummary,
+  abandon,
+  history,
+  type ActiveSummary,
+  type HistoryRow,
+} from '@/bridge/examClient';
 import { weeklyLeaderboard, type RankRow } from '@/bridge/leaderboardClient';
 import { isOnline } from '@/bridge/networkClient';
 import { refreshProgressNow, useProgress } from '@/bridge/progressClient';
 import { useUser } from '@/bridge/userClient';
 import { useWords } from '@/bridge/wordsClient';
+import { sessionsOn, TODAY_HISTORY_LIMIT } from '@/plan/todayWork';
+import { confirmDiscard } from '@/session/confirmDiscard';
 import { loadTopicLabels, topicLabel } from '@/session/topicLabel';
-import { confirmDialog } from '@/shell/dialog';
 import { markDrawn, markEntered } from '@/shell/screenMarks';
 import { nameParts, rankingRows, scoreTrend, subjectRows, timeLeft } from './dashboard';
 import { studyDate } from './studyDay';
@@ -30,6 +37,8 @@ export function useDashboard() {
   const active = shallowRef<ActiveSummary | null>(null);
   const ranking = shallowRef<RankRow[]>([]);
   const rankingLoading = ref(false);
+  /** The latest submitted sessions, for what today's plan has done. */
+  const recent = shallowRef<HistoryRow[]>([]);
   let clock: ReturnType<typeof setInterval> | undefined;
 
   async function loadRanking(): Promise<void> {
@@ -51,22 +60,20 @@ export function useDashboard() {
       (s) => (active.value = s),
       logged('could not read the unfinished exam'),
     );
+    const sessions = history({ limit: TODAY_HISTORY_LIMIT }).then(
+      (rows) => (recent.value = rows),
+      logged('could not read the sessions'),
+    );
     void loadTopicLabels();
     clock = setInterval(() => (now.value = Date.now()), CLOCK_MS);
-    void markDrawn('dashboard', [figures, summary, loadRanking()]);
+    void markDrawn('dashboard', [figures, summary, sessions, loadRanking()]);
   });
   onUnmounted(() => clearInterval(clock));
 
   async function discard(): Promise<void> {
     const session = active.value;
     if (!session) return;
-    const yes = await confirmDialog({
-      title: 'Discard this exam?',
-      message: `You've answered ${session.answered} of ${session.total}. Your answers will be lost.`,
-      confirmText: 'Discard',
-      danger: true,
-    });
-    if (!yes) return;
+    if (!(await confirmDiscard(session.answered, session.total))) return;
     try {
       await abandon();
       active.value = null;
@@ -86,6 +93,7 @@ export function useDashboard() {
       subjects: user.value.subjects,
       subjectAttempts: attempts,
       weeklyScores: p.weeklyScores,
+      todaySessions: sessionsOn(recent.value, today.value),
       weakTopics: p.weakTopics,
       totalSessionsCompleted: p.totalSessionsCompleted,
       streak: p.streak,

@@ -6,12 +6,12 @@ import {
   prepDone,
   rotateSubjects,
   subjectSplit,
-  submittedOn,
   thisWeek,
   todayTasks,
   weekRange,
   type TaskInputs,
 } from './studyPlan';
+import { submittedOn } from './todayWork';
 
 const weak = (subject: string, topic: string): WeakTopic => ({
   subject,
@@ -30,18 +30,22 @@ describe('prepDone', () => {
       new Date(2026, 2, 2, 9).toISOString(),
       60,
     ],
-    ['no creation date with 30 left', '2026-06-10', 30, null, (60 / 90) * 100],
-    ['an unreadable creation date with 30 left', '2026-06-10', 30, 'soon', (60 / 90) * 100],
+    ['no creation date with 30 left', '2026-06-10', 30, null, 67],
+    ['an unreadable creation date with 30 left', '2026-06-10', 30, 'soon', 67],
+    // 23 of 40 days is 57.5 %: halves round up, as every percentage does
+    [
+      'created 40 days before with 17 left',
+      '2026-06-10',
+      17,
+      new Date(2026, 4, 1, 9).toISOString(),
+      58,
+    ],
     ['the exam already passed', '2026-06-10', -3, null, 100],
     ['more days left than the span', '2026-06-10', 200, null, 0],
     ['no exam date', null, null, null, 0],
     ['created on exam day', '2026-06-10', 0, new Date(2026, 5, 10, 8).toISOString(), 100],
   ])('%s', (_case, examDate, days, createdAt, pct) => {
-    expect(prepDone(examDate, days, createdAt)).toBeCloseTo(pct, 6);
-  });
-
-  it('shows 67% for two thirds of a default span', () => {
-    expect(Math.round(prepDone('2026-06-10', 30, null))).toBe(67);
+    expect(prepDone(examDate, days, createdAt)).toBe(pct);
   });
 });
 

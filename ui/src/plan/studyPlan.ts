@@ -1,10 +1,11 @@
 import type { LocationQueryRaw } from 'vue-router';
-import type { HistoryRow } from '@/bridge/examClient';
 import type { DayFigure, WeakTopic } from '@/bridge/progressClient';
 import { SUBJECTS, subjectInfo } from '@/bank/subjects';
 import { addDays, studyDate } from '@/home/studyDay';
 import { startOfDay } from '@/shell/setupForm';
 import { MONTH_NAMES, shortMonth } from '@/shell/monthNames';
+import { roundedPercent } from '@/shell/percent';
+import { doneBy, type TodaySession } from './todayWork';
 
 // The study plan's values. Nothing is stored: every value comes again from the
 // account, the progress figures and today's submitted sessions each visit.
@@ -30,7 +31,7 @@ const colorOf = (id: string, fallback: string) =>
 const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
 
 /**
- * How far the preparation has run, 0 to 100: the days gone over the days from
+ * How far the preparation has run, a whole percentage from 0 to 100: the days gone over the days from
  * the account's creation (or 90 days before the exam) to the exam date.
  */
 export function prepDone(
@@ -47,8 +48,7 @@ export function prepDone(
     ? exam.getTime() - DEFAULT_PREP_DAYS * DAY_MS
     : (startOfDay(studyDate(new Date(created))) ?? exam).getTime();
   const span = Math.max(1, Math.round((exam.getTime() - start) / DAY_MS));
-  const pct = ((span - (daysToExam ?? 0)) / span) * 100;
-  return Math.min(100, Math.max(0, pct));
+  return roundedPercent(Math.min(span, Math.max(0, span - (daysToExam ?? 0))), span);
 }
 
 /** "Monday, 5 March". */
@@ -93,16 +93,14 @@ export interface TaskInputs {
   subjects: readonly string[];
   weakTopics: readonly WeakTopic[];
   /** The sessions submitted today. */
-  todaySessions: readonly Pick<HistoryRow, 'type' | 'subjects'>[];
+  todaySessions: readonly Pick<TodaySession, 'type' | 'subjects'>[];
   topicLabel: (subject: string, topic: string) => string;
 }
 
 export function todayTasks(input: TaskInputs): PlanTask[] {
   const tasks: PlanTask[] = [];
   const did = (type: string, subject?: string) =>
-    input.todaySessions.some(
-      (s) => s.type === type && (subject === undefined || s.subjects.includes(subject)),
-    );
+    doneBy(input.todaySessions, type, subject) !== null;
   const weakest = input.weakTopics[0];
   if (weakest) {
     const info = subjectInfo(weakest.subject);
@@ -210,14 +208,7 @@ export function subjectSplit(
       label: info.label,
       color: info.color,
       minutes,
-      bar: Math.round((minutes / SPLIT_MINUTES) * 100),
+      bar: roundedPercent(minutes, SPLIT_MINUTES),
     };
   });
-}
-
-/** Whether a submitted session's time falls on the local day `today`. */
-export function submittedOn(submittedAt: string | null, today: string): boolean {
-  if (!submittedAt) return false;
-  const at = Date.parse(submittedAt);
-  return !Number.isNaN(at) && studyDate(new Date(at)) === today;
 }

@@ -9,15 +9,14 @@ import {
   donePercent,
   prepDone,
   subjectSplit,
-  submittedOn,
   thisWeek,
   todayTasks,
   weekRange,
 } from './studyPlan';
+import { sessionsOn, TODAY_HISTORY_LIMIT } from './todayWork';
 
 /** The week row needs today and the seven days before it. */
 const LOG_DAYS = 8;
-const HISTORY_LIMIT = 30;
 
 const logged = (what: string) => (e: unknown) => console.error(`[plan] ${what}`, e);
 
@@ -38,11 +37,11 @@ export function useStudyPlan() {
       return {};
     });
     const today = studyDate(now);
-    const rows = await history({ limit: HISTORY_LIMIT }).catch((e: unknown) => {
+    const rows = await history({ limit: TODAY_HISTORY_LIMIT }).catch((e: unknown) => {
       logged('could not read the sessions')(e);
       return [];
     });
-    todaySessions.value = rows.filter((r) => submittedOn(r.submitted_at, today));
+    todaySessions.value = sessionsOn(rows, today);
     ready.value = true;
   });
 

@@ -6,7 +6,7 @@ import type { BridgeDouble, HeldOperation } from '@/testing/bridgeDouble';
 import { refreshMirror, resetMirrors } from '@/bridge/mirror';
 import AppDialog from '@/shell/components/AppDialog.vue';
 import ToastHost from '@/shell/components/ToastHost.vue';
-import { closeDialog, confirmDialog } from '@/shell/dialog';
+import { closeDialog, confirmDialog, openDialog } from '@/shell/dialog';
 import { hideToast } from '@/shell/toast';
 import { mountScreen, type Screen } from '@/testing/screen';
 import { resetExamClient } from '@/bridge/examClient';
@@ -573,14 +573,31 @@ describe('leaving', () => {
     );
   });
 
-  it('"Discard" from the back button abandons the session and lands on the dashboard', async () => {
+  it('"Discard" from the back button asks again, then abandons the session and lands on the dashboard', async () => {
     await open('/exam/practice?subject=mathematics');
+    await press('a');
     await w().find('[data-test="exit-exam"]').trigger('click');
     await flushPromises();
     expect(text('[data-test="leave-dialog"]')).toContain(
       'Your answers are saved. You can pick up where you left off from the home screen.',
     );
     await buttonByText('Discard')!.trigger('click');
+    await flushPromises();
+    // One click throws nothing away: the second question names what would be lost.
+    expect(calls('exam', 'abandon')).toHaveLength(0);
+    expect(openDialog.value?.title).toBe('Discard this exam?');
+    expect(openDialog.value?.message).toMatch(
+      /^You've answered 1 of \d+\. Your answers will be lost\.$/,
+    );
+    closeDialog(false);
+    await flushPromises();
+    expect(calls('exam', 'abandon')).toHaveLength(0);
+    expect(w().find('[data-test="leave-dialog"]').exists()).toBe(true);
+    expect(screen.router.currentRoute.value.name).toBe('exam');
+
+    await buttonByText('Discard')!.trigger('click');
+    await flushPromises();
+    closeDialog(true);
     await flushPromises();
     expect(calls('exam', 'abandon')).toHaveLength(1);
     expect(fake.stored).toBeNull();

@@ -26,7 +26,10 @@ const CARD: PreparedPhoto = {
 };
 
 // Hooks for end-to-end tests: #results-screen (data-state loading | ready | empty),
-// [data-test=review-row] per question (data-status correct | wrong | skipped),
+// [data-test=review-row] per question (data-status correct | wrong | skipped, aria-expanded),
+// [data-test=review-question] laid open under its row, with [data-test=review-stem],
+// [data-test=review-your-answer], [data-test=review-correct-answer], [data-test=review-explain];
+// [data-test=review-mistakes-only], [data-test=review-no-mistakes],
 // [data-test=retry], [data-test=share-whatsapp], #explanation-panel.
 
 const USER = {
@@ -376,7 +379,11 @@ describe('question review', () => {
   function reviewed() {
     const qs = [
       question('q1', 'physics', { topic: 'optics', explanation: 'Light bends.', correctIndex: 2 }),
-      question('q2', 'physics', { topic: 'fluid-pressure' }),
+      question('q2', 'physics', {
+        topic: 'fluid-pressure',
+        passage: 'A tank holds water.',
+        imagePath: '/images/tank.png',
+      }),
       question('q3', 'chemistry'),
     ];
     return loaded({
@@ -411,11 +418,96 @@ describe('question review', () => {
     expect(rows.every((r) => r.element.tagName === 'BUTTON')).toBe(true);
   });
 
+  const row = (n: number) => w().findAll('[data-test="review-row"]')[n]!;
+  async function explain(n: number) {
+    if (row(n).attributes('aria-expanded') !== 'true') await row(n).trigger('click');
+    const button = w()
+      .findAll('[data-test="review-item"]')
+      [n]!.find('[data-test="review-explain"]');
+    await button.trigger('click');
+    await flushPromises();
+    return button;
+  }
+
+  it('lays a wrong answer open whole: diagram, passage, stem, options, yours and the right one', async () => {
+    await openReviewed();
+    expect(w().find('[data-test="review-question"]').exists()).toBe(false);
+    await row(1).trigger('click');
+    expect(row(1).attributes('aria-expanded')).toBe('true');
+    const q = w().find('[data-test="review-question"]');
+    expect(q.attributes('id')).toBe(row(1).attributes('aria-controls'));
+    expect(q.find('img').attributes('alt')).toBe('Question 2 diagram');
+    expect(q.find('.passage').text()).toBe('A tank holds water.');
+    // it scrolls in its own box: the keyboard must reach it
+    expect(q.find('.passage').attributes('tabindex')).toBe('0');
+    expect(q.find('[data-test="review-stem"]').text()).toBe('Question q2?');
+    expect(q.findAll('.option-item').map((o) => o.text())).toEqual([
+      'Aone',
+      'Btwo',
+      'Cthree',
+      'Dfour',
+    ]);
+    // chose A, B is right
+    const yours = q.find('[data-test="review-your-answer"]');
+    expect(yours.text()).toBe('Your answer');
+    expect(q.find('[data-test="option-A"]').attributes('aria-describedby')).toBe(
+      yours.attributes('id'),
+    );
+    expect(q.find('[data-test="option-A"]').classes()).toContain('wrong');
+    const right = q.find('[data-test="review-correct-answer"]');
+    expect(right.text()).toBe('Correct answer');
+    expect(q.find('[data-test="option-B"]').attributes('aria-describedby')).toBe(
+      right.attributes('id'),
+    );
+    await row(1).trigger('click');
+    expect(w().find('[data-test="review-question"]').exists()).toBe(false);
+  });
+
+  it.each([
+    [0, 'Your answer · Correct', false],
+    [2, 'Correct answer', true],
+  ])('names row %i\'s tags "%s"; skipped said: %s', async (n, tag, skipped) => {
+    await openReviewed();
+    await row(n).trigger('click');
+    const q = w().find('[data-test="review-question"]');
+    expect(q.findAll('.tag').map((t) => t.text())).toEqual([tag]);
+    expect(q.find('[data-test="review-skipped"]').exists()).toBe(skipped);
+  });
+
+  it('filters to the mistakes, wrong and skipped, keeping their numbers', async () => {
+    await openReviewed();
+    const filter = w().find('[data-test="review-mistakes-only"]');
+    expect(filter.text()).toBe('Mistakes only (2)');
+    expect(filter.attributes('aria-pressed')).toBe('false');
+    await filter.trigger('click');
+    expect(filter.attributes('aria-pressed')).toBe('true');
+    const rows = w().findAll('[data-test="review-row"]');
+    expect(rows.map((r) => r.attributes('data-status'))).toEqual(['wrong', 'skipped']);
+    expect(rows.map((r) => r.find('.number').text())).toEqual(['2', '3']);
+    await filter.trigger('click');
+    expect(w().findAll('[data-test="review-row"]')).toHaveLength(3);
+  });
+
+  it('says so when there is no mistake to filter to', async () => {
+    const qs = [question('r1', 'physics'), question('r2', 'physics')];
+    await open({
+      session: loaded({
+        questions: qs,
+        answers: { r1: 1, r2: 1 },
+        result: score([['physics', 2, 2]]),
+      }),
+    });
+    await vi.waitFor(() => expect(w().find('[data-test="review-row"]').exists()).toBe(true));
+    await w().find('[data-test="review-mistakes-only"]').trigger('click');
+    expect(text('[data-test="review-no-mistakes"]')).toBe(
+      'No mistakes to review: every question was answered right.',
+    );
+  });
+
   it('opens the explanation over a backdrop; the backdrop closes it', async () => {
     await openReviewed();
     expect(w().find('#explanation-panel').exists()).toBe(false);
-    await w().findAll('[data-test="review-row"]')[0]!.trigger('click');
-    await flushPromises();
+    await explain(0);
     expect(w().find('#explanation-panel').exists()).toBe(true);
     expect(text('[data-test="explanation-correct"]')).toBe('Correct: C. three');
     expect(text('[data-test="explanation-text"]')).toBe('Light bends.');
@@ -428,18 +520,15 @@ describe('question review', () => {
     expect(w().find('.column').attributes('inert')).toBeUndefined();
   });
 
-  it('closes with Escape or the panel close, and gives the keyboard back to the row', async () => {
+  it('closes with Escape or the panel close, and gives the keyboard back to its button', async () => {
     await openReviewed();
-    const second = w().findAll('[data-test="review-row"]')[1]!;
-    await second.trigger('click');
-    await flushPromises();
+    const button = await explain(1);
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     await flushPromises();
     expect(w().find('#explanation-panel').exists()).toBe(false);
-    expect(document.activeElement).toBe(second.element);
+    expect(document.activeElement).toBe(button.element);
 
-    await w().findAll('[data-test="review-row"]')[2]!.trigger('click');
-    await flushPromises();
+    await explain(2);
     expect(text('[data-test="explanation-correct"]')).toBe('Correct: B. two');
     await w().find('[data-test="explanation-close"]').trigger('click');
     await flushPromises();

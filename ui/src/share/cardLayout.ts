@@ -1,5 +1,6 @@
 import { ordinal, points } from '@/battles/format';
 import { shortMonth } from '@/shell/monthNames';
+import { roundedPercent } from '@/shell/percent';
 
 // The arithmetic of the two share cards, kept apart from the canvas so every
 // rule (how a title wraps, how big the score may be, how long a bar is) can be
@@ -77,7 +78,7 @@ export function scoreSize(
 
 /** A subject's share of correct answers as a whole percentage; 0 without questions. */
 export function percentCorrect(correct: number, total: number): number {
-  return total > 0 ? Math.round((correct * 100) / total) : 0;
+  return roundedPercent(correct, total);
 }
 
 /** A subject bar's length: its share of the track, never shorter than its own rounded ends. */

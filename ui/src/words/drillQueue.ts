@@ -1,4 +1,5 @@
 import type { WordQuestion } from '@/bridge/wordsClient';
+import { roundedPercent } from '@/shell/percent';
 
 // The quiz's own state, kept only on the screen: the queue of questions still
 // to answer, the first try of each question and each word's outcome. A wrong
@@ -93,5 +94,5 @@ export function score(
 /** The progress bar's percent: answered of answered plus those still queued. */
 export function progressPercent(state: DrillQueue): number {
   const all = state.answered + state.queue.length;
-  return all === 0 ? 0 : Math.round((state.answered * 100) / all);
+  return roundedPercent(state.answered, all);
 }

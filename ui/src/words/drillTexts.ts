@@ -1,4 +1,5 @@
 import type { QuestionKind, WordQuestion } from '@/bridge/wordsClient';
+import { roundedPercent } from '@/shell/percent';
 
 // The drill screen's texts that depend on the figures.
 
@@ -34,7 +35,7 @@ export function trapWarning(q: WordQuestion, picked: number): string | null {
 }
 
 export function percentOf(correct: number, total: number): number {
-  return total > 0 ? Math.round((correct * 100) / total) : 0;
+  return roundedPercent(correct, total);
 }
 
 export function doneTitle(pct: number): string {

@@ -7,12 +7,14 @@ import {
   type RouteLocationNormalized,
 } from 'vue-router';
 import { abandon, clearSession, persistNow } from '@/bridge/examClient';
+import { confirmDiscard } from '../confirmDiscard';
 import type { ExamState } from './examState';
 import { examToast } from './examToast';
 
 /**
  * Leaving mid-session: a navigation away is held back for the leave dialog;
- * "Leave" goes only once the session is saved, so no answer is lost; the
+ * "Leave" goes only once the session is saved, so no answer is lost;
+ * "Discard" throws the session away only once confirmed a second time; the
  * session is also saved when the window is hidden and when the screen goes.
  */
 export function useLeaveGuard(state: ExamState, submitting: Ref<boolean>) {
@@ -73,8 +75,13 @@ export function useLeaveGuard(state: ExamState, submitting: Ref<boolean>) {
     await go(target);
   }
 
+  /** Asks once more, naming the answers lost; "Cancel" comes back to the leave choice. */
   async function discard() {
     const target = takeTarget();
+    if (!(await confirmDiscard(state.answeredCount.value, state.total.value))) {
+      askToLeave(target);
+      return;
+    }
     try {
       await abandon();
     } catch (e) {

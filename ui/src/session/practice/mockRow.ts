@@ -1,4 +1,5 @@
 import { shortMonth } from '@/shell/monthNames';
+import { roundedPercent } from '@/shell/percent';
 
 export type ScoreBand = 'high' | 'middle' | 'low';
 
@@ -9,14 +10,8 @@ export function scoreBand(score400: number): ScoreBand {
   return 'low';
 }
 
-/**
- * Percent correct, halves rounded up. Integer arithmetic, so 29/200 gives 15
- * where floating point would land just under 14.5.
- */
-export function percentCorrect(correct: number, total: number): number {
-  if (total <= 0) return 0;
-  return Math.floor((200 * correct + total) / (2 * total));
-}
+/** Percent correct, halves rounded up. */
+export const percentCorrect = roundedPercent;
 
 /** "05 Mar": the local day of a timestamp with a short English month; "" when unreadable. */
 export function shortDate(iso: string | null): string {

@@ -3,6 +3,7 @@ import { subjectInfo } from '@/bank/subjects';
 import type { LoadedSession, ScoreRecord } from '@/bridge/examClient';
 import { readWeakTopics, type WeakTopic as ProgressWeakTopic } from '@/bridge/progressClient';
 import type { QuestionRecord } from '@/bridge/questionsClient';
+import { roundedPercent } from '@/shell/percent';
 
 // What the results screen shows, worked out from the loaded session and the
 // store values it is given, so each rule can be checked on its own.
@@ -11,14 +12,7 @@ export const LEVEL_XP = 500;
 const PROOF_WINDOW_MS = 48 * 3_600_000;
 const SESSION_WEAK_TOPICS = 3;
 
-/**
- * `part` of `whole` as a whole percentage, halves rounded up. Worked in
- * integers: 57/200 × 100 is 28.499… in floating point but must read 29.
- */
-export function roundedPercent(part: number, whole: number): number {
-  if (!(whole > 0)) return 0;
-  return Math.floor((200 * part + whole) / (2 * whole));
-}
+export { roundedPercent };
 
 export const isMock = (session: { type: string }) => session.type === 'mock';
 
