@@ -16,7 +16,10 @@ import { resetTopicLabels } from './topicLabel';
 // Hooks for end-to-end tests: #exam-screen; options [data-test=option-A] …; navigator
 // bubbles [data-test=navigator-bubble] titled "Question {n}", subject tabs
 // [data-test=navigator-tab-{subject}]; buttons "Prev", "Next", "Submit Exam",
-// "Submit Exam Early"; [data-test=exam-error], [data-test=leave-dialog], [data-test=toast].
+// "Submit Exam Early" in the pinned bar, with the practice [data-test=verdict]
+// (data-verdict right|wrong); a mock's [data-test=subject-tab-{subject}]; chips
+// [data-test=chip-year|chip-topic|chip-difficulty]; [data-test=calculator];
+// [data-test=exam-error], [data-test=leave-dialog], [data-test=toast].
 
 /** The app's frame as far as this screen needs it: routed screen, dialog and toast. */
 const Frame = defineComponent({
