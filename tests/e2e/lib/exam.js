@@ -197,3 +197,22 @@ export async function centred(driver, element) {
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
   return element;
 }
+
+// The boxes of `over` that overlap a box of `under` (none when one is drawn clear of the other).
+export function overlaps(driver, over, under) {
+  return driver.executeScript(
+    `const [over, under] = arguments;
+     const boxes = (css) => [...document.querySelectorAll(css)].map((el) => el.getBoundingClientRect());
+     const out = [];
+     for (const a of boxes(over)) {
+       for (const b of boxes(under)) {
+         if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+           out.push([Math.round(a.top), Math.round(a.bottom), Math.round(b.top), Math.round(b.bottom)]);
+         }
+       }
+     }
+     return out;`,
+    over,
+    under,
+  );
+}

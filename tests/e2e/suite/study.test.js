@@ -13,7 +13,12 @@ import { isDeepStrictEqual } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
-import { SCREEN_SIZES, saveScreenAt, saveScreenAtBothSizes } from '../lib/artifacts.js';
+import {
+  SCREEN_SIZES,
+  resizeWindow,
+  saveScreenAt,
+  saveScreenAtBothSizes,
+} from '../lib/artifacts.js';
 import { serverRows as serverRowsOf, startDevServer } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import {
@@ -26,6 +31,7 @@ import {
   loadResult,
   moveBy,
   moveWith,
+  overlaps,
   pressKey,
   submitWithKey,
   tileValue,
@@ -263,22 +269,15 @@ describe('a practice session, by mouse and by keyboard', () => {
       await driver.executeScript('return document.activeElement?.dataset.test ?? null;'),
       'next',
     );
-    // The explanation sits under the options: they and the way on stay in sight.
+    // The explanation sits under the options, over none of them, and the way on stays in sight.
     await waitForPainted(driver);
     await expectInSight(
       driver,
-      [
-        ...LETTERS.map((l) => `[data-test="option-${l}"]`),
-        '[data-test="next"]',
-        '[data-test="verdict"]',
-      ],
+      ['[data-test="next"]', '[data-test="verdict"]', '[data-test="option-A"]'],
       SCREEN_SIZES,
-      'the options with the explanation open',
+      'the way on with the explanation open',
     );
-    assert.match(
-      await panel.findElement(By.css('[data-test="explanation-correct"]')).getText(),
-      new RegExp(`^Correct: ${LETTERS[correct]}\\. `),
-    );
+    assert.deepEqual(await overlaps(driver, '#explanation-panel', '.option-item'), []);
     await waitForPainted(driver);
     await saveScreenAtBothSizes(driver, 'explanation-panel');
 
@@ -584,16 +583,20 @@ describe('a mock begun, then left by closing the window', () => {
       true,
       'the focus stayed in the calculator',
     );
+    // Docked beside the question: over no option and clear of the way-on bar, at both sizes.
     await waitForPainted(driver);
+    for (const size of SCREEN_SIZES) {
+      await resizeWindow(driver, size);
+      for (const under of ['.option-item', '.bottom-bar', '[data-test="question"]']) {
+        const hit = await overlaps(driver, '[data-test="calculator"]', under);
+        assert.deepEqual(hit, [], `the calculator over ${under} at ${size.width}x${size.height}`);
+      }
+    }
     await expectInSight(
       driver,
-      [
-        ...LETTERS.map((l) => `[data-test="option-${l}"]`),
-        '[data-test="next"]',
-        '[data-test="calculator"]',
-      ],
+      ['[data-test="next"]', '[data-test="calculator"]', '[data-test="option-A"]'],
       SCREEN_SIZES,
-      'the options with the calculator open',
+      'the calculator and the way on',
       // Its backdrop only catches a click beside it; it draws nothing.
       { clear: '.modal-backdrop.docked' },
     );
