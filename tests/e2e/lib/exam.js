@@ -2,6 +2,7 @@
 // navigator, the submit dialog; and the core's record of the session to check
 // the screens against.
 import { By } from 'selenium-webdriver';
+import { resizeWindow } from './artifacts.js';
 import { core, coreState, waitForGone, waitForShown } from './page.js';
 import { waitFor } from './process.js';
 import { settled } from './settle.js';
@@ -11,12 +12,17 @@ export const LETTERS = ['A', 'B', 'C', 'D'];
 
 // The exam store's snapshot while `check` holds for its active session.
 export function examWhen(driver, check, what) {
-  return stateWhen(driver, 'exam', (s) => !!s.session && check(s), { what, timeout: 15000 });
+  return stateWhen(driver, 'exam', (s) => !!s.session && check(s), {
+    what,
+    timeout: 15000,
+  });
 }
 
 // The exam view of an active session, questions shown; resolves with the snapshot.
 export async function waitForExam(driver) {
-  await waitForShown(driver, '#exam-screen [data-test="question"]', { timeout: 20000 });
+  await waitForShown(driver, '#exam-screen [data-test="question"]', {
+    timeout: 20000,
+  });
   return examWhen(driver, (s) => s.session.status === 'active', 'an active session');
 }
 
@@ -24,7 +30,11 @@ export async function waitForExam(driver) {
 // core holds.
 export async function current(driver) {
   const { session } = await coreState(driver, 'exam');
-  return { index: session.currentIndex, answers: session.answers, id: session.id };
+  return {
+    index: session.currentIndex,
+    answers: session.answers,
+    id: session.id,
+  };
 }
 
 // Answers the current question with option `letter`, by mouse or by key, and
@@ -133,5 +143,76 @@ export function tileValue(driver, root, label) {
      return null;`,
     root,
     label,
+  );
+}
+
+// Whether the element is wholly inside the window and nothing is drawn over it:
+// its centre and a point near each edge hit the element itself, looking through
+// layers that draw nothing (`clear`, a selector). 'ok', or what is wrong.
+export function inSight(driver, css, clear = null) {
+  return driver.executeScript(
+    `const [css, clear] = arguments;
+     const el = document.querySelector(css);
+     if (!el) return 'missing';
+     const r = el.getBoundingClientRect();
+     if (r.top < 0 || r.left < 0 || r.bottom > innerHeight || r.right > innerWidth) {
+       return 'outside the ' + innerWidth + 'x' + innerHeight + ' window: top ' + r.top + ', bottom ' + r.bottom;
+     }
+     const cx = r.left + r.width / 2;
+     const cy = r.top + r.height / 2;
+     const points = [[cx, cy], [r.left + 16, cy], [r.right - 16, cy], [cx, r.top + 3], [cx, r.bottom - 3]];
+     for (const [x, y] of points) {
+       const hit = document.elementsFromPoint(x, y).find((e) => !(clear && e.matches(clear)));
+       if (!hit || !(hit === el || el.contains(hit))) {
+         return 'covered at ' + Math.round(x) + ',' + Math.round(y) + ' by ' + (hit ? hit.outerHTML.slice(0, 100) : 'nothing');
+       }
+     }
+     return 'ok';`,
+    css,
+    clear,
+  );
+}
+
+// Every selector is in sight, unscrolled, at each of the sizes (then back to the first).
+export async function expectInSight(driver, selectors, sizes, what, { clear = null } = {}) {
+  for (const size of sizes) {
+    await resizeWindow(driver, size);
+    const scrolled = await driver.executeScript('return window.scrollY;');
+    for (const css of selectors) {
+      const seen = await inSight(driver, css, clear);
+      if (seen !== 'ok') {
+        throw new Error(
+          `${what} at ${size.width}x${size.height} (scrolled ${scrolled}): ${css} is ${seen}`,
+        );
+      }
+    }
+  }
+  await resizeWindow(driver, sizes[0]);
+}
+
+// Brings the element to the middle of the window before a click: the exam's
+// head and way-on bar stay pinned over the page's top and bottom edges, where
+// the driver's own scrolling may leave it.
+export async function centred(driver, element) {
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", element);
+  return element;
+}
+
+// The boxes of `over` that overlap a box of `under` (none when one is drawn clear of the other).
+export function overlaps(driver, over, under) {
+  return driver.executeScript(
+    `const [over, under] = arguments;
+     const boxes = (css) => [...document.querySelectorAll(css)].map((el) => el.getBoundingClientRect());
+     const out = [];
+     for (const a of boxes(over)) {
+       for (const b of boxes(under)) {
+         if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+           out.push([Math.round(a.top), Math.round(a.bottom), Math.round(b.top), Math.round(b.bottom)]);
+         }
+       }
+     }
+     return out;`,
+    over,
+    under,
   );
 }

@@ -13,17 +13,25 @@ import { isDeepStrictEqual } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { launchApp } from '../lib/app.js';
-import { SCREEN_SIZES, saveScreenAt, saveScreenAtBothSizes } from '../lib/artifacts.js';
+import {
+  SCREEN_SIZES,
+  resizeWindow,
+  saveScreenAt,
+  saveScreenAtBothSizes,
+} from '../lib/artifacts.js';
 import { serverRows as serverRowsOf, startDevServerWhenFree } from '../lib/devserver.js';
 import { makeTempDir } from '../lib/env.js';
 import {
   LETTERS,
   answer,
+  centred,
   current,
   examWhen,
+  expectInSight,
   loadResult,
   moveBy,
   moveWith,
+  overlaps,
   pressKey,
   submitWithKey,
   tileValue,
@@ -40,6 +48,7 @@ import {
   waitForShown,
 } from '../lib/page.js';
 import { isAlive } from '../lib/procfs.js';
+import { settled } from '../lib/settle.js';
 import { waitFor } from '../lib/process.js';
 import { deviceRows, signedInStudent, stateWhen } from '../lib/student.js';
 
@@ -110,7 +119,10 @@ async function openPractice(driver) {
          const h = document.querySelector('#kestrel-app main h1');
          return h && h.textContent.trim() === 'practice' ? 'placeholder' : false;`,
       ),
-    { timeout: 20000, what: `the practice route to draw; at ${await whereAmI(driver)}` },
+    {
+      timeout: 20000,
+      what: `the practice route to draw; at ${await whereAmI(driver)}`,
+    },
   );
   if (shown === 'placeholder') {
     console.log('# the practice route is still a placeholder: the exam is opened by address');
@@ -180,9 +192,28 @@ describe('a practice session, by mouse and by keyboard', () => {
 
   async function answerAndRecord(driver, letter, by) {
     const id = await answer(driver, letter, { by });
-    const correct = await waitFor(() => shownCorrectLetter(driver), { what: 'the marked options' });
-    given.set(id, { chosen: LETTERS.indexOf(letter), correct: LETTERS.indexOf(correct) });
+    const correct = await waitFor(() => shownCorrectLetter(driver), {
+      what: 'the marked options',
+    });
+    given.set(id, {
+      chosen: LETTERS.indexOf(letter),
+      correct: LETTERS.indexOf(correct),
+    });
     return id;
+  }
+
+  // The way-on bar's verdict on the answer just given: plain, and not the same for right and wrong.
+  async function expectVerdict(driver, chosen, correct) {
+    const verdict = await waitForShown(driver, '[data-test="verdict"]');
+    const right = chosen === correct;
+    assert.equal(await verdict.getAttribute('data-verdict'), right ? 'right' : 'wrong');
+    const text = (await verdict.getText()).replace(/\s+/g, ' ');
+    assert.equal(
+      text,
+      right
+        ? `Right answer You chose ${chosen}.`
+        : `Wrong answer You chose ${chosen}; the right answer is ${correct}.`,
+    );
   }
 
   test('the practice screen starts an untimed session on the chosen subject', async () => {
@@ -194,7 +225,11 @@ describe('a practice session, by mouse and by keyboard', () => {
       });
       await saveScreenAtBothSizes(driver, 'practice');
       await card.click();
-      await (await waitForShown(driver, '[data-test="start-practice"]', { enabled: true })).click();
+      await (
+        await waitForShown(driver, '[data-test="start-practice"]', {
+          enabled: true,
+        })
+      ).click();
     } else {
       await driver.get('kestrel://app/exam/practice?subject=mathematics');
     }
@@ -207,6 +242,19 @@ describe('a practice session, by mouse and by keyboard', () => {
     assert.equal(total, Math.min(20, questionCounts.mathematics));
     sessionId = snap.session.id;
     assert.match(await textOf(driver, '[data-test="position"]'), new RegExp(`^1 / ${total}$`));
+    // Practice keeps its hints.
+    if (snap.currentQuestion.difficulty) {
+      await waitForShown(driver, '[data-test="chip-difficulty"]');
+    }
+    // The way on is on screen at every size, without scrolling.
+    await waitForPainted(driver);
+    await expectInSight(
+      driver,
+      ['[data-test="prev"]', '[data-test="next"]', '[data-test="submit-early"]'],
+      SCREEN_SIZES,
+      'the first practice question',
+    );
+    await saveScreenAtBothSizes(driver, 'exam-practice-start');
   });
 
   test('an answer by mouse is marked at once, final, and its explanation follows', async () => {
@@ -214,10 +262,22 @@ describe('a practice session, by mouse and by keyboard', () => {
     const id = await answerAndRecord(driver, 'A', 'mouse');
     const panel = await waitForShown(driver, '#explanation-panel');
     const { correct } = given.get(id);
-    assert.match(
-      await panel.findElement(By.css('[data-test="explanation-correct"]')).getText(),
-      new RegExp(`^Correct: ${LETTERS[correct]}\\. `),
+    await expectVerdict(driver, 'A', LETTERS[correct]);
+    assert.match(await textOf(driver, '[data-test="option-A"]'), /Your answer/);
+    // The way on took the keyboard, so Enter would go on.
+    assert.equal(
+      await driver.executeScript('return document.activeElement?.dataset.test ?? null;'),
+      'next',
     );
+    // The explanation sits under the options, over none of them, and the way on stays in sight.
+    await waitForPainted(driver);
+    await expectInSight(
+      driver,
+      ['[data-test="next"]', '[data-test="verdict"]', '[data-test="option-A"]'],
+      SCREEN_SIZES,
+      'the way on with the explanation open',
+    );
+    assert.deepEqual(await overlaps(driver, '#explanation-panel', '.option-item'), []);
     await waitForPainted(driver);
     await saveScreenAtBothSizes(driver, 'explanation-panel');
 
@@ -228,8 +288,10 @@ describe('a practice session, by mouse and by keyboard', () => {
       '',
     );
     const explanation = (await textOf(driver, '[data-test="explanation-text"]')).trim();
-    await (await waitForShown(driver, '[data-test="tab-tutor"]')).click();
-    const box = await waitForShown(driver, '[data-test="tutor-input"]', { enabled: true });
+    await (await centred(driver, await waitForShown(driver, '[data-test="tab-tutor"]'))).click();
+    const box = await waitForShown(driver, '[data-test="tutor-input"]', {
+      enabled: true,
+    });
     await box.sendKeys('Can you explain this one again?', Key.ENTER);
     const reply = await waitFor(
       async () => {
@@ -250,7 +312,9 @@ describe('a practice session, by mouse and by keyboard', () => {
     assert.ok(reply.includes(explanation.split('\n')[0]), `reply: ${reply}`);
     assert.ok(!reply.includes('**'), 'the reply is formatted, not shown as markup');
     assert.equal((await current(driver)).index, 0);
-    await (await waitForShown(driver, '[data-test="tab-explanation"]')).click();
+    await (
+      await centred(driver, await waitForShown(driver, '[data-test="tab-explanation"]'))
+    ).click();
     await waitForShown(driver, '[data-test="explanation-tab"]');
 
     // Escape closes the panel and nothing else.
@@ -265,13 +329,25 @@ describe('a practice session, by mouse and by keyboard', () => {
     await pressKey(driver, 'c');
     await moveBy(driver, 'n', 1);
     assert.equal((await current(driver)).answers[id], 0);
+    // N went on with nothing to close: the next question waits for its answer.
+    assert.equal((await driver.findElements(By.css('[data-test="verdict"]'))).length, 0);
     await moveBy(driver, 'p', 0);
   });
 
   test('the keys answer, move, mark and toggle the explanation', async () => {
     const { driver } = app;
     await moveBy(driver, 'n', 1);
-    const second = await answerAndRecord(driver, 'B', 'key');
+    // The opposite verdict to the first answer's, so both are seen: the right
+    // option when the first was wrong, another one when it was right.
+    const [firstAnswer] = given.values();
+    const { currentQuestion } = await coreState(driver, 'exam');
+    const right = currentQuestion.correctIndex;
+    const letter =
+      firstAnswer.chosen === firstAnswer.correct ? LETTERS[(right + 1) % 4] : LETTERS[right];
+    const second = await answerAndRecord(driver, letter, 'key');
+    await expectVerdict(driver, letter, LETTERS[right]);
+    const verdicts = new Set([...given.values()].map((g) => g.chosen === g.correct));
+    assert.equal(verdicts.size, 2, 'one right and one wrong answer');
     await waitForShown(driver, '#explanation-panel');
     await pressKey(driver, 'e');
     await waitForGone(driver, '#explanation-panel');
@@ -281,7 +357,8 @@ describe('a practice session, by mouse and by keyboard', () => {
     await moveBy(driver, 'p', 0);
     await waitForGone(driver, '#explanation-panel');
     await moveBy(driver, 'n', 1);
-    await moveBy(driver, 'n', 2);
+    // Enter goes on from an answered practice question, as N does.
+    await moveBy(driver, Key.ENTER, 2);
 
     await pressKey(driver, 'm');
     const marked = await examWhen(driver, (s) => s.flaggedCount === 1, 'one marked question');
@@ -299,7 +376,10 @@ describe('a practice session, by mouse and by keyboard', () => {
 
   test('submitting early leads to the results, which agree with the answers given', async () => {
     const { driver } = app;
-    const submitted = await submitWithKey(driver, { answered: given.size, total });
+    const submitted = await submitWithKey(driver, {
+      answered: given.size,
+      total,
+    });
     assert.equal(submitted, sessionId);
 
     const loaded = await loadResult(driver, sessionId);
@@ -360,11 +440,23 @@ describe('a practice session, by mouse and by keyboard', () => {
       { what: 'the practice session on the server' },
     );
     assert.deepEqual(
-      { type: delivered.type, correct: delivered.correct, total: delivered.total },
+      {
+        type: delivered.type,
+        correct: delivered.correct,
+        total: delivered.total,
+      },
       { type: 'practice', correct: expectCorrect, total },
     );
   });
 });
+
+// The mock's subject tabs as [subject, answered count] in their order.
+async function subjectTabCounts(driver) {
+  return driver.executeScript(
+    `return [...document.querySelectorAll('[role="tab"][data-test^="subject-tab-"]')].map((t) => [
+       t.dataset.test.replace('subject-tab-', ''), t.querySelector('.count').textContent.trim()]);`,
+  );
+}
 
 // Position in the mock → option index and question id, as answered on screen.
 const chosen = new Map();
@@ -384,7 +476,9 @@ describe('a mock begun, then left by closing the window', () => {
       // The full mock's size, whatever the bank holds: 60 English and 40 for each other.
       assert.match(await textOf(driver, '[data-test="mock-size"]'), /up to 180 questions/);
       assert.match(await textOf(driver, '[data-test="mock-subjects"]'), /^4 subjects$/);
-      const begin = await waitForShown(driver, '[data-test="begin-mock"]', { enabled: true });
+      const begin = await waitForShown(driver, '[data-test="begin-mock"]', {
+        enabled: true,
+      });
       await saveScreenAtBothSizes(driver, 'practice-mock');
       await begin.click();
     } else {
@@ -401,10 +495,32 @@ describe('a mock begun, then left by closing the window', () => {
     assert.ok(left > 7100 && left <= 7200, `${left} s left`);
     assert.match(await textOf(driver, '[data-test="exam-timer"]'), /(2:00:00|1:59:\d\d)/);
 
+    // Laid out like the real CBT: no topic or difficulty hints, the subjects
+    // always on screen with their answered counts, the way on at every size.
+    assert.equal((await driver.findElements(By.css('[data-test="chip-difficulty"]'))).length, 0);
+    assert.equal((await driver.findElements(By.css('[data-test="chip-topic"]'))).length, 0);
+    assert.deepEqual(
+      await subjectTabCounts(driver),
+      SUBJECTS.map((s, i) => [s, `0/${sizes[i]}`]),
+    );
+    await waitForPainted(driver);
+    await expectInSight(
+      driver,
+      [
+        '[data-test="prev"]',
+        '[data-test="next"]',
+        '[data-test="submit-early"]',
+        '[data-test="subject-tab-physics"]',
+      ],
+      SCREEN_SIZES,
+      'the first mock question',
+    );
+    await saveScreenAtBothSizes(driver, 'exam-mock-start');
+
     // More than 20 questions: the navigator starts collapsed.
     const toggle = await waitForShown(driver, '[data-test="navigator-toggle"]');
     assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
-    await toggle.click();
+    await (await centred(driver, toggle)).click();
     const tabs = await driver.findElements(By.css('[data-test^="navigator-tab-"]'));
     assert.deepEqual(
       await Promise.all(tabs.map((el) => el.getAttribute('data-test'))),
@@ -418,14 +534,21 @@ describe('a mock begun, then left by closing the window', () => {
     const numbers = (n) => Array.from({ length: n }, (_, i) => String(i + 1));
     assert.deepEqual(await bubbles(), numbers(sizes[0]));
     // Another subject's tab renumbers from 1 without moving.
-    await (await waitForShown(driver, '[data-test="navigator-tab-physics"]')).click();
+    await (
+      await centred(driver, await waitForShown(driver, '[data-test="navigator-tab-physics"]'))
+    ).click();
     assert.deepEqual(await bubbles(), numbers(sizes[2]));
     assert.equal((await current(driver)).index, 0);
 
     // Its second bubble goes to physics question 2.
     const target = sizes[0] + sizes[1] + 1;
     const second = await driver.findElements(By.css('[data-test="navigator-bubble"]'));
-    await moveWith(driver, () => second[1].click(), target, 'the physics bubble 2');
+    await moveWith(
+      driver,
+      async () => (await centred(driver, second[1])).click(),
+      target,
+      'the physics bubble 2',
+    );
     assert.match(await textOf(driver, '[data-test="position"]'), /^2 \/ \d+ · Physics$/);
     ids.set(target, await answer(driver, 'A', { by: 'mouse' }));
     chosen.set(target, 0);
@@ -433,11 +556,70 @@ describe('a mock begun, then left by closing the window', () => {
     await saveScreenAtBothSizes(driver, 'exam-mock');
   });
 
+  test('the calculator takes the keyboard and leaves the options in sight', async () => {
+    const { driver } = app;
+    const at = (await current(driver)).index;
+    await (await waitForShown(driver, '[data-test="open-calculator"]')).click();
+    await waitForShown(driver, '[data-test="calculator"]');
+    // The keyboard is inside it, not on a close control.
+    const focused = await driver.executeScript(
+      `const a = document.activeElement;
+       return a && a.closest('[data-test="calculator"]') ? a.getAttribute('aria-label') || a.tagName : null;`,
+    );
+    assert.equal(focused, 'Calculator display');
+    await driver.actions().sendKeys('12*3', Key.ENTER).perform();
+    await waitFor(async () => (await textOf(driver, '[data-test="calculator-display"]')) === '36', {
+      what: '12*3 Enter to show 36',
+    });
+    await waitForShown(driver, '[data-test="calculator"]');
+    await driver.actions().sendKeys(Key.BACK_SPACE, '5', '+', '1', '=').perform();
+    await waitFor(async () => (await textOf(driver, '[data-test="calculator-display"]')) === '6', {
+      what: 'the sum 5+1 after a Backspace',
+    });
+    // Tab stays inside it.
+    for (let i = 0; i < 25; i++) await driver.actions().sendKeys(Key.TAB).perform();
+    assert.equal(
+      await driver.executeScript(
+        'return !!document.activeElement?.closest(\'[data-test="calculator"]\');',
+      ),
+      true,
+      'the focus stayed in the calculator',
+    );
+    // Docked beside the question: over no option and clear of the way-on bar, at both sizes.
+    await waitForPainted(driver);
+    for (const size of SCREEN_SIZES) {
+      await resizeWindow(driver, size);
+      for (const under of ['.option-item', '.bottom-bar', '[data-test="question"]']) {
+        const hit = await overlaps(driver, '[data-test="calculator"]', under);
+        assert.deepEqual(hit, [], `the calculator over ${under} at ${size.width}x${size.height}`);
+      }
+    }
+    await expectInSight(
+      driver,
+      ['[data-test="next"]', '[data-test="calculator"]', '[data-test="option-A"]'],
+      SCREEN_SIZES,
+      'the calculator and the way on',
+      // Its backdrop only catches a click beside it; it draws nothing.
+      { clear: '.modal-backdrop.docked' },
+    );
+    await saveScreenAtBothSizes(driver, 'exam-calculator');
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForGone(driver, '[data-test="calculator"]');
+    assert.equal((await current(driver)).index, at, 'the keys typed moved no question');
+  });
+
   test('answers change freely, and a mark is kept with them', async () => {
     const { driver } = app;
-    await (await waitForShown(driver, '[data-test="navigator-tab-english"]')).click();
+    await (
+      await centred(driver, await waitForShown(driver, '[data-test="navigator-tab-english"]'))
+    ).click();
     const first = (await driver.findElements(By.css('[data-test="navigator-bubble"]')))[0];
-    await moveWith(driver, () => first.click(), 0, 'the English bubble 1');
+    await moveWith(
+      driver,
+      async () => (await centred(driver, first)).click(),
+      0,
+      'the English bubble 1',
+    );
     ids.set(0, await answer(driver, 'C', { by: 'key' }));
     // A mock answer can be replaced until the end.
     assert.equal(await answer(driver, 'B', { by: 'key' }), ids.get(0));
@@ -451,6 +633,22 @@ describe('a mock begun, then left by closing the window', () => {
       await textOf(driver, '[data-test="navigator-toggle"]'),
       /3\/\d+ answered · 1 marked/,
     );
+    assert.deepEqual((await subjectTabCounts(driver)).slice(0, 3), [
+      ['english', '2/60'],
+      ['mathematics', '0/40'],
+      ['physics', '1/40'],
+    ]);
+    // The subject tabs are a tab list: an arrow key goes to the next subject in
+    // one step, and back lands on the question left there.
+    await driver.executeScript(
+      'document.querySelector(\'[data-test="subject-tab-english"]\').focus();',
+    );
+    await driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
+    await examWhen(driver, (s) => s.session.currentIndex === 60, 'the first Mathematics question');
+    assert.match(await textOf(driver, '[data-test="position"]'), /^1 \/ 40 · Maths$/);
+    await driver.actions().sendKeys(Key.ARROW_LEFT).perform();
+    await examWhen(driver, (s) => s.session.currentIndex === 1, 'back to English question 2');
+    await settled(driver);
 
     // The top bar's back button asks first; "Stay" keeps the student where they were.
     await (await waitForShown(driver, '[data-test="exit-exam"]')).click();
@@ -488,11 +686,18 @@ describe('a mock begun, then left by closing the window', () => {
       },
       { timeout: 10000, what: 'the autosave of the last change' },
     ).catch((err) => {
-      const held = { answers: session.answers, flagged, currentIndex: session.currentIndex };
+      const held = {
+        answers: session.answers,
+        flagged,
+        currentIndex: session.currentIndex,
+      };
       throw new Error(`${err.message}: saved ${JSON.stringify(row)}, held ${JSON.stringify(held)}`);
     });
     await driver.close();
-    await waitFor(() => !isAlive(pid), { timeout: 15000, what: 'the program to end' });
+    await waitFor(() => !isAlive(pid), {
+      timeout: 15000,
+      what: 'the program to end',
+    });
   });
 });
 
@@ -647,10 +852,12 @@ describe('back online', () => {
     // quicker than a driver round trip: the page itself watches for it while
     // the app moves there (as the dashboard's resume link would).
     const notice = await driver.executeAsyncScript(
-      `const [path, text, done] = arguments;
+      `const [path, text, timeUp, done] = arguments;
        const seen = () => document.body.innerText.includes(text);
+       let early = false;
        const observer = new MutationObserver(() => {
-         if (seen()) finish(true);
+         if (document.body.innerText.includes(timeUp)) early = true;
+         if (seen()) finish(!early);
        });
        const timer = setTimeout(() => finish(false), 15000);
        function finish(result) {
@@ -663,8 +870,14 @@ describe('back online', () => {
        host.__vue_app__.config.globalProperties.$router.push(path);`,
       '/exam/mock?resume=1',
       'Time ran out while you were away. Submitting…',
+      "Time's up! Submitting your exam…",
     );
-    assert.equal(notice, true, 'the expired mock says it is being submitted');
+    // And only that: no countdown of its own ran out before the notice.
+    assert.equal(
+      notice,
+      true,
+      "the expired mock says it is being submitted, with no time's-up first",
+    );
     await waitFor(
       async () =>
         (await driver.executeScript('return location.pathname;')) === `/exam/results/${session.id}`,

@@ -1,13 +1,13 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defineComponent, h } from 'vue';
+import { defineComponent, h, watch } from 'vue';
 import { RouterView } from 'vue-router';
 import type { BridgeDouble, HeldOperation } from '@/testing/bridgeDouble';
 import { refreshMirror, resetMirrors } from '@/bridge/mirror';
 import AppDialog from '@/shell/components/AppDialog.vue';
 import ToastHost from '@/shell/components/ToastHost.vue';
 import { closeDialog, confirmDialog, openDialog } from '@/shell/dialog';
-import { hideToast } from '@/shell/toast';
+import { currentToast, hideToast } from '@/shell/toast';
 import { mountScreen, type Screen } from '@/testing/screen';
 import { resetExamClient } from '@/bridge/examClient';
 import { FakeExamCore, question, questions } from '@/testing/examCore';
@@ -16,7 +16,10 @@ import { resetTopicLabels } from './topicLabel';
 // Hooks for end-to-end tests: #exam-screen; options [data-test=option-A] …; navigator
 // bubbles [data-test=navigator-bubble] titled "Question {n}", subject tabs
 // [data-test=navigator-tab-{subject}]; buttons "Prev", "Next", "Submit Exam",
-// "Submit Exam Early"; [data-test=exam-error], [data-test=leave-dialog], [data-test=toast].
+// "Submit Exam Early" in the pinned bar, with the practice [data-test=verdict]
+// (data-verdict right|wrong); a mock's [data-test=subject-tab-{subject}]; chips
+// [data-test=chip-year|chip-topic|chip-difficulty]; [data-test=calculator];
+// [data-test=exam-error], [data-test=leave-dialog], [data-test=toast].
 
 /** The app's frame as far as this screen needs it: routed screen, dialog and toast. */
 const Frame = defineComponent({
@@ -205,6 +208,8 @@ describe('entering the exam screen', () => {
 
   it('submits a resumed session whose time ran out, and moves to its results', async () => {
     let submit: HeldOperation | null = null;
+    const toasts: string[] = [];
+    const stop = watch(currentToast, (t) => t && toasts.push(t.message), { flush: 'sync' });
     await open('/exam/mock?resume=1', {
       prepare: (f, bridge) => {
         f.storeActive(questions(5), {
@@ -214,12 +219,31 @@ describe('entering the exam screen', () => {
       },
     });
     expect(text('[data-test="toast"]')).toBe('Time ran out while you were away. Submitting…');
+    // The session is not shown meanwhile: no countdown expires before the notice.
+    expect(w().find('[data-test="exam-timer"]').exists()).toBe(false);
+    expect(w().find('[data-test="exam-loading"]').exists()).toBe(true);
     expect(submit!.waiting).toHaveLength(1);
     submit!.resolve(null);
     await flushPromises();
     expect(screen.router.currentRoute.value.fullPath).toBe('/exam/results/stored-1');
     // The countdown, already at zero, asks for no second submit.
     expect(calls('exam', 'submit')).toHaveLength(1);
+    expect(toasts).toEqual(['Time ran out while you were away. Submitting…']);
+    stop();
+  });
+
+  it('shows a resumed session past its deadline again when its submit fails, to submit again', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await open('/exam/mock?resume=1', {
+      prepare: (f) => {
+        f.storeActive(questions(5), {
+          startedAt: new Date(Date.now() - 3 * 3600_000).toISOString(),
+        });
+        f.submitError = new Error('disk full');
+      },
+    });
+    expect(w().find('[data-test="question"]').exists()).toBe(true);
+    expect(text('[data-test="exam-timer"]')).toBe('00:00');
   });
 
   it('goes back from the error screen, or to practice when there is nowhere to go back to', async () => {
@@ -253,6 +277,52 @@ describe('answering', () => {
     expect(explanation()).toBe('closed');
   });
 
+  it('in practice says plainly whether the answer was right, marks the chosen option, and goes on with Enter', async () => {
+    await open('/exam/practice?subject=mathematics');
+    expect(w().find('[data-test="verdict"]').exists()).toBe(false);
+    await w().find('[data-test="option-A"]').trigger('click');
+    await flushPromises();
+    const wrong = w().find('[data-test="verdict"]');
+    expect(wrong.attributes('data-verdict')).toBe('wrong');
+    expect(wrong.text()).toBe('Wrong answer You chose A; the right answer is B.');
+    expect(w().find('[data-test="option-A"] [data-test="your-answer"]').exists()).toBe(true);
+    expect(w().findAll('[data-test="your-answer"]')).toHaveLength(1);
+    // The way on holds the keyboard: Enter there, or on the page, goes on.
+    expect(document.activeElement).toBe(w().find('[data-test="next"]').element);
+    await press('Enter');
+    expect(text('[data-test="position"]')).toBe('2 / 3');
+    expect(w().find('[data-test="verdict"]').exists()).toBe(false);
+
+    await press('b');
+    const right = w().find('[data-test="verdict"]');
+    expect(right.attributes('data-verdict')).toBe('right');
+    expect(right.text()).toBe('Right answer You chose B.');
+    expect(w().find('[data-test="option-B"] [data-test="your-answer"]').exists()).toBe(true);
+    await press('Enter');
+    expect(text('[data-test="position"]')).toBe('3 / 3');
+  });
+
+  it('in practice shows the explanation in the page under the options, not over them', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    await open('/exam/practice?subject=mathematics');
+    await press('a');
+    await vi.advanceTimersByTimeAsync(400);
+    const panel = w().find('#explanation-panel');
+    expect(panel.classes()).toContain('inline');
+    expect(panel.attributes('role')).toBe('region');
+    // In the flow after the options, before the navigator.
+    const order = [
+      ...w()
+        .find('.exam-body')
+        .element.querySelectorAll('.options, #explanation-panel, [data-test="navigator"]'),
+    ];
+    expect(order.map((el) => el.id || el.className.split(' ')[0])).toEqual([
+      'options',
+      'explanation-panel',
+      'navigator',
+    ]);
+  });
+
   it('in practice does not open the explanation when the student moved on within 400 ms', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     await open('/exam/practice?subject=mathematics');
@@ -277,6 +347,23 @@ describe('answering', () => {
     await flushPromises();
     expect(fake.session?.answers).toEqual({ 'mathematics-1': 2 });
     expect(w().find('[data-test="option-C"]').classes()).toContain('wrong');
+  });
+
+  it.each([
+    ['/exam/practice?subject=mathematics', true],
+    ['/exam/weak-areas?topics=[{"subject":"mathematics","topic":"algebra"}]', true],
+    ['/exam/mock', false],
+  ])('%s shows topic and difficulty chips: %s', async (path, hints) => {
+    await open(path, {
+      prepare: (f) => {
+        f.bank = [
+          question('q1', 'mathematics', { topic: 'algebra', difficulty: 'hard', year: 2019 }),
+        ];
+      },
+    });
+    expect(w().find('[data-test="chip-topic"]').exists()).toBe(hints);
+    expect(w().find('[data-test="chip-difficulty"]').exists()).toBe(hints);
+    expect(text('[data-test="chip-year"]')).toBe('JAMB 2019');
   });
 
   it('in a mock lets an answer be changed and shows no result', async () => {
@@ -334,6 +421,85 @@ describe('keyboard shortcuts on the screen', () => {
     expect(calls('exam', 'answer')).toHaveLength(0);
     await press('Escape', note);
     expect(w().find('[data-test="report-dialog"]').exists()).toBe(false);
+    await press('a');
+    expect(calls('exam', 'answer')).toHaveLength(1);
+  });
+});
+
+describe('subject tabs in a mock', () => {
+  const tabs = () =>
+    w()
+      .findAll('[role="tab"][data-test^="subject-tab-"]')
+      .map((t) => [t.text().replace(/\s+/g, ' '), t.attributes('aria-selected')]);
+  const openMock = () =>
+    open('/exam/mock', {
+      subjects: ['english', 'physics', 'chemistry'],
+      prepare: (f) => {
+        f.bank = [
+          ...questions(3, 'english'),
+          ...questions(2, 'physics'),
+          ...questions(2, 'chemistry'),
+        ];
+      },
+    });
+
+  it('count the answers per subject and go to a subject in one click, back where the student was', async () => {
+    await openMock();
+    expect(tabs()).toEqual([
+      ['English 0/3', 'true'],
+      ['Physics 0/2', 'false'],
+      ['Chemistry 0/2', 'false'],
+    ]);
+    await press('a');
+    await press('n');
+    await w().find('[data-test="subject-tab-physics"]').trigger('click');
+    await flushPromises();
+    expect(text('[data-test="position"]')).toBe('1 / 2 · Physics');
+    expect(tabs()[0]).toEqual(['English 1/3', 'false']);
+    await press('b');
+    await w().find('[data-test="subject-tab-english"]').trigger('click');
+    await flushPromises();
+    // Back to the question last seen in English, not its first.
+    expect(text('[data-test="position"]')).toBe('2 / 3 · English');
+    expect(tabs()[1]).toEqual(['Physics 1/2', 'false']);
+  });
+
+  it('move along with the arrow keys, wrapping, without the arrows also moving a question', async () => {
+    await openMock();
+    const tab = (s: string) => w().find(`[data-test="subject-tab-${s}"]`).element as HTMLElement;
+    tab('english').focus();
+    await press('ArrowRight', tab('english'));
+    expect(text('[data-test="position"]')).toBe('1 / 2 · Physics');
+    expect(document.activeElement).toBe(tab('physics'));
+    await press('ArrowLeft', tab('physics'));
+    await press('ArrowLeft', tab('english'));
+    expect(text('[data-test="position"]')).toBe('1 / 2 · Chemistry');
+    expect(tab('chemistry').tabIndex).toBe(0);
+    expect(tab('english').tabIndex).toBe(-1);
+  });
+
+  it('are not shown in practice', async () => {
+    await open('/exam/practice?subject=mathematics');
+    expect(w().find('[role="tablist"][aria-label="Subjects"]').exists()).toBe(false);
+  });
+});
+
+describe('the calculator on the screen', () => {
+  it("takes the keys while open, the screen's shortcuts waiting until it closes", async () => {
+    await open('/exam/mock');
+    await w().find('[data-test="open-calculator"]').trigger('click');
+    await flushPromises();
+    expect(w().find('#exam-screen').attributes('data-calculator')).toBe('open');
+    await press('1');
+    await press('2');
+    await press('*');
+    await press('3');
+    await press('Enter');
+    expect(text('[data-test="calculator-display"]')).toBe('36');
+    await press('a');
+    expect(calls('exam', 'answer')).toHaveLength(0);
+    await press('Escape');
+    expect(w().find('[data-test="calculator"]').exists()).toBe(false);
     await press('a');
     expect(calls('exam', 'answer')).toHaveLength(1);
   });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  backspace,
   displayText,
   formatResult,
   initialCalculator,
@@ -50,6 +51,18 @@ describe('calculator', () => {
     ['6 ÷ 4 = =', '1.5'],
   ])('%s shows %s', (keys, shown) => {
     expect(displayText(run(keys).entry)).toBe(shown);
+  });
+
+  it.each([
+    ['1 2 3', '12'],
+    ['7', '0'],
+    ['1 . 5', '1.'],
+    ['5 +/−', '0'], // "-5" loses its digit: no lone minus sign
+    ['1 2 +', '12'], // the operand waits: nothing typed yet to take back
+    ['2 × 3 =', '6'], // a result is not typing
+    ['1 2 + 3 4', '3'],
+  ])('%s then Backspace shows %s', (keys, shown) => {
+    expect(displayText(backspace(run(keys)).entry)).toBe(shown);
   });
 
   it('rounds results to ten significant digits, in the shortest form', () => {

@@ -90,6 +90,16 @@ export function pressOperator(state: CalculatorState, operator: Operator): Calcu
   };
 }
 
+/**
+ * Takes back the last character typed. A result or an entry not yet begun is
+ * not the student's typing, so it stays; an entry emptied becomes "0".
+ */
+export function backspace(state: CalculatorState): CalculatorState {
+  if (startsFresh(state)) return state;
+  const entry = state.entry.slice(0, -1);
+  return { ...state, entry: entry === '' || entry === '-' ? '0' : entry };
+}
+
 export function clearAll(): CalculatorState {
   return initialCalculator;
 }

@@ -35,6 +35,21 @@ describe('exam shortcuts', () => {
     expect(shortcutFor(key(k), mock)).toEqual(action);
   });
 
+  it('goes on with Enter in practice once answered, unless a control takes Enter itself', () => {
+    const answered = { ...mock, practice: true, currentAnswered: true };
+    const button = document.createElement('button');
+    const link = document.createElement('a');
+    link.href = '#';
+    const inside = document.createElement('span');
+    button.append(inside);
+    expect(shortcutFor(key('Enter'), answered)).toEqual({ kind: 'next' });
+    expect(shortcutFor(key('Enter'), { ...answered, currentAnswered: false })).toBeNull();
+    expect(shortcutFor(key('Enter'), { ...answered, overlayOpen: true })).toBeNull();
+    for (const target of [button, inside, link]) {
+      expect(shortcutFor(key('Enter', { target }), answered)).toBeNull();
+    }
+  });
+
   it('does not answer with a letter the question has no option for; "e" never answers', () => {
     expect(shortcutFor(key('d'), { ...mock, optionCount: 3 })).toBeNull();
     expect(shortcutFor(key('c'), { ...mock, optionCount: 3 })).toEqual({

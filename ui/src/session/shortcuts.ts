@@ -50,6 +50,15 @@ export function isTyping(target: EventTarget | null): boolean {
 
 const LETTERS = ['a', 'b', 'c', 'd'];
 
+/** A control that does something of its own with Enter (a button, a link, a field). */
+function takesEnter(target: EventTarget | null): boolean {
+  return (
+    target instanceof Element &&
+    target.closest('button, a[href], input, select, textarea, [role="button"], [role="tab"]') !==
+      null
+  );
+}
+
 /** The action for a key, or null when the key is not the screen's to take. */
 export function shortcutFor(event: KeyLike, ctx: ShortcutContext): ShortcutAction | null {
   if (!ctx.active || ctx.submitting) return null;
@@ -58,6 +67,12 @@ export function shortcutFor(event: KeyLike, ctx: ShortcutContext): ShortcutActio
   if (ctx.overlayOpen) return null;
   if (event.key === 'ArrowRight') return { kind: 'next' };
   if (event.key === 'ArrowLeft') return { kind: 'prev' };
+  // In practice Enter goes on from an answered question, as N does.
+  if (event.key === 'Enter') {
+    return ctx.practice && ctx.currentAnswered && !takesEnter(event.target)
+      ? { kind: 'next' }
+      : null;
+  }
   const key = event.key.length === 1 ? event.key.toLowerCase() : '';
   const option = LETTERS.indexOf(key);
   if (option >= 0) return option < ctx.optionCount ? { kind: 'answer', index: option } : null;

@@ -12,7 +12,11 @@ const EXPLAIN_DELAY_MS = 400;
  * question takes no second answer once one is on its way, and takes one
  * again if the core could not keep the first.
  */
-export function useAnswering(state: ExamState, submitting: Ref<boolean>) {
+export function useAnswering(
+  state: ExamState,
+  submitting: Ref<boolean>,
+  hooks: { afterPracticeAnswer?: () => void } = {},
+) {
   const explanationOpen = ref(false);
   /** Practice answers sent (and not refused): the first one is final. */
   const sent = new Set<string>();
@@ -41,7 +45,9 @@ export function useAnswering(state: ExamState, submitting: Ref<boolean>) {
     }
     answer(q.id, index).then(
       () => {
-        if (practice) openExplanationSoon(q.id);
+        if (!practice) return;
+        openExplanationSoon(q.id);
+        hooks.afterPracticeAnswer?.();
       },
       (e) => {
         sent.delete(q.id);

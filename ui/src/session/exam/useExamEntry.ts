@@ -21,6 +21,12 @@ export function useExamEntry(state: ExamState, routeType: string, submit: () => 
   const route = useRoute();
   const router = useRouter();
   const error = ref<ExamError | null>(null);
+  /**
+   * A resumed session whose time ran out while the student was away: it is
+   * submitted without being shown, so its countdown never mounts and never
+   * announces a time-up of its own before the notice that explains it.
+   */
+  const expiredOnEntry = ref(false);
 
   async function adopt(entered: Entered) {
     state.questions.value = entered.questions;
@@ -33,13 +39,19 @@ export function useExamEntry(state: ExamState, routeType: string, submit: () => 
     const resumeValue = Array.isArray(resume) ? resume[0] : resume;
     try {
       if (typeof resumeValue === 'string' && resumeValue !== '') {
-        await adopt(await resumeExam());
-        const s = state.session.value;
-        const due = s ? sessionDeadline(s) : null;
+        const entered = await resumeExam();
+        const due = sessionDeadline(entered.session);
         if (due !== null && due <= Date.now()) {
+          expiredOnEntry.value = true;
           examToast('Time ran out while you were away. Submitting…', 'warning', Clock);
+          await adopt(entered);
           await submit();
+          // A failed submit said so in its toast: the session is shown again at
+          // zero, and its countdown offers the submit once more.
+          expiredOnEntry.value = false;
+          return;
         }
+        await adopt(entered);
         return;
       }
       await adopt(await startExam(routeType, route.query));
@@ -67,5 +79,5 @@ export function useExamEntry(state: ExamState, routeType: string, submit: () => 
     void enter();
   });
 
-  return { error, goBackFromError };
+  return { error, expiredOnEntry, goBackFromError };
 }

@@ -21,6 +21,8 @@ export function useExamKeys(
   actions: KeyActions,
 ) {
   function onKeydown(event: KeyboardEvent) {
+    // A control that took the key for itself (the subject tabs' arrows, a dialog's Escape).
+    if (event.defaultPrevented) return;
     const action = shortcutFor(event, {
       active: !!state.session.value,
       submitting: flags.submitting.value,
