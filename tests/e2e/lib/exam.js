@@ -43,7 +43,8 @@ export async function answer(driver, letter, { by = 'mouse' } = {}) {
   const before = await current(driver);
   await settled(driver);
   if (by === 'mouse') {
-    await (await waitForShown(driver, `[data-test="option-${letter}"]`)).click();
+    const option = await waitForShown(driver, `[data-test="option-${letter}"]`);
+    await (await centred(driver, option)).click();
   } else {
     await pressKey(driver, letter.toLowerCase());
   }
