@@ -43,7 +43,8 @@ export function chosenPart(driver, part) {
 
 /**
  * Chooses `day` (a pageDay answer) in the three lists by typing into each one:
- * a list picks the option whose text starts with what is typed.
+ * a list picks the option whose text starts with what is typed. A list joins
+ * keys typed within a second into one search, so type into each list once.
  */
 export async function chooseExamDate(driver, { day, month, year }) {
   const typed = { day: String(day), month: MONTHS[month - 1], year: String(year) };
@@ -53,4 +54,16 @@ export async function chooseExamDate(driver, { day, month, year }) {
   }
   // Leaving the last list settles the choice as a student tabbing on would.
   await driver.actions().sendKeys(Key.TAB).perform();
+}
+
+/** Sets the three lists to `day` (a pageDay answer) as one change each, without typing. */
+export async function setExamDate(driver, { day, month, year }) {
+  await driver.executeScript(
+    `for (const [part, value] of Object.entries(arguments[0])) {
+       const list = document.querySelector('[data-test="exam-' + part + '"]');
+       list.value = String(value);
+       list.dispatchEvent(new Event('change', { bubbles: true }));
+     }`,
+    { day, month, year },
+  );
 }

@@ -32,7 +32,7 @@ import {
   waitForShown,
 } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
-import { chooseExamDate, chosenPart, pageDay } from '../lib/examDate.js';
+import { chooseExamDate, chosenPart, pageDay, setExamDate } from '../lib/examDate.js';
 import { stubBrowser } from '../lib/signin.js';
 import { windowsTitled } from '../lib/x11.js';
 
@@ -231,7 +231,7 @@ describe('a new student, from the first start to the main layout', () => {
 
     // Today, in the machine's own time zone, is too early: tomorrow is the earliest day.
     const [today, tomorrow] = [await pageDay(driver, 0), await pageDay(driver, 1)];
-    await chooseExamDate(driver, today);
+    await setExamDate(driver, today);
     assert.match(
       await textOf(driver, '[data-test="setup-blocked"]'),
       new RegExp(
