@@ -322,6 +322,32 @@ describe('a new student, from the first start to the main layout', () => {
       'progress never goes back',
     );
   });
+
+  test('"Email" on the refer screen hands a new mail, recipient left open, to the mail program', async () => {
+    const { driver } = app;
+    await driver.get('kestrel://app/refer');
+    await waitForShown(driver, '[data-test="refer-code"]', { timeout: 20000 });
+    const before = browser.entries().length;
+    await clickButton(driver, 'Email');
+    const opened = await waitFor(
+      () =>
+        browser
+          .entries()
+          .slice(before)
+          .find((e) => e.step === 'open'),
+      { what: 'the mail address handed to the desktop' },
+    );
+    assert.match(opened.url, /^mailto:\?subject=Join%20me%20on%20Kestrel&body=.+/);
+    assert.equal(
+      browser
+        .entries()
+        .slice(before)
+        .filter((e) => e.step === 'error').length,
+      0,
+    );
+    await driver.get('kestrel://app/home');
+    await expectScreen(driver, '#main-layout', { timeout: 20000 });
+  });
 });
 
 describe('a returning student starts with no network', () => {

@@ -1,11 +1,12 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Router } from 'vue-router';
 import { avatarColor, personColour } from '@/battles/format';
 import PlayerAvatar from '@/battles/PlayerAvatar.vue';
-import { refreshMirror, resetMirrors } from '@/bridge/mirror';
 import StoryRing from '@/community/StoryRing.vue';
 import ProfileHeader from '@/profile/ProfileHeader.vue';
-import { installBridgeDouble } from '@/testing/bridgeDouble';
+import { routerFor } from '@/testing/router';
+import SideBar from './components/SideBar.vue';
 
 // A user id whose colour is not the one "me" or the server's key for them would give.
 const USER_ID = 'u-7f3a';
@@ -19,11 +20,14 @@ function background(el: Element): string {
   return `#${[m[1], m[2], m[3]].map((v) => Number(v).toString(16).padStart(2, '0')).join('')}`.toUpperCase();
 }
 
+let router: Router;
+
 beforeEach(async () => {
-  resetMirrors();
-  const bridge = installBridgeDouble();
-  bridge.setState('user', { isLoggedIn: true, userId: USER_ID, profile: { name: 'Ada Obi' } });
-  await refreshMirror('user');
+  ({ router } = await routerFor({
+    isLoggedIn: true,
+    userId: USER_ID,
+    profile: { name: 'Ada Obi' },
+  }));
 });
 
 afterEach(() => {
@@ -42,7 +46,7 @@ describe('the student avatar colour', () => {
     expect(personColour(SERVER_KEY, true, null)).toBe(avatarColor('me'));
   });
 
-  it('is the same on the story ring, the profile and a battle row', async () => {
+  it('is the same on the story ring, the profile, the sidebar and a battle row', async () => {
     const mine = avatarColor(USER_ID);
     expect([avatarColor('me'), avatarColor(SERVER_KEY)]).not.toContain(mine);
 
@@ -56,12 +60,17 @@ describe('the student avatar colour', () => {
     const other = mount(PlayerAvatar, {
       props: { initials: 'TB', name: 'Tunde B.', colourKey: SERVER_KEY },
     });
+    const sidebar = mount(SideBar, {
+      props: { active: 'home', communityCount: 0, firstName: 'Ada', initials: 'AO' },
+      global: { plugins: [router] },
+    });
     await flushPromises();
 
+    expect(background(sidebar.get('[data-test="sidebar-initials"]').element)).toBe(mine);
     expect(background(ring.get('[data-test="my-bubble"] .face').element)).toBe(mine);
     expect(background(profile.get('[data-test="profile-initials"]').element)).toBe(mine);
     expect(background(player.element)).toBe(mine);
     expect(background(other.element)).toBe(avatarColor(SERVER_KEY));
-    for (const w of [ring, profile, player, other]) w.unmount();
+    for (const w of [ring, profile, player, other, sidebar]) w.unmount();
   });
 });
