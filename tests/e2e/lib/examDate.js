@@ -3,34 +3,20 @@
 import { Key } from 'selenium-webdriver';
 import { waitForShown } from './page.js';
 
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
-
 /** The calendar day `offset` days from today in the page's own time zone. */
 export async function pageDay(driver, offset) {
-  const { day, month, year, iso } = await driver.executeScript(
+  const { day, month, monthName, year, iso } = await driver.executeScript(
     `const d = new Date();
      d.setDate(d.getDate() + arguments[0]);
      const pad = (n) => String(n).padStart(2, '0');
      return {
        day: d.getDate(), month: d.getMonth() + 1, year: d.getFullYear(),
+       monthName: d.toLocaleString('en-GB', { month: 'long' }),
        iso: d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()),
      };`,
     offset,
   );
-  return { day, month, year, iso };
+  return { day, month, monthName, year, iso };
 }
 
 /** The shown value of one of the three lists. */
@@ -46,8 +32,8 @@ export function chosenPart(driver, part) {
  * a list picks the option whose text starts with what is typed. A list joins
  * keys typed within a second into one search, so type into each list once.
  */
-export async function chooseExamDate(driver, { day, month, year }) {
-  const typed = { day: String(day), month: MONTHS[month - 1], year: String(year) };
+export async function chooseExamDate(driver, { day, monthName, year }) {
+  const typed = { day: String(day), month: monthName, year: String(year) };
   for (const part of ['day', 'month', 'year']) {
     const list = await waitForShown(driver, `[data-test="exam-${part}"]`);
     await list.sendKeys(typed[part]);
