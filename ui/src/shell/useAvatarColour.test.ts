@@ -1,6 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Router } from 'vue-router';
+import { refreshMirror } from '@/bridge/mirror';
 import { avatarColor, personColour } from '@/battles/format';
 import PlayerAvatar from '@/battles/PlayerAvatar.vue';
 import StoryRing from '@/community/StoryRing.vue';
@@ -23,11 +24,10 @@ function background(el: Element): string {
 let router: Router;
 
 beforeEach(async () => {
-  ({ router } = await routerFor({
-    isLoggedIn: true,
-    userId: USER_ID,
-    profile: { name: 'Ada Obi' },
-  }));
+  let bridge;
+  ({ router, bridge } = await routerFor({ isLoggedIn: true }));
+  bridge.setState('user', { isLoggedIn: true, userId: USER_ID, profile: { name: 'Ada Obi' } });
+  await refreshMirror('user');
 });
 
 afterEach(() => {
