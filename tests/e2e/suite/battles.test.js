@@ -12,6 +12,7 @@ import { launchApp } from '../lib/app.js';
 import { pressKey } from '../lib/exam.js';
 import { settled } from '../lib/settle.js';
 import { makeTempDir } from '../lib/env.js';
+import { chooseExamDate, pageDay } from '../lib/examDate.js';
 import {
   byText,
   clickButton,
@@ -316,16 +317,7 @@ describe('a battle link opened while signed out', () => {
       await (await waitForShown(driver, `[data-test="subject-${id}"]`)).click();
     }
     await clickButton(driver, 'Continue');
-    const date = await waitForShown(driver, '[data-test="exam-date"]');
-    await driver.executeScript(
-      `const [input] = arguments;
-       const d = new Date();
-       d.setDate(d.getDate() + 100);
-       const pad = (n) => String(n).padStart(2, '0');
-       input.value = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      date,
-    );
+    await chooseExamDate(driver, await pageDay(driver, 100));
     await clickButton(driver, 'Continue');
     await clickButton(driver, 'Start Preparing');
 
@@ -376,8 +368,9 @@ describe('a battle link opened while signed out', () => {
     await waitForShown(driver, byText('Not submitted yet'));
     assert.match(
       await textOf(driver, '[role="alertdialog"]'),
-      /Your answers are saved on this phone\./,
+      /Your answers are saved on this computer\./,
     );
+    await waitForShown(driver, byText('Try again', 'button'));
     assert.deepEqual(await savedPlayOf(driver, challenge), answered);
     const rows = () =>
       serverRows(

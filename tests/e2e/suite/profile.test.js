@@ -123,6 +123,21 @@ describe('the profile of a signed-in student', () => {
     await saveScreenAtBothSizes(driver, 'profile-lower', { scrollTo: '#offline-title' });
   });
 
+  test("the student's avatar has one colour on the profile and the story ring", async () => {
+    const { driver } = app;
+    const fill = (css) =>
+      driver.executeScript(
+        'return getComputedStyle(document.querySelector(arguments[0])).backgroundColor;',
+        css,
+      );
+    await openProfile(driver);
+    const onProfile = await fill('[data-test="profile-initials"]');
+    await driver.get('kestrel://app/community');
+    await waitForShown(driver, '[data-test="my-bubble"] .face', { timeout: 20000 });
+    assert.equal(await fill('[data-test="my-bubble"] .face'), onProfile);
+    await openProfile(driver);
+  });
+
   test('a setup the server refuses for now waits in the outbox and is named', async () => {
     const { driver } = app;
     await server.dev('fault', { path: '/api/auth/setup', status: 503 });

@@ -32,6 +32,7 @@ import {
   waitForShown,
 } from '../lib/page.js';
 import { waitFor } from '../lib/process.js';
+import { chooseExamDate, chosenPart, pageDay, setExamDate } from '../lib/examDate.js';
 import { stubBrowser } from '../lib/signin.js';
 import { windowsTitled } from '../lib/x11.js';
 
@@ -220,28 +221,41 @@ describe('a new student, from the first start to the main layout', () => {
     await saveScreenAtBothSizes(driver, 'setup-subjects');
     await clickButton(driver, 'Continue');
 
-    // The earliest day offered is tomorrow, in the machine's own time zone.
-    const dateInput = await waitForShown(driver, '[data-test="exam-date"]');
-    const days = await driver.executeScript(`
-      const day = (offset) => {
-        const d = new Date();
-        d.setDate(d.getDate() + offset);
-        const pad = (n) => String(n).padStart(2, '0');
-        return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate());
-      };
-      return { tomorrow: day(1), later: day(120) };`);
-    assert.equal(await dateInput.getAttribute('min'), days.tomorrow);
-    examDate = days.later;
-    await driver.executeScript(
-      `const [input, value] = arguments;
-       input.value = value;
-       input.dispatchEvent(new Event('input', { bubbles: true }));`,
-      dateInput,
-      examDate,
+    // Nothing looks chosen yet, and the disabled button says why.
+    await waitForShown(driver, '[data-test="exam-date"]');
+    for (const part of ['day', 'month', 'year']) assert.equal(await chosenPart(driver, part), '');
+    const next = await driver.findElement({ css: '[data-test="setup-next"]' });
+    assert.equal(await next.isEnabled(), false);
+    assert.equal(await textOf(driver, '[data-test="setup-blocked"]'), 'Choose your exam date.');
+    await saveScreenAtBothSizes(driver, 'setup-date-empty');
+
+    // Today, in the machine's own time zone, is too early: tomorrow is the earliest day.
+    const [today, tomorrow] = [await pageDay(driver, 0), await pageDay(driver, 1)];
+    await setExamDate(driver, today);
+    assert.match(
+      await textOf(driver, '[data-test="setup-blocked"]'),
+      new RegExp(
+        `^Your exam date must be tomorrow or later: ${tomorrow.day} \\w+ ${tomorrow.year}`,
+      ),
+    );
+    assert.equal(await next.isEnabled(), false);
+
+    const later = await pageDay(driver, 120);
+    examDate = later.iso;
+    await chooseExamDate(driver, later);
+    assert.deepEqual(
+      [
+        await chosenPart(driver, 'day'),
+        await chosenPart(driver, 'month'),
+        await chosenPart(driver, 'year'),
+      ],
+      [String(later.day), String(later.month), String(later.year)],
     );
     // Whole days to the start of the chosen day, truncated: 119 for a day 120 days ahead.
     const chip = await waitForShown(driver, '[data-test="days-chip"]');
     assert.equal(await chip.getText(), '119 days until your exam');
+    assert.equal(await textOf(driver, '[data-test="setup-blocked"]'), '');
+    await saveScreenAtBothSizes(driver, 'setup-date');
     await clickButton(driver, 'Continue');
 
     const slider = await waitForShown(driver, '[data-test="target-slider"]');
@@ -307,6 +321,32 @@ describe('a new student, from the first start to the main layout', () => {
       [...percents].sort((a, b) => a - b),
       'progress never goes back',
     );
+  });
+
+  test('"Email" on the refer screen hands a new mail, recipient left open, to the mail program', async () => {
+    const { driver } = app;
+    await driver.get('kestrel://app/refer');
+    await waitForShown(driver, '[data-test="refer-code"]', { timeout: 20000 });
+    const before = browser.entries().length;
+    await clickButton(driver, 'Email');
+    const opened = await waitFor(
+      () =>
+        browser
+          .entries()
+          .slice(before)
+          .find((e) => e.step === 'open'),
+      { what: 'the mail address handed to the desktop' },
+    );
+    assert.match(opened.url, /^mailto:\?subject=Join%20me%20on%20Kestrel&body=.+/);
+    assert.equal(
+      browser
+        .entries()
+        .slice(before)
+        .filter((e) => e.step === 'error').length,
+      0,
+    );
+    await driver.get('kestrel://app/home');
+    await expectScreen(driver, '#main-layout', { timeout: 20000 });
   });
 });
 

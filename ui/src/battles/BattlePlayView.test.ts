@@ -78,7 +78,7 @@ describe('BattlePlayView', () => {
     });
   });
 
-  it('a submit by the button that fails says so, keeps the answers, and goes through on a retry', async () => {
+  it('a submit by the button that fails says so, keeps the answers, and offers to try again', async () => {
     let fail = true;
     const s = await play(300_000, { answers: { q1: 0 }, idx: 2 }, () =>
       fail ? offline() : accepted,
@@ -86,23 +86,29 @@ describe('BattlePlayView', () => {
     await s.wrapper.get('[data-test="open-submit"]').trigger('click');
     await s.wrapper.get('[data-test="submit"]').trigger('click');
     await flushPromises();
-    expect(openDialog.value?.title).toBe('Not submitted yet');
-    expect(openDialog.value?.message).toBe(
-      'Network unreachable Your answers are saved on this phone.',
-    );
+    expect(openDialog.value).toMatchObject({
+      title: 'Not submitted yet',
+      message: 'Network unreachable Your answers are saved on this computer.',
+      confirmText: 'Try again',
+      cancelText: 'Not now',
+    });
     expect(s.bridge.callsOf('battles', 'clearSaved')).toHaveLength(0);
-    closeDialog(true);
+    closeDialog(false);
     await flushPromises();
-    // Nothing retries a submit the student made: they press again.
+    // "Not now": nothing retries a submit the student made until they ask.
     await vi.advanceTimersByTimeAsync(10_000);
     expect(s.bridge.callsOf('battles', 'submit')).toHaveLength(1);
 
-    fail = false;
     await s.wrapper.get('[data-test="submit"]').trigger('click');
+    await flushPromises();
+    expect(openDialog.value?.title).toBe('Not submitted yet');
+    fail = false;
+    closeDialog(true);
     await flushPromises();
     expect(s.router.currentRoute.value.path).toBe('/b/AB12CD');
     const sent = s.bridge.callsOf('battles', 'submit').map((c) => c.args.args);
     expect(sent).toEqual([
+      { code: 'AB12CD', answers: { q1: 0 } },
       { code: 'AB12CD', answers: { q1: 0 } },
       { code: 'AB12CD', answers: { q1: 0 } },
     ]);

@@ -136,3 +136,12 @@ export function colourFromKey(key: string, palette: readonly string[]): string {
 export function avatarColor(key: string): string {
   return colourFromKey(key, PALETTE);
 }
+
+/**
+ * The colour of an avatar that may be the student's own: theirs always comes
+ * from their user id ("me" until the account is known), whatever key a battle
+ * or story record carries for them, so it is the same on every screen.
+ */
+export function personColour(key: string, isMe: boolean, userId: string | null): string {
+  return avatarColor(isMe ? userId || 'me' : key);
+}

@@ -114,7 +114,7 @@ describe('library screen', () => {
     expect(note.text()).toContain('Key Points');
     expect(note.text()).toContain('JAMB Tip');
     expect(note.find('[data-test=practise-note]').text()).toBe(
-      'Practice Reading for Comprehension Questions',
+      'Practise Reading for Comprehension Questions',
     );
     expect(head('e1').attributes('aria-expanded')).toBe('true');
 
@@ -190,7 +190,7 @@ describe('library screen', () => {
       library({ novel: NOVEL, practiceTopics: { english: ['lekki-headmaster'] } }),
     );
     const button = s.wrapper.find('[data-test=practise-novel]');
-    expect(button.text()).toBe('Practice Lekki Headmaster Questions');
+    expect(button.text()).toBe('Practise Lekki Headmaster Questions');
     await button.trigger('click');
     await flushPromises();
     expect(s.router.currentRoute.value.fullPath).toBe(

@@ -542,10 +542,10 @@ describe('retry', () => {
     [
       'a one-subject practice',
       loaded({ subjects: ['physics'] }),
-      'Practice Again',
+      'Practise Again',
       '/exam/practice?subject=physics',
     ],
-    ['a weak-area drill', loaded({ type: 'weak-areas' }), 'Practice Again', '/practice'],
+    ['a weak-area drill', loaded({ type: 'weak-areas' }), 'Practise Again', '/practice'],
   ])('after %s clears the session first and starts again', async (_n, session, label, path) => {
     let routeAtClear = '';
     await open({

@@ -25,9 +25,14 @@ export function formatTopicKey(topic: string): string {
   return topic.replace(/[-_]/g, ' ').replace(/(^|\s)(\S)/g, (_m, gap, c) => gap + c.toUpperCase());
 }
 
-/** The display label of a topic key, looked up only under its own subject. */
+/**
+ * The display label of a topic key, looked up only under its own subject. Any
+ * screen may be the first to show a topic (a battle opened from a link), so
+ * the first lookup starts reading the table; the label follows when it lands.
+ */
 export function topicLabel(subject: string, topic: string | null | undefined): string {
   if (!topic) return '';
+  if (!loading) void loadTopicLabels();
   return table.value[subject]?.[topic] ?? formatTopicKey(topic);
 }
 

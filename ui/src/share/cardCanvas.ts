@@ -20,9 +20,9 @@ export const WHITE = '#FFFFFF';
 export const MUTED = '#9AA3C7';
 export const BRIGHT_GREEN = '#22D46B';
 
-/** Display type: Syne, else a heavy system face. */
+/** Display type: Syne with the interface's figures (a zero no one reads as "o"), else a heavy system face. */
 export const display = (weight: number, size: number) =>
-  `${weight} ${size}px Syne, "Arial Black", sans-serif`;
+  `${weight} ${size}px "Kestrel Figures", Syne, "Arial Black", sans-serif`;
 /** Body type: DM Sans, else the system face. */
 export const body = (weight: number, size: number) =>
   `${weight} ${size}px "DM Sans", system-ui, sans-serif`;
@@ -35,7 +35,7 @@ async function fontsReady(): Promise<void> {
   if (!('fonts' in document)) return;
   await Promise.all(
     FONTS.map((font) =>
-      document.fonts.load(font, PRODUCT_NAME).catch(() => {
+      document.fonts.load(font, `${PRODUCT_NAME} 0123456789`).catch(() => {
         // a missing face leaves the fallback, which still makes a card
       }),
     ),

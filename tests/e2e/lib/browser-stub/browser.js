@@ -66,6 +66,8 @@ function launch(link) {
 async function main() {
   const address = process.argv[2];
   log({ step: 'open', url: address, args: process.argv.length - 2 });
+  // A mail address goes to the mail program, which the log alone stands for.
+  if (address.startsWith('mailto:')) return;
   const url = startPage(address);
   const res = await fetch(url, { redirect: 'manual', signal: AbortSignal.timeout(10000) });
   const location = res.headers.get('location');

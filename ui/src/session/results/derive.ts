@@ -144,7 +144,7 @@ export function canPostProof(session: LoadedSession, online: boolean, now = Date
   return now - at < PROOF_WINDOW_MS;
 }
 
-/** Where "New Mock Exam" or "Practice Again" leads: the same kind of session, fresh. */
+/** Where "New Mock Exam" or "Practise Again" leads: the same kind of session, fresh. */
 export function retryTarget(session: LoadedSession): RouteLocationRaw {
   if (isMock(session)) return { name: 'exam', params: { type: 'mock' } };
   if (session.type === 'practice' && session.subjects.length === 1) {

@@ -5,8 +5,10 @@ import { mountScreen, type Screen } from '@/testing/screen';
 import SetupView from './SetupView.vue';
 
 // Hooks for end-to-end tests: #setup; subject tiles [data-test=subject-{id}] (aria-pressed);
-// [data-test=exam-date] (a date input); [data-test=target-slider]; the main button
-// [data-test=setup-next] reads "Continue" and then "Start Preparing"; [data-test=setup-back].
+// [data-test=exam-date] (a group of three lists, [data-test=exam-day], [data-test=exam-month]
+// (1–12) and [data-test=exam-year]); [data-test=target-slider]; the main button
+// [data-test=setup-next] reads "Continue" and then "Start Preparing", and
+// [data-test=setup-blocked] says why it is disabled; [data-test=setup-back].
 
 // 09:00 local time on 10 March 2026.
 const NOW = new Date(2026, 2, 10, 9, 0, 0);
@@ -64,10 +66,23 @@ async function setInput(selector: string, value: string) {
   await flushPromises();
 }
 
+/** Chooses day, month and year ("" leaves a list unchosen). */
+async function chooseDate(day: string, month: string, year: string) {
+  await setInput('[data-test="exam-day"]', day);
+  await setInput('[data-test="exam-month"]', month);
+  await setInput('[data-test="exam-year"]', year);
+}
+
+const shownDate = () =>
+  (['day', 'month', 'year'] as const).map(
+    (part) => (w().find(`[data-test="exam-${part}"]`).element as HTMLSelectElement).value,
+  );
+const blocked = () => w().find('[data-test="setup-blocked"]').text();
+
 async function toStep3() {
   await pick('physics', 'chemistry', 'biology');
   await next().trigger('submit');
-  await setInput('[data-test="exam-date"]', '2026-06-01');
+  await chooseDate('1', '6', '2026');
   await next().trigger('submit');
 }
 
@@ -132,28 +147,73 @@ describe('setup, step 1: subjects', () => {
 });
 
 describe('setup, step 2: exam date', () => {
-  it('offers tomorrow as the earliest day and counts whole days from now', async () => {
+  it('asks for the day first, then month and year, and counts whole days from now', async () => {
     await open();
     await pick('physics', 'chemistry', 'biology');
     await next().trigger('submit');
     expect(w().find('h1').text()).toBe("When's Your Exam?");
-    expect(w().find('[data-test="exam-date"]').attributes('min')).toBe('2026-03-11');
+    const labels = w()
+      .findAll('[data-test="exam-date"] label > span')
+      .map((l) => l.text());
+    expect(labels).toEqual(['Day', 'Month', 'Year']);
+    expect(shownDate()).toEqual(['', '', '']);
     expect(next().attributes('disabled')).toBeDefined();
+    expect(blocked()).toBe('Choose your exam date.');
     expect(w().find('[data-test="days-chip"]').exists()).toBe(false);
+    const years = w()
+      .findAll('[data-test="exam-year"] option')
+      .map((o) => o.text());
+    expect(years).toEqual(['Select', '2026', '2027', '2028', '2029', '2030']);
 
-    const cases: [string, string | null, boolean][] = [
-      ['2026-03-11', '0 days until your exam', true],
-      ['2026-04-09', '29 days until your exam', true],
-      ['2026-04-10', '30 days until your exam', false],
-      ['2026-03-10', null, false],
+    const cases: [[string, string, string], string | null, boolean, string][] = [
+      [['11', '3', '2026'], '0 days until your exam', true, ''],
+      [['9', '4', '2026'], '29 days until your exam', true, ''],
+      [['10', '4', '2026'], '30 days until your exam', false, ''],
+      [
+        ['10', '3', '2026'],
+        null,
+        false,
+        'Your exam date must be tomorrow or later: 11 March 2026 at the earliest.',
+      ],
+      [['31', '4', '2026'], null, false, 'April 2026 has only 30 days.'],
+      [['29', '2', '2027'], null, false, 'February 2027 has only 28 days.'],
+      [['29', '2', '2028'], '720 days until your exam', false, ''],
+      [['5', '', '2027'], null, false, 'Choose the month of your exam.'],
+      [['', '', '2027'], null, false, 'Choose the day and month of your exam.'],
     ];
-    for (const [date, chip, urgent] of cases) {
-      await setInput('[data-test="exam-date"]', date);
+    for (const [[day, month, year], chip, urgent, reason] of cases) {
+      await chooseDate(day, month, year);
       const shown = w().find('[data-test="days-chip"]');
       expect(shown.exists() ? shown.text() : null).toBe(chip);
       if (chip) expect(shown.classes().includes('urgent')).toBe(urgent);
       expect(next().attributes('disabled') === undefined).toBe(chip !== null);
+      expect(blocked()).toBe(reason);
     }
+  });
+
+  it('keeps the chosen date when going back and forth, and saves it as YYYY-MM-DD', async () => {
+    await open();
+    await pick('physics', 'chemistry', 'biology');
+    await next().trigger('submit');
+    await chooseDate('7', '6', '2027');
+    await next().trigger('submit');
+    await w().find('[data-test="setup-back"]').trigger('click');
+    expect(shownDate()).toEqual(['7', '6', '2027']);
+    await next().trigger('submit');
+    await next().trigger('submit');
+    await vi.waitFor(() => expect(screen.router.currentRoute.value.name).toBe('dashboard'));
+    expect(screen.bridge.callsOf('user', 'saveSetup')[0]!.args.args).toMatchObject({
+      examDate: '2027-06-07',
+    });
+  });
+
+  it('says why Continue is disabled on the subjects step', async () => {
+    await open();
+    expect(blocked()).toBe('Choose 3 more subjects.');
+    await pick('physics', 'chemistry');
+    expect(blocked()).toBe('Choose 1 more subject.');
+    await pick('biology');
+    expect(blocked()).toBe('');
   });
 
   it('goes back to the subjects with the choice kept, and marks the dots', async () => {
@@ -176,7 +236,7 @@ describe('setup, step 2: exam date', () => {
     });
     expect(chosen()).toEqual(['english', 'government', 'crs', 'irs']);
     await next().trigger('submit');
-    expect((w().find('[data-test="exam-date"]').element as HTMLInputElement).value).toBe('');
+    expect(shownDate()).toEqual(['', '', '']);
     expect(next().attributes('disabled')).toBeDefined();
   });
 });
