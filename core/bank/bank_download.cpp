@@ -115,7 +115,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   for (const auto& [subject, info] : manifest.subjects) {
     SubjectState entry = state.entry(subject);
     if (entry.complete) {
-      if (localCount(database_, subject) != info.count) {
+      if (localCount(database_, subject) + entry.refused != info.count) {
         plans.push_back({subject, 0, 1, info.count, false, true});
       } else if (info.version > entry.version) {
         plans.push_back({subject, entry.version, 1, 0, true});
@@ -137,6 +137,11 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
     const long long manifestCount = manifest.subjects.at(plan.subject).count;
     long long page = plan.page;
     long long version = plan.replace ? 0 : state.entry(plan.subject).version;
+    // A download from page 1 counts its refusals afresh; a resumed or
+    // incremental one adds to those already counted. A refused change of a
+    // stored question is counted too: the count then drifts, and the full
+    // download that follows counts the refusals exactly.
+    long long refused = plan.page > 1 || plan.incremental ? state.entry(plan.subject).refused : 0;
     std::vector<store::SetEntry> replacement;
     if (plan.replace)
       replacement.push_back({"DELETE FROM questions WHERE subject = ?", {plan.subject}});
@@ -161,6 +166,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
         version = std::max(version, row[kQuestionRowVersion].get<long long>());
         entries.push_back({kInsertQuestion, std::move(row)});
       }
+      refused += items.skipped;
       if (items.skipped > 0)
         runtime::logLine("bank", "skipped " + std::to_string(items.skipped) +
                                      " unreadable questions of " + plan.subject + " page " +
@@ -173,7 +179,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
         // The resume point moves past this page in the same transaction that
         // stores it: a stop between the two can neither skip nor repeat it.
         if (another && !plan.incremental) {
-          state.subjects[plan.subject] = {false, 0, page + 1};
+          state.subjects[plan.subject] = {false, 0, page + 1, refused};
           entries.push_back(bankStateEntry(state));
         }
         database_.runSet(entries);
@@ -200,7 +206,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       wrote = true;
     }
     const long long manifestVersion = manifest.subjects.at(plan.subject).version;
-    state.subjects[plan.subject] = {true, std::max(version, manifestVersion), 1};
+    state.subjects[plan.subject] = {true, std::max(version, manifestVersion), 1, refused};
     saveBankState(database_, state);
   }
 
@@ -252,6 +258,9 @@ asio::awaitable<long long> BankDownload::estimatePendingDownload() {
     for (const auto& row :
          database_.all("SELECT subject, COUNT(*) AS n FROM questions GROUP BY subject"))
       local[row["subject"].get<std::string>()] = row["n"].get<long long>();
+    // Refused items will not arrive however often they are asked for.
+    for (const auto& [subject, entry] : loadBankState(database_).subjects)
+      local[subject] += entry.refused;
     long long pending = 0;
     for (const auto& [subject, info] : manifest.subjects)
       pending += std::max(0LL, info.count - local[subject]);

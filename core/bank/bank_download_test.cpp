@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +35,11 @@ struct Report {
 
 class BankDownloadTest : public ::testing::Test {
  protected:
-  void startServer(std::vector<std::pair<std::string, int>> bank, bool withLibrary = true) {
+  // `edit` may change the written content before the server reads it.
+  void startServer(std::vector<std::pair<std::string, int>> bank, bool withLibrary = true,
+                   const std::function<void(const std::filesystem::path&)>& edit = {}) {
     testing::writeBankFixture(content.path(), bank, withLibrary);
+    if (edit) edit(content.path());
     server = std::make_unique<DevServerProcess>(std::vector<std::string>{}, content.str());
     session = testing::signInDirect(*server);
     rig = std::make_unique<CoreRig>(*server, session);
@@ -355,6 +361,37 @@ TEST_F(BankDownloadTest, UnreadableItemsAreSkippedCountedAndNeverStored) {
             2);
   EXPECT_NE(log.find("[bank] skipped 7 unreadable questions"), std::string::npos) << log;
   EXPECT_TRUE(state.syncedAt.has_value()) << "a bad page does not stop the download";
+}
+
+TEST_F(BankDownloadTest, RefusedItemCountsTowardItsSubjectSoTheNextRunFetchesNothing) {
+  // One question of the real bank carries content nested too deeply to decode.
+  startServer({{"physics", 450}}, true, [](const std::filesystem::path& dir) {
+    const auto file = dir / "questions" / "physics.json";
+    json items = json::parse(std::ifstream(file));
+    json deep = {{"b", "Too deep"}};
+    for (int i = 0; i < 80; ++i) deep = {{"x", deep}};
+    items[3]["c"] = deep;
+    std::ofstream(file) << items.dump();
+  });
+  server->fault("/api/bank/questions", 0, 1);  // page 1 (with the bad item) arrives, then a cut
+  server->fault("/api/bank/questions", 503);
+  EXPECT_THROW(sync(), runtime::ApiError);
+  EXPECT_EQ(saved().entry("physics").refused, 1) << "kept with the resume point";
+
+  sync();
+  EXPECT_EQ(questions("physics"), 449);
+  const SubjectState entry = saved().entry("physics");
+  EXPECT_TRUE(entry.complete);
+  EXPECT_EQ(entry.refused, 1);
+  EXPECT_EQ(drive(rig->io, bank_->estimatePendingDownload()), 0);
+
+  server->fault("/api/bank/questions", 500);
+  sync();
+  ASSERT_EQ(reports.size(), 2u) << "nothing to plan";
+  EXPECT_EQ(reports[0].progress.phase, SyncPhase::Idle);
+  EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"))
+      << "no page of the subject was asked for";
+  EXPECT_EQ(questions("physics"), 449);
 }
 
 TEST_F(BankDownloadTest, ServerWhoseHasMoreStaysTrueIsNotFollowedForever) {
