@@ -53,6 +53,16 @@ long long lastPage(long long count, long long pageSize) {
   return (pageSize > 0 ? count / pageSize : count) + 2;
 }
 
+// The manifest's order, with the student's own subjects moved to the front.
+std::vector<std::string> downloadOrder(const Manifest& manifest,
+                                       const std::vector<std::string>& firstSubjects) {
+  std::vector<std::string> order = manifest.order;
+  std::stable_partition(order.begin(), order.end(), [&](const std::string& subject) {
+    return std::find(firstSubjects.begin(), firstSubjects.end(), subject) != firstSubjects.end();
+  });
+  return order;
+}
+
 long long localCount(store::Database& db, const std::string& subject) {
   return db.get("SELECT COUNT(*) AS n FROM questions WHERE subject = ?", {subject})["n"]
       .get<long long>();
@@ -70,18 +80,19 @@ BankDownload::BankDownload(asio::any_io_executor executor, store::Database& data
 
 BankDownload::~BankDownload() = default;
 
-asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress) {
+asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress,
+                                                  std::vector<std::string> firstSubjects) {
   // A sign-out (or another student) cancels the download at once: nothing it
   // fetched after that may land in anyone's database.
   // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-  runtime::SingleFlight<BankState>::Work work = [this, userId = std::move(userId),
-                                                 onProgress = std::move(onProgress)] {
-    return run(userId, onProgress);
-  };
+  runtime::SingleFlight<BankState>::Work work =
+      [this, userId = std::move(userId), onProgress = std::move(onProgress),
+       firstSubjects = std::move(firstSubjects)] { return run(userId, onProgress, firstSubjects); };
   co_return co_await downloads_.run(std::move(work), database_.ticket());
 }
 
-asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onProgress) {
+asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onProgress,
+                                             std::vector<std::string> firstSubjects) {
   auto report = [&](const BankProgress& progress) {
     if (onProgress) onProgress(progress);
   };
@@ -93,7 +104,10 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   const runtime::Ticket owner = database_.ticket();
   auto checkOwner = [&] { owner.check("The signed-in student changed during the download"); };
 
-  const Manifest manifest = parseManifest(co_await api_.apiGet("/bank/manifest"));
+  std::string manifestText;
+  const json manifestReply = co_await api_.apiGet("/bank/manifest", {.replyText = &manifestText});
+  const Manifest manifest = parseManifest(manifestReply, manifestText);
+  manifestText.clear();
   checkOwner();
   BankState state = loadBankState(database_);
   // Whether anything but the bank state was written: a run that found nothing
@@ -112,7 +126,8 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   }
 
   std::vector<Plan> plans;
-  for (const auto& [subject, info] : manifest.subjects) {
+  for (const std::string& subject : downloadOrder(manifest, firstSubjects)) {
+    const ManifestSubject& info = manifest.subjects.at(subject);
     SubjectState entry = state.entry(subject);
     if (entry.complete) {
       if (localCount(database_, subject) + entry.refused != info.count) {

@@ -48,14 +48,29 @@ class BankDownloadTest : public ::testing::Test {
   }
 
   // One run of the routine; every report is kept with the entry saved at that moment.
-  BankState sync(const std::string& watch = "physics") {
+  BankState sync(const std::string& watch = "physics",
+                 std::vector<std::string> firstSubjects = {}) {
     reports.clear();
-    return drive(rig->io, bank_->syncBank(session.userId, [this, watch](const BankProgress& p) {
-      const BankState stored = loadBankState(rig->database);
-      auto it = stored.subjects.find(watch);
-      reports.push_back({p, it == stored.subjects.end() ? std::nullopt
-                                                        : std::optional<SubjectState>(it->second)});
-    }));
+    return drive(rig->io,
+                 bank_->syncBank(
+                     session.userId,
+                     [this, watch](const BankProgress& p) {
+                       const BankState stored = loadBankState(rig->database);
+                       auto it = stored.subjects.find(watch);
+                       reports.push_back({p, it == stored.subjects.end()
+                                                 ? std::nullopt
+                                                 : std::optional<SubjectState>(it->second)});
+                     },
+                     std::move(firstSubjects)));
+  }
+
+  // The subjects whose pages arrived, in the order they arrived.
+  std::vector<std::string> subjectsFetched() const {
+    std::vector<std::string> order;
+    for (const Report& r : reports)
+      if (r.progress.subject && (order.empty() || order.back() != *r.progress.subject))
+        order.push_back(*r.progress.subject);
+    return order;
   }
 
   BankState saved() { return loadBankState(rig->database); }
@@ -392,6 +407,32 @@ TEST_F(BankDownloadTest, RefusedItemCountsTowardItsSubjectSoTheNextRunFetchesNot
   EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"))
       << "no page of the subject was asked for";
   EXPECT_EQ(questions("physics"), 449);
+}
+
+TEST_F(BankDownloadTest, SubjectsGoInTheManifestsOrderWithTheStudentsOwnFirst) {
+  startServer({{"physics", 20}, {"biology", 20}, {"english", 20}, {"chemistry", 20}});
+  // The server lists its subjects in an order of its own, not by id.
+  const std::string manifest =
+      R"({"subjects":{"physics":{"count":20,"version":1},"biology":{"count":20,"version":1},)"
+      R"("english":{"count":20,"version":1},"chemistry":{"count":20,"version":1}},)"
+      R"("page_size":200,"library":false})";
+  struct Case {
+    std::vector<std::string> students;
+    std::vector<std::string> fetched;
+  };
+  const Case cases[] = {
+      {{}, {"physics", "biology", "english", "chemistry"}},
+      {{"english", "chemistry", "mathematics", "crs"},
+       {"english", "chemistry", "physics", "biology"}},
+  };
+  for (const Case& c : cases) {
+    rig->database.run("DELETE FROM questions");
+    saveBankState(rig->database, BankState{});
+    server->lie("/api/bank/manifest", manifest);
+    sync("physics", c.students);
+    EXPECT_EQ(subjectsFetched(), c.fetched);
+    EXPECT_EQ(questions("biology"), 20);
+  }
 }
 
 TEST_F(BankDownloadTest, ServerWhoseHasMoreStaysTrueIsNotFollowedForever) {

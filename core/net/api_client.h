@@ -43,6 +43,9 @@ struct RequestOptions {
   // False for calls made before a session exists: no token is sent and a 401
   // does not sign anyone out.
   bool auth = true;
+  // When set, receives the text of a successful reply, for what its reading
+  // as JSON loses (the order of an object's keys).
+  std::string* replyText = nullptr;
 };
 
 // The API base URL compiled into this build.
