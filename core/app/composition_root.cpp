@@ -62,6 +62,7 @@ CompositionRoot::CompositionRoot(runtime::Context& context)
 void CompositionRoot::registerOperations() {
   auto& table = context_.commands;
   context_.kv.registerOperations(table);
+  database_.registerOperations(table);
   network_.registerOperations(table);
   user_.registerOperations(table);
   auth_.registerOperations(table);
@@ -98,6 +99,13 @@ void CompositionRoot::wireHooks() {
   words_.onQueued.add([this] { deliverSoon("a word drill"); });
   // The exam's last answers are written before the connection closes, whoever closes it.
   database_.onClosing([this] { exam_.persistPending(); });
+  // A damaged database was replaced: the page tells the student, and a sync
+  // (posted, not run inside the statement that found the damage) brings the
+  // bank back.
+  database_.onReplaced([this] {
+    context_.host.emit(store::kReplacedEvent, nlohmann::json::object());
+    boost::asio::co_spawn(context_.io, sync_.syncNow(), boost::asio::detached);
+  });
 
   boost::asio::co_spawn(context_.io, progress_.followDayTurns(context_.timers),
                         boost::asio::detached);

@@ -54,6 +54,16 @@ long long lastPage(long long count, long long pageSize) {
   return (pageSize > 0 ? count / pageSize : count) + 2;
 }
 
+// The manifest's order, with the student's own subjects moved to the front.
+std::vector<std::string> downloadOrder(const Manifest& manifest,
+                                       const std::vector<std::string>& firstSubjects) {
+  std::vector<std::string> order = manifest.order;
+  std::stable_partition(order.begin(), order.end(), [&](const std::string& subject) {
+    return std::find(firstSubjects.begin(), firstSubjects.end(), subject) != firstSubjects.end();
+  });
+  return order;
+}
+
 long long localCount(store::Database& db, const std::string& subject) {
   return db.get("SELECT COUNT(*) AS n FROM questions WHERE subject = ?", {subject})["n"]
       .get<long long>();
@@ -71,17 +81,20 @@ BankDownload::BankDownload(asio::any_io_executor executor, store::Database& data
 
 BankDownload::~BankDownload() = default;
 
-asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress) {
+asio::awaitable<BankState> BankDownload::syncBank(std::string userId, ProgressFn onProgress,
+                                                  std::vector<std::string> firstSubjects) {
   // A sign-out (or another student) cancels the download at once: nothing it
   // fetched after that may land in anyone's database.
   co_return co_await runtime::awaitBuilt([&] {
-    return downloads_.run([this, userId = std::move(userId),
-                           onProgress = std::move(onProgress)] { return run(userId, onProgress); },
+    return downloads_.run([this, userId = std::move(userId), onProgress = std::move(onProgress),
+                           firstSubjects = std::move(
+                               firstSubjects)] { return run(userId, onProgress, firstSubjects); },
                           database_.ticket());
   });
 }
 
-asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onProgress) {
+asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onProgress,
+                                             std::vector<std::string> firstSubjects) {
   auto report = [&](const BankProgress& progress) {
     if (onProgress) onProgress(progress);
   };
@@ -93,7 +106,10 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   const runtime::Ticket owner = database_.ticket();
   auto checkOwner = [&] { owner.check("The signed-in student changed during the download"); };
 
-  const Manifest manifest = parseManifest(co_await api_.apiGet("/bank/manifest"));
+  std::string manifestText;
+  const json manifestReply = co_await api_.apiGet("/bank/manifest", {.replyText = &manifestText});
+  const Manifest manifest = parseManifest(manifestReply, manifestText);
+  manifestText.clear();
   checkOwner();
   BankState state = loadBankState(database_);
   // Whether anything but the bank state was written: a run that found nothing
@@ -112,10 +128,11 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   }
 
   std::vector<Plan> plans;
-  for (const auto& [subject, info] : manifest.subjects) {
+  for (const std::string& subject : downloadOrder(manifest, firstSubjects)) {
+    const ManifestSubject& info = manifest.subjects.at(subject);
     SubjectState entry = state.entry(subject);
     if (entry.complete) {
-      if (localCount(database_, subject) != info.count) {
+      if (localCount(database_, subject) + entry.refused != info.count) {
         plans.push_back({subject, 0, 1, info.count, false, true});
       } else if (info.version > entry.version) {
         plans.push_back({subject, entry.version, 1, 0, true});
@@ -137,6 +154,11 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
     const long long manifestCount = manifest.subjects.at(plan.subject).count;
     long long page = plan.page;
     long long version = plan.replace ? 0 : state.entry(plan.subject).version;
+    // A download from page 1 counts its refusals afresh; a resumed or
+    // incremental one adds to those already counted. A refused change of a
+    // stored question is counted too: the count then drifts, and the full
+    // download that follows counts the refusals exactly.
+    long long refused = plan.page > 1 || plan.incremental ? state.entry(plan.subject).refused : 0;
     std::vector<store::SetEntry> replacement;
     if (plan.replace)
       replacement.push_back({"DELETE FROM questions WHERE subject = ?", {plan.subject}});
@@ -161,6 +183,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
         version = std::max(version, row[kQuestionRowVersion].get<long long>());
         entries.push_back({kInsertQuestion, std::move(row)});
       }
+      refused += items.skipped;
       if (items.skipped > 0)
         runtime::logLine("bank", "skipped " + std::to_string(items.skipped) +
                                      " unreadable questions of " + plan.subject + " page " +
@@ -173,7 +196,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
         // The resume point moves past this page in the same transaction that
         // stores it: a stop between the two can neither skip nor repeat it.
         if (another && !plan.incremental) {
-          state.subjects[plan.subject] = {false, 0, page + 1};
+          state.subjects[plan.subject] = {false, 0, page + 1, refused};
           entries.push_back(bankStateEntry(state));
         }
         database_.runSet(entries);
@@ -200,7 +223,7 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
       wrote = true;
     }
     const long long manifestVersion = manifest.subjects.at(plan.subject).version;
-    state.subjects[plan.subject] = {true, std::max(version, manifestVersion), 1};
+    state.subjects[plan.subject] = {true, std::max(version, manifestVersion), 1, refused};
     saveBankState(database_, state);
   }
 
@@ -252,6 +275,9 @@ asio::awaitable<long long> BankDownload::estimatePendingDownload() {
     for (const auto& row :
          database_.all("SELECT subject, COUNT(*) AS n FROM questions GROUP BY subject"))
       local[row["subject"].get<std::string>()] = row["n"].get<long long>();
+    // Refused items will not arrive however often they are asked for.
+    for (const auto& [subject, entry] : loadBankState(database_).subjects)
+      local[subject] += entry.refused;
     long long pending = 0;
     for (const auto& [subject, info] : manifest.subjects)
       pending += std::max(0LL, info.count - local[subject]);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -50,15 +51,19 @@ class BankDownload {
   // Single flight: a call while one runs gets that run's result (its own
   // progress callback is not called). A failed request aborts the routine;
   // what was stored stays and the saved page lets the next call resume.
-  // Closing the database (sign-out) cancels a running download.
-  boost::asio::awaitable<BankState> syncBank(std::string userId, ProgressFn onProgress);
+  // Closing the database (sign-out) cancels a running download. Subjects go
+  // in the manifest's order, those in `firstSubjects` (the student's own)
+  // before the rest, so a slow first connection brings what they sit first.
+  boost::asio::awaitable<BankState> syncBank(std::string userId, ProgressFn onProgress,
+                                             std::vector<std::string> firstSubjects = {});
 
   // Questions the server has beyond what is stored, summed over the manifest's
   // subjects; 0 on any failure.
   boost::asio::awaitable<long long> estimatePendingDownload();
 
  private:
-  boost::asio::awaitable<BankState> run(std::string userId, ProgressFn onProgress);
+  boost::asio::awaitable<BankState> run(std::string userId, ProgressFn onProgress,
+                                        std::vector<std::string> firstSubjects);
   // Starts a page request now; its reply (or failure) is awaited later.
   std::shared_ptr<runtime::Deferred<json>> fetchPage(std::string path);
 

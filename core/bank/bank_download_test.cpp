@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +35,11 @@ struct Report {
 
 class BankDownloadTest : public ::testing::Test {
  protected:
-  void startServer(std::vector<std::pair<std::string, int>> bank, bool withLibrary = true) {
+  // `edit` may change the written content before the server reads it.
+  void startServer(std::vector<std::pair<std::string, int>> bank, bool withLibrary = true,
+                   const std::function<void(const std::filesystem::path&)>& edit = {}) {
     testing::writeBankFixture(content.path(), bank, withLibrary);
+    if (edit) edit(content.path());
     server = std::make_unique<DevServerProcess>(std::vector<std::string>{}, content.str());
     session = testing::signInDirect(*server);
     rig = std::make_unique<CoreRig>(*server, session);
@@ -42,14 +48,29 @@ class BankDownloadTest : public ::testing::Test {
   }
 
   // One run of the routine; every report is kept with the entry saved at that moment.
-  BankState sync(const std::string& watch = "physics") {
+  BankState sync(const std::string& watch = "physics",
+                 std::vector<std::string> firstSubjects = {}) {
     reports.clear();
-    return drive(rig->io, bank_->syncBank(session.userId, [this, watch](const BankProgress& p) {
-      const BankState stored = loadBankState(rig->database);
-      auto it = stored.subjects.find(watch);
-      reports.push_back({p, it == stored.subjects.end() ? std::nullopt
-                                                        : std::optional<SubjectState>(it->second)});
-    }));
+    return drive(rig->io,
+                 bank_->syncBank(
+                     session.userId,
+                     [this, watch](const BankProgress& p) {
+                       const BankState stored = loadBankState(rig->database);
+                       auto it = stored.subjects.find(watch);
+                       reports.push_back({p, it == stored.subjects.end()
+                                                 ? std::nullopt
+                                                 : std::optional<SubjectState>(it->second)});
+                     },
+                     std::move(firstSubjects)));
+  }
+
+  // The subjects whose pages arrived, in the order they arrived.
+  std::vector<std::string> subjectsFetched() const {
+    std::vector<std::string> order;
+    for (const Report& r : reports)
+      if (r.progress.subject && (order.empty() || order.back() != *r.progress.subject))
+        order.push_back(*r.progress.subject);
+    return order;
   }
 
   BankState saved() { return loadBankState(rig->database); }
@@ -355,6 +376,63 @@ TEST_F(BankDownloadTest, UnreadableItemsAreSkippedCountedAndNeverStored) {
             2);
   EXPECT_NE(log.find("[bank] skipped 7 unreadable questions"), std::string::npos) << log;
   EXPECT_TRUE(state.syncedAt.has_value()) << "a bad page does not stop the download";
+}
+
+TEST_F(BankDownloadTest, RefusedItemCountsTowardItsSubjectSoTheNextRunFetchesNothing) {
+  // One question of the real bank carries content nested too deeply to decode.
+  startServer({{"physics", 450}}, true, [](const std::filesystem::path& dir) {
+    const auto file = dir / "questions" / "physics.json";
+    json items = json::parse(std::ifstream(file));
+    json deep = {{"b", "Too deep"}};
+    for (int i = 0; i < 80; ++i) deep = {{"x", deep}};
+    items[3]["c"] = deep;
+    std::ofstream(file) << items.dump();
+  });
+  server->fault("/api/bank/questions", 0, 1);  // page 1 (with the bad item) arrives, then a cut
+  server->fault("/api/bank/questions", 503);
+  EXPECT_THROW(sync(), runtime::ApiError);
+  EXPECT_EQ(saved().entry("physics").refused, 1) << "kept with the resume point";
+
+  sync();
+  EXPECT_EQ(questions("physics"), 449);
+  const SubjectState entry = saved().entry("physics");
+  EXPECT_TRUE(entry.complete);
+  EXPECT_EQ(entry.refused, 1);
+  EXPECT_EQ(drive(rig->io, bank_->estimatePendingDownload()), 0);
+
+  server->fault("/api/bank/questions", 500);
+  sync();
+  ASSERT_EQ(reports.size(), 2u) << "nothing to plan";
+  EXPECT_EQ(reports[0].progress.phase, SyncPhase::Idle);
+  EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"))
+      << "no page of the subject was asked for";
+  EXPECT_EQ(questions("physics"), 449);
+}
+
+TEST_F(BankDownloadTest, SubjectsGoInTheManifestsOrderWithTheStudentsOwnFirst) {
+  startServer({{"physics", 20}, {"biology", 20}, {"english", 20}, {"chemistry", 20}});
+  // The server lists its subjects in an order of its own, not by id.
+  const std::string manifest =
+      R"({"subjects":{"physics":{"count":20,"version":1},"biology":{"count":20,"version":1},)"
+      R"("english":{"count":20,"version":1},"chemistry":{"count":20,"version":1}},)"
+      R"("page_size":200,"library":false})";
+  struct Case {
+    std::vector<std::string> students;
+    std::vector<std::string> fetched;
+  };
+  const Case cases[] = {
+      {{}, {"physics", "biology", "english", "chemistry"}},
+      {{"english", "chemistry", "mathematics", "crs"},
+       {"english", "chemistry", "physics", "biology"}},
+  };
+  for (const Case& c : cases) {
+    rig->database.run("DELETE FROM questions");
+    saveBankState(rig->database, BankState{});
+    server->lie("/api/bank/manifest", manifest);
+    sync("physics", c.students);
+    EXPECT_EQ(subjectsFetched(), c.fetched);
+    EXPECT_EQ(questions("biology"), 20);
+  }
 }
 
 TEST_F(BankDownloadTest, ServerWhoseHasMoreStaysTrueIsNotFollowedForever) {

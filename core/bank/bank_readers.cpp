@@ -1,5 +1,6 @@
 #include "core/bank/bank_readers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -76,7 +77,32 @@ std::optional<json> questionRow(const json& item, const std::string& subject) {
 // Only a well-formed manifest may withdraw or re-download anything: read as
 // empty, a missing or damaged subject list would delete the whole bank, and a
 // missing count would download every subject again on every run.
-Manifest parseManifest(const json& reply) {
+namespace {
+
+// The subject ids in the order `text` lists them, then any it does not list.
+std::vector<std::string> subjectOrder(const Manifest& m, std::string_view text) {
+  std::vector<std::string> order;
+  order.reserve(m.subjects.size());
+  auto listed = [&](const std::string& id) {
+    return std::find(order.begin(), order.end(), id) != order.end();
+  };
+  if (!text.empty() && runtime::jsonNestingWithin(text)) {
+    const auto doc = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_object()) {
+      auto subjects = doc.find("subjects");
+      if (subjects != doc.end() && subjects->is_object())
+        for (const auto& [id, info] : subjects->items())
+          if (m.subjects.count(id) && !listed(id)) order.push_back(id);
+    }
+  }
+  for (const auto& entry : m.subjects)
+    if (!listed(entry.first)) order.push_back(entry.first);
+  return order;
+}
+
+}  // namespace
+
+Manifest parseManifest(const json& reply, std::string_view text) {
   auto unreadable = [] { return std::runtime_error("The bank manifest could not be read"); };
   if (!reply.is_object()) throw unreadable();
   auto subjects = reply.find("subjects");
@@ -93,6 +119,7 @@ Manifest parseManifest(const json& reply) {
   if (!pageSize) throw unreadable();
   m.pageSize = *pageSize;
   if (auto it = reply.find("library"); it != reply.end()) m.library = *it;
+  m.order = subjectOrder(m, text);
   return m;
 }
 

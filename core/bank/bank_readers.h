@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,13 +23,17 @@ struct ManifestSubject {
 
 struct Manifest {
   std::map<std::string, ManifestSubject> subjects;
+  // The subjects in the order the server lists them.
+  std::vector<std::string> order;
   long long pageSize = 0;
   json library = false;
 };
 
 // Throws std::runtime_error("The bank manifest could not be read") for
-// anything but a well-formed manifest with at least one subject.
-Manifest parseManifest(const json& reply);
+// anything but a well-formed manifest with at least one subject. `text` is
+// the reply as sent, which alone keeps the order of the subjects; without it
+// (or when it does not read) they come in the order of their ids.
+Manifest parseManifest(const json& reply, std::string_view text = {});
 
 // false, 0, null or absent: the server offers no library.
 bool markerSet(const json& marker);

@@ -53,7 +53,9 @@ TEST(BankInstallProcess, KilledMidDownloadResumesAtTheSavedPage) {
                {"examDate", "2027-05-10"},
                {"targetScore", 300}});
     core.start("core", {{"target", "sync"}, {"op", "syncNow"}});
-    // Well into the second subject, then the plug is pulled.
+    // Well into the second subject, then the plug is pulled. The student's four
+    // go first, in the order the manifest lists them (by id from the dev server):
+    // biology, then chemistry.
     const json state = core.waitForState(
         "sync", [](const json& s) { return s["progress"]["done"].get<long long>() >= 1400; }, 120s);
     ASSERT_FALSE(state.is_null()) << "the download never got going";
@@ -66,10 +68,10 @@ TEST(BankInstallProcess, KilledMidDownloadResumesAtTheSavedPage) {
     if (std::isalnum(static_cast<unsigned char>(c))) name += c;
   const auto dbFile = home.path() / "ng.kestrelapp.desktop" / "db" / (name + "SQLite.db");
   long long stored = 0;
-  const json saved = bankState(dbFile, stored, "agriculture");
+  const json saved = bankState(dbFile, stored, "chemistry");
   ASSERT_TRUE(saved.is_object()) << "no bank state survived the kill";
-  EXPECT_TRUE(saved["subjects"]["accounting"]["complete"].get<bool>());
-  const json cut = saved["subjects"]["agriculture"];
+  EXPECT_TRUE(saved["subjects"]["biology"]["complete"].get<bool>());
+  const json cut = saved["subjects"]["chemistry"];
   ASSERT_TRUE(cut.is_object()) << saved.dump();
   ASSERT_FALSE(cut["complete"].get<bool>());
   const long long nextPage = cut["nextPage"];
@@ -92,7 +94,7 @@ TEST(BankInstallProcess, KilledMidDownloadResumesAtTheSavedPage) {
   EXPECT_EQ(final["phase"], "complete");
   EXPECT_EQ(final["progress"]["done"], final["progress"]["total"]);
 
-  const json after = bankState(dbFile, stored, "agriculture");
+  const json after = bankState(dbFile, stored, "chemistry");
   EXPECT_EQ(stored, kPerSubject);
   for (const auto& [subject, entry] : after["subjects"].items())
     EXPECT_TRUE(entry["complete"].get<bool>()) << subject;

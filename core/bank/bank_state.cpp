@@ -1,5 +1,7 @@
 #include "core/bank/bank_state.h"
 
+#include <algorithm>
+
 #include "core/runtime/whole_number.h"
 #include "core/store/database.h"
 
@@ -32,6 +34,7 @@ BankState parseBankState(const json& doc) {
       // A page below 1 cannot be resumed from: start over at the first.
       entry.nextPage = integerOr(raw, "nextPage", 1);
       if (entry.nextPage < 1) entry.nextPage = 1;
+      entry.refused = std::max(0LL, integerOr(raw, "refused", 0));
       state.subjects[subject] = entry;
     }
   }
@@ -44,8 +47,10 @@ BankState parseBankState(const json& doc) {
 json toJson(const BankState& state) {
   json subjects = json::object();
   for (const auto& [subject, entry] : state.subjects) {
-    subjects[subject] = {
-        {"complete", entry.complete}, {"version", entry.version}, {"nextPage", entry.nextPage}};
+    subjects[subject] = {{"complete", entry.complete},
+                         {"version", entry.version},
+                         {"nextPage", entry.nextPage},
+                         {"refused", entry.refused}};
   }
   return {{"subjects", std::move(subjects)},
           {"library", state.library},

@@ -1,5 +1,6 @@
 // What the device holds of the question bank: per subject whether every page
-// is stored, the highest revision stored and the page to resume from; the
+// is stored, the highest revision stored, the page to resume from and how many
+// items the download refused; the
 // library marker last installed; when the last download finished. Kept as one
 // JSON document in meta "bank_state" so an interrupted download resumes.
 #pragma once
@@ -22,6 +23,10 @@ struct SubjectState {
   bool complete = false;
   long long version = 0;
   long long nextPage = 1;
+  // Items of the subject's download left out as unreadable. They count toward
+  // the manifest's total, or a subject with one bad item would look incomplete
+  // and be downloaded again on every run.
+  long long refused = 0;
 };
 
 struct BankState {

@@ -206,7 +206,8 @@ asio::awaitable<void> SyncStore::steps(bool force, const runtime::Ticket& ticket
         total_ = progress.total;
         changed();
       };
-      const BankState state = co_await deps_.bank.syncBank(*userId, std::move(onProgress));
+      const BankState state =
+          co_await deps_.bank.syncBank(*userId, std::move(onProgress), deps_.user.subjects());
       check();
       bankSyncedAt_ = state.syncedAt;
       changed();

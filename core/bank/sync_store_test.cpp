@@ -149,6 +149,21 @@ TEST_F(SyncStoreTest, RunDeliversRefreshesDownloadsAndCompletes) {
   EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"));
 }
 
+TEST_F(SyncStoreTest, TheStudentsOwnSubjectsDownloadBeforeTheRest) {
+  // Physics is the student's, chemistry is not: physics comes first though it sorts later.
+  const json setup = {{"subjects", {"english", "physics", "biology", "government"}},
+                      {"exam_date", "2027-05-10"},
+                      {"target_score", 300}};
+  server->post("/api/auth/setup", setup, session.token);
+  syncNow();
+  EXPECT_EQ(sync->phase(), SyncPhase::Complete);
+  EXPECT_EQ(rig->database.get("SELECT subject FROM questions ORDER BY rowid LIMIT 1")["subject"],
+            "physics");
+  EXPECT_EQ(
+      rig->database.get("SELECT subject FROM questions ORDER BY rowid DESC LIMIT 1")["subject"],
+      "chemistry");
+}
+
 TEST_F(SyncStoreTest, QuestionsAreWarmingExactlyWhileTheBankDownloads) {
   sync->registerOperations(rig->table);
   questions->registerOperations(rig->table);

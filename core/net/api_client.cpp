@@ -207,7 +207,10 @@ json ApiClient::readReply(int status, const std::string& body, const RequestOpti
   const bool ok = status >= 200 && status < 300;
   if (!readable && ok) throw std::runtime_error(kTooDeepMessage);
   json parsed = readable ? parseBody(body) : json{{"message", kTooDeepMessage}};
-  if (ok) return parsed;
+  if (ok) {
+    if (options.replyText) *options.replyText = body;
+    return parsed;
+  }
 
   if (status == 401 && options.auth && !token_.empty() && onUnauthorized_) scheduleUnauthorized();
   std::string message = failureMessage(parsed, status, upload ? "Upload failed" : "Request failed");

@@ -48,6 +48,9 @@ struct RequestOptions {
   // The whole call, body included. Unset: `timeout` plus the time the
   // endpoint's body may take (reply_limits.h).
   std::optional<std::chrono::milliseconds> deadline{};
+  // When set, receives the text of a successful reply, for what its reading
+  // as JSON loses (the order of an object's keys).
+  std::string* replyText = nullptr;
 };
 
 // The API base URL compiled into this build.

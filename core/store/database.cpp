@@ -11,10 +11,13 @@
 #include <boost/asio/detached.hpp>
 
 #include "core/runtime/clock.h"
+#include "core/runtime/command_table.h"
 #include "core/runtime/log.h"
 #include "core/runtime/private_files.h"
 #include "core/runtime/timers.h"
+#include "core/store/salvage.h"
 #include "core/store/schema.h"
+#include "core/store/sql_values.h"
 
 namespace kestrel::store {
 
@@ -25,55 +28,13 @@ namespace {
 
 constexpr auto kSaveDelay = std::chrono::milliseconds(800);
 constexpr const char* kNotOpen = "Database is not open";
+// What reaches a screen when even a fresh database cannot be made; the
+// engine's own text goes to the log only.
+constexpr const char* kUnopenable =
+    "Kestrel could not open your study data on this computer. Please restart Kestrel and try "
+    "again.";
 
 const char* const kCompanions[] = {"", "-wal", "-shm", "-journal"};
-
-// Texts are bound in place: every statement here runs to its end while `values`
-// lives, and a bank page binds some 200 question texts that need no copy.
-void bindAll(SQLite::Statement& statement, const json& values) {
-  if (values.is_null()) return;
-  if (!values.is_array()) throw std::invalid_argument("bound values must be a list");
-  int index = 1;
-  for (const auto& v : values) {
-    switch (v.type()) {
-      case json::value_t::null:
-        statement.bind(index);
-        break;
-      case json::value_t::boolean:
-        statement.bind(index, v.get<bool>() ? 1 : 0);
-        break;
-      case json::value_t::number_integer:
-        statement.bind(index, v.get<std::int64_t>());
-        break;
-      case json::value_t::number_unsigned:
-        statement.bind(index, static_cast<std::int64_t>(v.get<std::uint64_t>()));
-        break;
-      case json::value_t::number_float:
-        statement.bind(index, v.get<double>());
-        break;
-      case json::value_t::string:
-        statement.bindNoCopy(index, v.get_ref<const std::string&>());
-        break;
-      default:
-        throw std::invalid_argument("bound value " + std::to_string(index) +
-                                    " must be a number, text, boolean or null");
-    }
-    ++index;
-  }
-}
-
-json columnValue(const SQLite::Column& column) {
-  switch (column.getType()) {
-    case SQLITE_INTEGER:
-      return column.getInt64();
-    case SQLITE_FLOAT:
-      return column.getDouble();
-    case SQLITE_NULL:
-      return nullptr;
-    default:
-      return column.getString();
-  }
-}
 
 bool isDamaged(const SQLite::Exception& e) {
   const int primary = e.getErrorCode() & 0xff;
@@ -138,6 +99,34 @@ void Database::quarantine(const fs::path& file) {
                              file.filename().string() + suffix + " and started a fresh one");
 }
 
+std::unique_ptr<SQLite::Database> Database::replaceDamaged(
+    const fs::path& file, std::unique_ptr<SQLite::Database> damaged) {
+  Salvage salvage;
+  try {
+    if (!damaged)
+      damaged = std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE);
+    salvage = salvageFrom(*damaged);
+  } catch (const std::exception& e) {
+    salvage.whole = false;
+    runtime::logLine("db", std::string("could not read the damaged database: ") + e.what());
+  }
+  damaged.reset();
+  quarantine(file);
+  std::unique_ptr<SQLite::Database> fresh;
+  try {
+    fresh = openFile(file);
+    carryOver(*fresh, salvage);
+  } catch (const std::exception& e) {
+    runtime::logLine("db", std::string("could not start a fresh database: ") + e.what());
+    throw std::runtime_error(kUnopenable);
+  }
+  const auto kept = salvage.outbox.size() + salvage.sessions.size();
+  runtime::logLine("db", "carried over " + std::to_string(kept) + " items of unsent work" +
+                             (salvage.whole ? "" : "; some could not be read"));
+  notice_ = json{{"kept", kept}, {"lostSome", !salvage.whole}};
+  return fresh;
+}
+
 void Database::open(const std::string& userId) {
   if (userId.empty()) throw std::runtime_error("db.open: userId required");
   if (db_ && userId_ == userId) return;
@@ -145,17 +134,56 @@ void Database::open(const std::string& userId) {
 
   runtime::makePrivateDir(dbDir_);
   const fs::path file = fileFor(userId);
+  bool replaced = false;
   try {
     db_ = openFile(file);
   } catch (const SQLite::Exception& e) {
     // A damaged file must not lock the student out of every later sign-in.
     if (!isDamaged(e)) throw;
-    quarantine(file);
-    db_ = openFile(file);
+    runtime::logLine("db", std::string("opening found the database damaged: ") + e.what());
+    db_ = replaceDamaged(file, nullptr);
+    replaced = true;
   }
   userId_ = userId;
   owner_.invalidate();
   scheduleSave();
+  if (replaced) replaced_();
+}
+
+// Damage inside a file with a sound header shows only when a statement reads
+// the damaged page; checking every page at open would cost each start-up a
+// read of the whole file. The statement that meets it runs again on the
+// fresh database, so the caller (a restore, a sign-in) carries on.
+void Database::recovering(const std::function<void()>& work) {
+  try {
+    work();
+    return;
+  } catch (const SQLite::Exception& e) {
+    if (!isDamaged(e) || !db_ || !userId_) throw;
+    runtime::logLine("db", std::string("a statement found the database damaged: ") + e.what());
+  }
+  try {
+    db_ = replaceDamaged(fileFor(*userId_), std::move(db_));
+  } catch (...) {
+    // No database at all beats a damaged one: the next sign-in tries again.
+    db_.reset();
+    userId_.reset();
+    owner_.invalidate();
+    throw;
+  }
+  scheduleSave();
+  replaced_();
+  work();
+}
+
+void Database::registerOperations(runtime::CommandTable& table) {
+  table.target("db").op("takeNotice", [this] { return takeNotice(); });
+}
+
+json Database::takeNotice() {
+  json notice = std::move(notice_);
+  notice_ = nullptr;
+  return notice;
 }
 
 void Database::close() {
@@ -186,17 +214,20 @@ SQLite::Database& Database::connection() {
 }
 
 json Database::all(const std::string& sql, const json& values) {
-  SQLite::Statement statement(connection(), sql);
-  bindAll(statement, values);
-  json rows = json::array();
-  const int columns = statement.getColumnCount();
-  while (statement.executeStep()) {
-    json row = json::object();
-    for (int i = 0; i < columns; ++i) {
-      row[statement.getColumnName(i)] = columnValue(statement.getColumn(i));
+  json rows;
+  recovering([&] {
+    SQLite::Statement statement(connection(), sql);
+    bindAll(statement, values);
+    rows = json::array();
+    const int columns = statement.getColumnCount();
+    while (statement.executeStep()) {
+      json row = json::object();
+      for (int i = 0; i < columns; ++i) {
+        row[statement.getColumnName(i)] = columnValue(statement.getColumn(i));
+      }
+      rows.push_back(std::move(row));
     }
-    rows.push_back(std::move(row));
-  }
+  });
   return rows;
 }
 
@@ -206,33 +237,38 @@ json Database::get(const std::string& sql, const json& values) {
 }
 
 void Database::run(const std::string& sql, const json& values) {
-  auto& db = connection();
-  SQLite::Transaction tx(db);
-  SQLite::Statement statement(db, sql);
-  bindAll(statement, values);
-  statement.exec();
-  tx.commit();
+  recovering([&] {
+    auto& db = connection();
+    SQLite::Transaction tx(db);
+    SQLite::Statement statement(db, sql);
+    bindAll(statement, values);
+    statement.exec();
+    tx.commit();
+  });
   scheduleSave();
 }
 
 void Database::runSet(const std::vector<SetEntry>& entries) {
-  auto& db = connection();
+  connection();
   if (entries.empty()) return;
-  SQLite::Transaction tx(db);
-  // Bulk writes repeat one statement (a bank page is 200 inserts): prepare it once.
-  std::optional<SQLite::Statement> statement;
-  for (const auto& entry : entries) {
-    if (statement && statement->getQuery() == entry.statement) {
-      statement->reset();
-      statement->clearBindings();
-    } else {
-      statement.emplace(db, entry.statement);
+  recovering([&] {
+    auto& db = connection();
+    SQLite::Transaction tx(db);
+    // Bulk writes repeat one statement (a bank page is 200 inserts): prepare it once.
+    std::optional<SQLite::Statement> statement;
+    for (const auto& entry : entries) {
+      if (statement && statement->getQuery() == entry.statement) {
+        statement->reset();
+        statement->clearBindings();
+      } else {
+        statement.emplace(db, entry.statement);
+      }
+      bindAll(*statement, entry.values);
+      statement->exec();
     }
-    bindAll(*statement, entry.values);
-    statement->exec();
-  }
-  statement.reset();
-  tx.commit();
+    statement.reset();
+    tx.commit();
+  });
   scheduleSave();
 }
 

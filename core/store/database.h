@@ -5,6 +5,12 @@
 // survives a crash of the program. "Saving" is a WAL checkpoint on the same
 // schedule the rest of the app relies on: 800 ms after the last write, at once
 // on flush(), when the window is hidden and on close.
+//
+// A damaged file (found at open, or by the first statement that meets a
+// damaged page) never locks the student out: what it still yields of unsent
+// work is carried into a fresh database, the file is set aside beside it, the
+// failed statement runs again on the fresh one, and a notice waits for the
+// page to tell the student.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +33,17 @@ class Database;
 
 namespace kestrel::runtime {
 class Clock;
+class CommandTable;
 class Timers;
 }  // namespace kestrel::runtime
 
 namespace kestrel::store {
 
 using json = nlohmann::json;
+
+// Sent to the page when a damaged database has been replaced; the notice
+// itself is taken through "db" takeNotice.
+inline constexpr const char* kReplacedEvent = "core://database-replaced";
 
 // One statement of a runSet: SQL with "?" placeholders and the values bound to them.
 struct SetEntry {
@@ -63,6 +74,17 @@ class Database {
   // Called just before the connection closes (sign-out, another student, the
   // app stopping), while writes still land: the last moment to save pending work.
   void onClosing(std::function<void()> hook) { closing_.add(std::move(hook)); }
+  // Called once a damaged database has been replaced by a fresh one (the bank
+  // must download again). Runs inside the statement that found the damage:
+  // a listener posts its work rather than calling back in.
+  void onReplaced(std::function<void()> hook) { replaced_.add(std::move(hook)); }
+
+  // Target "db": takeNotice. The notice of the last replacement, once:
+  // {kept: items of unsent work carried over, lostSome: whether some could not
+  // be read}, or null. It outlives a sign-out, so a restore that signed the
+  // student out still lets the sign-in screen tell them.
+  void registerOperations(runtime::CommandTable& table);
+  json takeNotice();
 
   void open(const std::string& userId);
   void close();
@@ -88,6 +110,14 @@ class Database {
   SQLite::Database& connection();
   std::unique_ptr<SQLite::Database> openFile(const std::filesystem::path& file);
   void quarantine(const std::filesystem::path& file);
+  // Salvages from `damaged` (or the file itself when null), sets the file
+  // aside and opens a fresh one with the salvage in it. Throws a plain
+  // message when no fresh database could be made.
+  std::unique_ptr<SQLite::Database> replaceDamaged(const std::filesystem::path& file,
+                                                   std::unique_ptr<SQLite::Database> damaged);
+  // Runs `work`; when it meets a damaged page, replaces the open database and
+  // runs it once more.
+  void recovering(const std::function<void()>& work);
   void scheduleSave();
   void cancelSave();
 
@@ -102,6 +132,8 @@ class Database {
   // A newer write (or a save done meanwhile) supersedes the pending save.
   runtime::Validity pendingSave_;
   runtime::HookList<> closing_{"db"};
+  runtime::HookList<> replaced_{"db"};
+  json notice_;
 };
 
 }  // namespace kestrel::store

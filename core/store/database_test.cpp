@@ -14,6 +14,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/timers.h"
 #include "core/store/schema.h"
+#include "core/testing/damaged_file.h"
 #include "core/testing/manual_timers.h"
 #include "core/testing/test_support.h"
 
@@ -187,17 +188,108 @@ TEST_F(DatabaseTest, DestroyRemovesTheFileAndItsCompanions) {
   EXPECT_TRUE(db.getMeta("a").is_null());
 }
 
+int setAside(const fs::path& file) {
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-"))
+      ++kept;
+  }
+  return kept;
+}
+
 TEST_F(DatabaseTest, ADamagedFileIsKeptAsideAndAFreshDatabaseStarts) {
+  int replaced = 0;
+  db.onReplaced([&] { ++replaced; });
   const fs::path file = db.fileFor("9");
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << std::string(8192, 'x');
   ASSERT_NO_THROW(db.open("9"));
   EXPECT_EQ(db.get("PRAGMA user_version")["user_version"], kSchemaVersion);
-  int kept = 0;
-  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-    if (entry.path().filename().string().starts_with("ks_9SQLite.db.damaged-")) ++kept;
+  EXPECT_EQ(setAside(file), 1);
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(db.takeNotice(), json({{"kept", 0}, {"lostSome", true}}))
+      << "nothing could be read back, and the student is told so";
+  EXPECT_TRUE(db.takeNotice().is_null()) << "told once";
+}
+
+// A student's file with a bank of several hundred pages, unsent work and history.
+void fillStudentFile(Database& db) {
+  std::vector<SetEntry> bank;
+  for (int i = 0; i < 3000; ++i)
+    bank.push_back({"INSERT INTO questions (id, subject, c) VALUES (?, 'physics', ?)",
+                    {"q-" + std::to_string(i), std::string(300, 'a' + i % 26)}});
+  db.runSet(bank);
+  for (int i = 0; i < 3; ++i)
+    db.run(
+        "INSERT INTO outbox (id, type, payload, attempts, next_at, created_at) "
+        "VALUES (?, 'session', ?, 2, 5, ?)",
+        {"session:s" + std::to_string(i), R"({"answers":{"q-1":2}})",
+         "2026-12-15T00:00:0" + std::to_string(i) + ".000Z"});
+  db.run(
+      "INSERT INTO sessions (id, type, subjects, status, question_ids, answers, current_index, "
+      "time_limit, started_at) VALUES ('live', 'mock', '[\"physics\"]', 'active', "
+      "'[\"q-1\",\"q-2\"]', '{\"q-1\":3}', 1, 7200, '2026-12-15T09:00:00.000Z')");
+  db.run(
+      "INSERT INTO sessions (id, type, subjects, status, question_ids, started_at, synced) "
+      "VALUES ('old', 'practice', '[]', 'submitted', '[]', '2026-12-01T09:00:00.000Z', 1)");
+  db.setMeta("account", {{"user", {{"id", "7"}}}});
+  db.setMeta("bank_state", {{"subjects", {{"physics", {{"complete", true}}}}}});
+}
+
+TEST_F(DatabaseTest, InteriorDamageFoundByAStatementIsReplacedWithTheUnsentWorkCarriedOver) {
+  struct Case {
+    const char* damaged;    // the table whose page is overwritten
+    const char* statement;  // the first statement to read it
+    json rowsAfter;         // what that statement answers on the fresh database
+    json notice;
+    long long outboxAfter;
+  };
+  const Case cases[] = {
+      {"questions",
+       "SELECT COUNT(*) AS n FROM questions WHERE c LIKE 'a%'",
+       {{{"n", 0}}},
+       {{"kept", 4}, {"lostSome", false}},
+       3},
+      {"outbox", "SELECT payload FROM outbox", json::array(), {{"kept", 1}, {"lostSome", true}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damaged);
+    testing::TempDir folder;
+    Database student(io.get_executor(), timers, clock, folder.path() / "db");
+    int replaced = 0;
+    student.onReplaced([&] { ++replaced; });
+    student.open("7");
+    fillStudentFile(student);
+    student.close();
+    const fs::path file = student.fileFor("7");
+    testing::damageTable(file, c.damaged);
+
+    student.open("7");  // the header is sound: opening finds nothing
+    EXPECT_EQ(replaced, 0);
+    json rows;
+    ASSERT_NO_THROW(rows = student.all(c.statement)) << "the statement runs on the fresh file";
+    EXPECT_EQ(rows, c.rowsAfter);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(setAside(file), 1);
+    EXPECT_EQ(student.takeNotice(), c.notice);
+
+    EXPECT_EQ(student.get("SELECT COUNT(*) AS n FROM outbox")["n"], c.outboxAfter);
+    if (c.outboxAfter > 0) {
+      const json item = student.get("SELECT * FROM outbox WHERE id = 'session:s1'");
+      EXPECT_EQ(item["payload"], R"({"answers":{"q-1":2}})");
+      EXPECT_EQ(item["attempts"], 2);
+      EXPECT_EQ(item["next_at"], 5);
+    }
+    const json live = student.get("SELECT * FROM sessions WHERE id = 'live'");
+    ASSERT_FALSE(live.is_null()) << "the session being sat is kept";
+    EXPECT_EQ(live["answers"], R"({"q-1":3})");
+    EXPECT_EQ(live["current_index"], 1);
+    EXPECT_EQ(live["time_limit"], 7200);
+    EXPECT_TRUE(student.get("SELECT id FROM sessions WHERE id = 'old'").is_null());
+    EXPECT_EQ(student.getMeta("account"), json({{"user", {{"id", "7"}}}}));
+    EXPECT_TRUE(student.getMeta("bank_state").is_null()) << "the bank downloads again";
+    EXPECT_EQ(student.get("PRAGMA integrity_check")["integrity_check"], "ok");
   }
-  EXPECT_EQ(kept, 1);
 }
 
 TEST_F(DatabaseTest, EveryCommittedWriteSurvivesAProcessKilledBeforeAnySave) {

@@ -4,7 +4,7 @@ import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, type Screen } from '@/testing/screen';
 import LibraryView from './LibraryView.vue';
 
-// Hooks for end-to-end tests: #library-screen; [data-test=library-{loading|empty|failed}],
+// Hooks for end-to-end tests: #library-screen; [data-test=library-{loading|downloading|empty|failed}],
 // [data-test=tab-{novel|notes}], [data-test=novel-title], [data-test={theme|character|chapter}-<i>],
 // [data-test=practise-novel], [data-test=pill-<subject>], [data-test=notes-count],
 // [data-test=note-<id>], [data-test=practise-note], [data-test=notes-none].
@@ -58,10 +58,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function open(answer: () => unknown) {
+async function open(answer: () => unknown, stores: Record<string, Record<string, unknown>> = {}) {
   screen = await mountScreen(LibraryView, '/library', {
     user: { isLoggedIn: true, hasSetup: true, subjects: ['english', 'physics', 'chemistry'] },
-    stores: { questions: { totalQuestions: 0 } },
+    stores: { questions: { totalQuestions: 0 }, ...stores },
     prepare: (bridge) => bridge.operation('library', 'load', answer),
   });
   await flushPromises();
@@ -94,6 +94,37 @@ describe('library screen', () => {
       "Your library hasn't downloaded yet. It will download automatically next time you're online.",
     );
     expect(s.wrapper.find('[role=tablist]').exists()).toBe(false);
+  });
+
+  it('says an empty library is downloading while the first download runs online', async () => {
+    let answer: unknown = library({ status: 'empty', subjects: [], notes: {} });
+    const s = await open(() => answer, {
+      network: { isOnline: true },
+      sync: { isSyncing: true, phase: 'downloading' },
+    });
+    expect(s.wrapper.find('[data-test=library-empty]').exists()).toBe(false);
+    const notice = s.wrapper.find('[data-test=library-downloading]');
+    expect(notice.text()).toBe("Your library is downloading. It will appear here when it's ready.");
+    expect(notice.attributes('role')).toBe('status');
+
+    // The download ends with the library installed and the bank's count changed.
+    answer = library();
+    s.bridge.patchState('sync', { isSyncing: false, phase: 'complete' });
+    s.bridge.patchState('questions', { totalQuestions: 120 });
+    await flushPromises();
+    expect(text(s, '[data-test=notes-count]')).toBe('2 topics available');
+  });
+
+  it.each([
+    ['offline during a sync', { isOnline: false }, { isSyncing: true }],
+    ['online after a failed run', { isOnline: true }, { isSyncing: false, phase: 'error' }],
+  ])('keeps the not-downloaded text %s', async (_label, network, sync) => {
+    const s = await open(() => library({ status: 'empty', subjects: [], notes: {} }), {
+      network,
+      sync,
+    });
+    expect(s.wrapper.find('[data-test=library-downloading]').exists()).toBe(false);
+    expect(s.wrapper.find('[data-test=library-empty]').exists()).toBe(true);
   });
 
   it('opens notes alone on Class Notes without a Novel tab', async () => {

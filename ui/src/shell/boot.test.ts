@@ -4,6 +4,8 @@ import { createMemoryHistory } from 'vue-router';
 import { installBridgeDouble, type BridgeDouble } from '@/testing/bridgeDouble';
 import { resetMirrors } from '@/bridge/mirror';
 import { boot, type Booted } from './boot';
+import { DATABASE_NOTICE_TITLE } from './databaseNotice';
+import { closeDialog, openDialog } from './dialog';
 import { PENDING_BATTLE_KEY, REFERRAL_KEY } from './links';
 
 let bridge: BridgeDouble;
@@ -123,6 +125,48 @@ describe('start-up task', () => {
     bridge.setState('user', { isLoggedIn: false });
     bridge.emit('core://signed-out', { reason: 'expired' });
     await vi.waitFor(() => expect(router.currentRoute.value.fullPath).toBe('/auth?reason=expired'));
+  });
+});
+
+describe('a damaged database replaced by the core', () => {
+  afterEach(() => closeDialog(false));
+
+  it('is told after a restore that found it, on the sign-in screen too', async () => {
+    let notices = [{ kept: 2, lostSome: false }];
+    bridge.operation('db', 'takeNotice', () => notices.shift() ?? null);
+    const { startup, router } = start('/practice');
+    await startup;
+    await vi.waitFor(() => expect(openDialog.value?.title).toBe(DATABASE_NOTICE_TITLE));
+    expect(openDialog.value?.message).toContain('set it aside and started a new one');
+    expect(openDialog.value?.message).toContain('will download again');
+    expect(openDialog.value?.cancelText).toBeNull();
+    await router.isReady();
+    expect(router.currentRoute.value.name).toBe('auth');
+    notices = [];
+  });
+
+  it('is told when the core replaces it while running, once per replacement', async () => {
+    const notices = [{ kept: 0, lostSome: true }];
+    bridge.operation('db', 'takeNotice', () => notices.shift() ?? null);
+    restoring({ isLoggedIn: true, hasSetup: true });
+    const { startup } = start('/');
+    await startup;
+    await vi.waitFor(() => expect(openDialog.value?.title).toBe(DATABASE_NOTICE_TITLE));
+    closeDialog(true);
+
+    notices.push({ kept: 1, lostSome: false });
+    bridge.emit('core://database-replaced', {});
+    await vi.waitFor(() => expect(openDialog.value?.title).toBe(DATABASE_NOTICE_TITLE));
+    expect(openDialog.value?.message).toContain('was kept and will still be sent');
+  });
+
+  it('shows nothing when nothing was replaced', async () => {
+    bridge.operation('db', 'takeNotice', () => null);
+    const { startup } = start('/');
+    await startup;
+    await vi.waitFor(() => expect(bridge.callsOf('db', 'takeNotice')).toHaveLength(1));
+    await flushPromises();
+    expect(openDialog.value).toBeNull();
   });
 });
 

@@ -3,11 +3,13 @@ import { createWebHistory, type Router, type RouterHistory } from 'vue-router';
 import App from '@/App.vue';
 import { invoke, listen } from '@/bridge/ipc';
 import { createBootGate, type BootGate } from './bootGate';
+import { showDatabaseNotice } from './databaseNotice';
 import { handleDesktopLinks, handleLink } from './links';
 import { resumePendingBattle } from './pendingBattle';
 import { detectPlatform, type Platform } from './platform';
 import { createAppRouter } from './router';
 import { restoreSession } from '@/bridge/authClient';
+import { onDatabaseReplaced } from '@/bridge/databaseClient';
 import { initNetwork } from '@/bridge/networkClient';
 import { refreshProgress } from '@/bridge/progressClient';
 import { refreshQuestionStats } from '@/bridge/questionsClient';
@@ -60,6 +62,8 @@ async function runStartupTask(gate: BootGate): Promise<void> {
     // The guard reads the account mirror: make sure it holds what the restore left.
     await refreshAccount();
     gate.release();
+    // A damaged database found by the restore was replaced: say so on whatever screen opens.
+    void showDatabaseNotice();
   }
 }
 
@@ -94,6 +98,7 @@ export function boot(options: BootOptions = {}): Booted {
   const app = createApp(App, { platform });
   app.use(router);
   setSignOutRouter(router).catch(logBoot);
+  onDatabaseReplaced(() => void showDatabaseNotice()).catch(logBoot);
 
   void handleLink(options.pageAddress ?? window.location.href);
 

@@ -5,6 +5,8 @@ import { ApiError } from '@/bridge/errors';
 import { resetMirrors } from '@/bridge/mirror';
 import { mountScreen, type Screen } from '@/testing/screen';
 import AuthView from './AuthView.vue';
+import { DATABASE_NOTICE_TITLE } from '../databaseNotice';
+import { closeDialog, openDialog } from '../dialog';
 
 // Hooks for end-to-end tests: #signin; buttons [data-test=signin-google] ("Continue with
 // Google") and [data-test=signin-cancel] ("Cancel"); [data-test=signin-waiting],
@@ -229,6 +231,19 @@ describe('sign-in screen', () => {
     await vi.waitFor(() => expect(screen.router.currentRoute.value.name).toBe('dashboard'));
     expect(has('signin-error')).toBe(false);
     expect(errors).toHaveBeenCalledWith('[signin]', expect.any(Error));
+  });
+
+  it('tells the student when signing in replaced a damaged database, without its engine text', async () => {
+    await open();
+    completing(screen.bridge, { isNew: false, account: { setup: { subjects: ['a'] } } }, true);
+    screen.bridge.operation('db', 'takeNotice', () => ({ kept: 1, lostSome: false }));
+    await pressContinue();
+    startSignIn.resolve(RESPONSE);
+    await vi.waitFor(() => expect(openDialog.value?.title).toBe(DATABASE_NOTICE_TITLE));
+    expect(openDialog.value?.message).toContain('will download again');
+    expect(openDialog.value?.message).not.toMatch(/malformed|disk image|sqlite/i);
+    expect(has('signin-error')).toBe(false);
+    closeDialog(true);
   });
 
   it('ends a waiting sign-in when the screen is left', async () => {
