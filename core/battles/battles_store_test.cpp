@@ -304,12 +304,17 @@ TEST_F(BattlesStoreTest, TopicsAreAskedOncePerSubjectAndFailuresRememberedUntilR
     }
   }
 
-  // Sign-out forgets everything, the failure included.
+  // Sign-out forgets everything, the failure and the plays kept on the device
+  // included; other device markers stay.
   a.call("fetchList");
   EXPECT_EQ(a.store.snapshot()["loaded"], true);
-  a.call("reset");
+  a.call("save", {{"code", "AB12CD"}, {"play", {{"answers", {1}}}}});
+  a.kv.write("kestrel.battlesSeen", "1");
+  a.rig.table.resetStores();
   EXPECT_EQ(a.store.snapshot()["loaded"], false);
   EXPECT_EQ(a.store.snapshot()["list"], json::array());
+  EXPECT_TRUE(a.call("saved", {{"code", "AB12CD"}}).is_null());
+  EXPECT_EQ(a.kv.read("kestrel.battlesSeen"), "1");
   EXPECT_EQ(a.call("topics", {{"subject", "chemistry"}}).size(), 2u);
 }
 

@@ -138,7 +138,9 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
   using runtime::optionalString;
   using runtime::requireString;
   static const json kEmpty = json::array();
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("load",
           [this](const json& args) {
             return load(runtime::optionalBool(args, "remote").value_or(true));
@@ -179,7 +181,6 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
                                           runtime::requireInteger(args, "total"));
             return json{{"xp", r.xp}, {"streak", r.streak}, {"dueTomorrow", r.dueTomorrow}};
           })
-      .op("reset", [this] { reset(); })
       .op("isDone", [this](const json& args) { return isDone(requireString(args, "date")); })
       .op("result", [this](const json& args) { return result(requireString(args, "date")); })
       .op("drills", [this] { return drills(); })
