@@ -97,7 +97,6 @@ void QuestionStore::registerOperations(runtime::CommandTable& table) {
             return loadQuestions(runtime::requireStringList(args, "ids"));
           })
       .op("topics", [this](const json& args) { return topics(requireString(args, "subject")); })
-      .op("years", [this](const json& args) { return years(requireString(args, "subject")); })
       .op("count", [this](const json& args) { return count(args); })
       .op("flagQuestion",
           [this](const json& args) {

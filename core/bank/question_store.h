@@ -71,7 +71,7 @@ class QuestionStore {
 
   // Target "questions", snapshot {questionCounts, totalQuestions, hasQuestions,
   // isWarming}. Ops: refreshStats; loadQuestions {ids}; topics {subject};
-  // years {subject}; count {<filter>}; flagQuestion {questionId, reason, note?};
+  // count {<filter>}; flagQuestion {questionId, reason, note?};
   // subjects (the subjects table); topicLabels ({subject: {key: label}}).
   // Sessions start in the exam store, which selects its questions here.
   void registerOperations(runtime::CommandTable& table);

@@ -274,8 +274,8 @@ TEST_F(QuestionStoreTest, TopicsAndYearsOfASubject) {
   EXPECT_EQ(
       call("topics", {{"subject", "biology"}}),
       (json{{{"topic", "ecology"}, {"count", 2}}, {{"topic", "genetics-heredity"}, {"count", 1}}}));
-  EXPECT_EQ(call("years", {{"subject", "biology"}}), (json{2021, 2018}));
-  EXPECT_EQ(call("years", {{"subject", "physics"}}), json::array());
+  EXPECT_EQ(store.years("biology"), (json{2021, 2018}));
+  EXPECT_EQ(store.years("physics"), json::array());
 }
 
 TEST_F(QuestionStoreTest, CountsFollowTheBankAndSurviveAClosedDatabase) {

@@ -108,9 +108,7 @@ void BattlesStore::registerOperations(runtime::CommandTable& table) {
       .op("rematch", [this](const json& args) { return rematch(requireCode(args)); })
       .op("saved", [this](const json& args) { return saved(requireCode(args)); })
       .op("save",
-          [this](const json& args) { save(requireCode(args), runtime::fieldOr(args, "play")); })
-      .op("clearSaved", [this](const json& args) { clearSaved(requireCode(args)); })
-      .op("now", [this] { return now(); });
+          [this](const json& args) { save(requireCode(args), runtime::fieldOr(args, "play")); });
 }
 
 json BattlesStore::snapshot() const {

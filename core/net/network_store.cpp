@@ -16,8 +16,7 @@ void NetworkStore::registerOperations(runtime::CommandTable& table) {
   table
       .store(
           kTarget, [this] { return snapshot(); }, nullptr)
-      .op("init", [this] { init(); })
-      .op("destroy", [this] { destroy(); });
+      .op("init", [this] { init(); });
 }
 
 nlohmann::json NetworkStore::snapshot() const {

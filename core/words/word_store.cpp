@@ -146,7 +146,6 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
             return load(runtime::optionalBool(args, "remote").value_or(true));
           })
       .op("refresh", [this] { return refresh(); })
-      .op("refreshLocal", [this] { refreshLocal(); })
       .op("wordsFor", [this](const json& args) { return wordsFor(requireString(args, "date")); })
       .op("dueWords",
           [this](const json& args) {
@@ -183,8 +182,6 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
           })
       .op("isDone", [this](const json& args) { return isDone(requireString(args, "date")); })
       .op("result", [this](const json& args) { return result(requireString(args, "date")); })
-      .op("drills", [this] { return drills(); })
-      .op("pool", [this] { return pool(); })
       .op("buildDrill",
           [this](const json& args) {
             const json feedPool = pool();
