@@ -167,7 +167,7 @@ Costs measure(const Size& size, int runs, bool base) {
   std::vector<double> start, startAndRow, plain;
   json mock;
   for (int run = 0; run < runs; ++run) {
-    start.push_back(ms([&] { mock = rig.questions.startMockSession(kMockSubjects); }));
+    start.push_back(ms([&] { mock = rig.questions.selectMock(kMockSubjects); }));
     startAndRow.push_back(
         start.back() + ms([&] {
           session::StartRequest r{"mock", kMockSubjects, mock["questions"], 7200, "UTME Mock Exam"};
@@ -178,7 +178,7 @@ Costs measure(const Size& size, int runs, bool base) {
   std::printf("start a mock (%zu questions; %d in the bank, %d answers), %d runs:\n",
               mock["questions"].size(), size.questions, size.attempts, runs);
   std::printf(
-      "  startMockSession median %.2f ms, p95 %.2f ms; plain random selection median "
+      "  selectMock median %.2f ms, p95 %.2f ms; plain random selection median "
       "%.2f ms, p95 %.2f ms\n",
       quantile(start, 0.5), quantile(start, 0.95), quantile(plain, 0.5), quantile(plain, 0.95));
   std::printf("  ratio median %.2f, p95 %.2f; with the session row: median %.2f\n",

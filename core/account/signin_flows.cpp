@@ -170,9 +170,7 @@ void SignInFlows::registerOperations(runtime::CommandTable& table) {
             return signOut(runtime::flagOr(args, "remote", true),
                            runtime::textField(args, "reason"));
           })
-      .op("deleteAccount", [this] { return deleteAccount(); })
-      // The page's router follows the signed-out event instead; the boot still calls this.
-      .op("setSignOutRouter", [] {});
+      .op("deleteAccount", [this] { return deleteAccount(); });
 }
 
 void SignInFlows::stop() {

@@ -68,7 +68,7 @@ class SignInFlows {
 
   // Target "auth": startSignIn, handleAuthCallback {url}, cancelBrowserSignIn,
   // completeSignIn {response}, restoreSession, signOut {remote?, reason?},
-  // deleteAccount, setSignOutRouter.
+  // deleteAccount.
   void registerOperations(runtime::CommandTable& table);
 
   // Opens the start page in the browser and waits (without a time limit) for

@@ -387,10 +387,6 @@ TEST_F(SignInTest, TheOperationsAnswerThroughTheCommandTable) {
       env->run(env->table.run(
           "core", {{"target", "auth"}, {"op", "handleAuthCallback"}, {"args", {{"url", "x"}}}})),
       false);
-  EXPECT_TRUE(env->run(env->table.run("core", {{"target", "auth"},
-                                               {"op", "setSignOutRouter"},
-                                               {"args", json::object()}}))
-                  .is_null());
 }
 
 }  // namespace

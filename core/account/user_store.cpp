@@ -93,19 +93,13 @@ UserStore::UserStore(UserDeps deps)
 }
 
 void UserStore::registerOperations(runtime::CommandTable& table) {
-  table.store(kTarget, [this] { return snapshot(); })
-      .op("setAccount",
-          [this](const json& args) {
-            setAccount(runtime::fieldOr(args, "account"),
-                       runtime::optionalBool(args, "persist").value_or(true));
-          })
-      .op("saveSetup",
-          [this](const json& args) {
-            saveSetup(runtime::requireStringList(args, "subjects"),
-                      runtime::requireString(args, "examDate"),
-                      runtime::fieldOr(args, "targetScore"));
-          })
-      .op("reset", [this] { reset(); });
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
+      .op("saveSetup", [this](const json& args) {
+        saveSetup(runtime::requireStringList(args, "subjects"),
+                  runtime::requireString(args, "examDate"), runtime::fieldOr(args, "targetScore"));
+      });
 }
 
 json UserStore::snapshot() const {

@@ -55,9 +55,9 @@ class UserStore {
   UserStore(const UserStore&) = delete;
   UserStore& operator=(const UserStore&) = delete;
 
-  // Target "user": setAccount {account, persist?}, saveSetup {subjects, examDate,
-  // targetScore}, reset. The snapshot is {status, account} plus every derived
-  // value below under the same names.
+  // Target "user": saveSetup {subjects, examDate, targetScore}; the account itself
+  // is set only by the sign-in flows and the server's replies. The snapshot is {status, account}
+  // plus every derived value below under the same names.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 

@@ -182,9 +182,11 @@ TEST_F(UserStoreTest, SavingSetupWithTheDatabaseClosedFails) {
 
 TEST_F(UserStoreTest, OperationsAreReachableThroughTheCommandTable) {
   env.database.open("u1");
-  env.run(env.table.run("core", {{"target", "user"},
-                                 {"op", "setAccount"},
-                                 {"args", {{"account", {{"user", {{"id", "u1"}}}}}}}}));
+  env.user.setAccount({{"user", {{"id", "u1"}}}});
+  // The page may change the setup, never the account record itself.
+  EXPECT_THROW(env.call("user", "setAccount", {{"account", {{"user", {{"id", "u2"}}}}}}),
+               std::invalid_argument);
+  EXPECT_EQ(env.user.userId(), "u1");
   env.run(env.table.run("core", {{"target", "user"},
                                  {"op", "saveSetup"},
                                  {"args",

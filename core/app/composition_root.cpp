@@ -9,18 +9,30 @@
 
 namespace kestrel::app {
 
-CompositionRoot::CompositionRoot(runtime::Context& context)
+namespace {
+
+// The build's API address (or a test's), with the deadlines run on the core's timers.
+net::ApiClientOptions apiOptions(std::string base, runtime::Timers& timers) {
+  net::ApiClientOptions options;
+  options.baseUrl = std::move(base);
+  options.timers = &timers;
+  return options;
+}
+
+}  // namespace
+
+CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
     : context_(context),
       database_(context.io.get_executor(), context.timers, context.clock,
                 std::filesystem::path(context.dataDir) / kDatabaseFolder),
       network_(context.state),
       api_(context.io.get_executor(), network_, context.clock,
-           net::ApiClientOptions{.timers = &context.timers}),
+           apiOptions(options.apiBase, context.timers)),
       outbox_(context.io.get_executor(), database_, api_, context.clock),
       secrets_(context.io, context.host),
       user_(account::UserDeps{context.state, database_, outbox_, context.clock}),
-      auth_(account::SignInDeps{context, database_, api_, outbox_, user_, secrets_,
-                                net::configuredBaseUrl()}),
+      auth_(
+          account::SignInDeps{context, database_, api_, outbox_, user_, secrets_, options.apiBase}),
       questions_(bank::QuestionDeps{database_, context.state, outbox_}),
       library_(library::LibraryDeps{database_, context.state, user_, questions_}),
       progress_(progress::ProgressDeps{database_, context.state, context.clock,
@@ -111,16 +123,8 @@ void CompositionRoot::wireHooks() {
                         boost::asio::detached);
 
   auto& lifecycle = context_.lifecycle;
-  lifecycle.onSignOut.add([this] {
-    questions_.reset();
-    library_.reset();
-    progress_.reset();
-    exam_.reset();
-    sync_.reset();
-    words_.reset();
-    battles_.reset();
-    stories_.reset();
-  });
+  // Every store registered its reset with the table; none is named here.
+  lifecycle.onSignOut.add([this] { context_.commands.resetStores(); });
   // Hidden window: save now, the student may not come back to this session.
   lifecycle.onWindowHidden.add([this] {
     exam_.persistPending();

@@ -30,9 +30,15 @@ namespace kestrel::app {
 // The students' databases live in this folder inside the data folder.
 inline constexpr const char* kDatabaseFolder = "db";
 
+// What differs between the app and a test that wires the same core.
+struct RootOptions {
+  // Where the API lives; the build's address in the app, a test's own server otherwise.
+  std::string apiBase = net::configuredBaseUrl();
+};
+
 class CompositionRoot {
  public:
-  explicit CompositionRoot(runtime::Context& context);
+  explicit CompositionRoot(runtime::Context& context, RootOptions options = {});
   CompositionRoot(const CompositionRoot&) = delete;
   CompositionRoot& operator=(const CompositionRoot&) = delete;
 

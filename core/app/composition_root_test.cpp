@@ -1,59 +1,33 @@
-// How the core's stores are wired to each other, seen from outside the real
-// Core as the page sees it: commands in, "core://state" events out.
+// How the core's stores are wired to each other, seen as the page sees it:
+// "core://state" events out.
 #include "core/app/composition_root.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/progress/study_date.h"
-#include "core/testing/test_support.h"
+#include "core/testing/account_env.h"
 
 namespace kestrel::app {
 using namespace kestrel::runtime;
 namespace {
 
-using testing::RecordingHost;
-using testing::TempDir;
-
+// The root's own wiring on a loop the test runs; no server is reached.
 class CompositionRootTest : public ::testing::Test {
  protected:
-  CompositionRootTest() : core({dir.str()}, host) { core.start(); }
-
-  json call(const std::string& target, const std::string& op, const json& args) {
-    const Reply reply =
-        testing::invokeSync(core, "core", {{"target", target}, {"op", op}, {"args", args}});
-    EXPECT_TRUE(reply.ok) << target << "." << op << ": " << reply.error;
-    return reply.value;
+  // The last state of `target` the page was sent; null when none came.
+  json lastState(const std::string& target) {
+    env.runUntil([] { return true; });
+    json last;
+    for (const json& payload : env.host.eventsNamed("core://state"))
+      if (payload.value("target", "") == target) last = payload["state"];
+    return last;
   }
 
-  // The first state of `target` sent after event number `from` that satisfies
-  // `match`; null when none came within a few seconds.
-  json stateAfter(std::size_t from, const std::string& target,
-                  const std::function<bool(const json&)>& match) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto events = host.events();
-      for (std::size_t i = from; i < events.size(); ++i) {
-        const auto& [name, payload] = events[i];
-        if (name == "core://state" && payload.value("target", "") == target &&
-            match(payload["state"]))
-          return payload["state"];
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
-  }
-
-  TempDir dir;
-  RecordingHost host;
-  Core core;
+  testing::AccountEnv env{"http://127.0.0.1:1/api"};
 };
 
 TEST_F(CompositionRootTest, EveryNewAccountIsMergedIntoTheProgressSnapshot) {
-  SystemClock clock;
-  const std::string today = progress::studyDate(clock, clock.now());
+  const std::string today = progress::studyDate(env.clock, env.clock.now());
   struct Case {
     json serverProgress;
     int xp;
@@ -94,23 +68,21 @@ TEST_F(CompositionRootTest, EveryNewAccountIsMergedIntoTheProgressSnapshot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serverProgress.dump());
-    const std::size_t from = host.events().size();
-    call("user", "setAccount",
-         {{"account", {{"user", {{"id", "student-1"}}}, {"progress", c.serverProgress}}},
-          {"persist", false}});
-    const json state = stateAfter(from, "progress", [&](const json& s) {
-      return s["xp"] == c.xp && s["streak"] == c.streak && s["badges"] == c.badges;
-    });
+    env.user.setAccount({{"user", {{"id", "student-1"}}}, {"progress", c.serverProgress}},
+                        /*persist=*/false);
+    const json state = lastState("progress");
     ASSERT_FALSE(state.is_null()) << "no progress snapshot with the new account's figures";
+    EXPECT_EQ(state["xp"], c.xp);
+    EXPECT_EQ(state["streak"], c.streak);
+    EXPECT_EQ(state["badges"], c.badges);
     EXPECT_EQ(state["level"], c.level);
     EXPECT_EQ(state["streakShields"], c.shields);
   }
 
   // Sign-out empties the account: the server's part of the figures goes with it.
-  const std::size_t from = host.events().size();
-  call("user", "reset", json::object());
-  const json state = stateAfter(from, "progress", [](const json& s) { return s["xp"] == 0; });
-  ASSERT_FALSE(state.is_null()) << "the progress snapshot kept the old account's XP";
+  env.user.reset();
+  const json state = lastState("progress");
+  EXPECT_EQ(state["xp"], 0) << "the progress snapshot kept the old account's XP";
   EXPECT_EQ(state["badges"], json::array());
   EXPECT_EQ(state["level"], 1);
 }

@@ -27,10 +27,11 @@ constexpr const char* kEmpty = "EMPTY";
 
 const std::string kEnglish = "english";
 
-std::int64_t practiceLimit(const json& filter) {
+// How many questions a practice selection takes. The caller decides: the
+// practice rule (its default and its cap) lives with the session starts.
+std::int64_t selectionLimit(const json& filter) {
   auto it = filter.find("limit");
-  if (it == filter.end() || it->is_null()) return kPracticeLimit;
-  if (!it->is_number_integer() || it->get<std::int64_t>() < 1) {
+  if (it == filter.end() || !it->is_number_integer() || it->get<std::int64_t>() < 1) {
     throw std::invalid_argument("limit must be a whole number above 0");
   }
   return it->get<std::int64_t>();
@@ -87,22 +88,15 @@ QuestionStore::QuestionStore(QuestionDeps deps)
 
 void QuestionStore::registerOperations(runtime::CommandTable& table) {
   using runtime::requireString;
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("refreshStats", [this] { refreshStats(); })
-      .op("reset", [this] { reset(); })
-      .op("startPracticeSession", [this](const json& args) { return startPracticeSession(args); })
-      .op("startMockSession",
-          [this](const json& args) {
-            return startMockSession(runtime::requireStringList(args, "subjects"));
-          })
-      .op("startWeakAreaDrill",
-          [this](const json& args) { return startWeakAreaDrill(runtime::fieldOr(args, "topics")); })
       .op("loadQuestions",
           [this](const json& args) {
             return loadQuestions(runtime::requireStringList(args, "ids"));
           })
       .op("topics", [this](const json& args) { return topics(requireString(args, "subject")); })
-      .op("years", [this](const json& args) { return years(requireString(args, "subject")); })
       .op("count", [this](const json& args) { return count(args); })
       .op("flagQuestion",
           [this](const json& args) {
@@ -148,8 +142,8 @@ void QuestionStore::setWarming(bool warming) {
   changed();
 }
 
-json QuestionStore::startPracticeSession(const json& filter) {
-  const std::int64_t limit = practiceLimit(filter);
+json QuestionStore::selectPractice(const json& filter) {
+  const std::int64_t limit = selectionLimit(filter);
   json rows = selectQuestions(database_, filterFromJson(filter), limit, SelectionMode::Practice);
   if (rows.empty()) throw NoQuestionsError(kEmpty, "No questions match those filters yet.");
   return withQuestions(rows);
@@ -163,7 +157,7 @@ std::vector<std::string> mockSubjectOrder(const std::vector<std::string>& subjec
   return order;
 }
 
-json QuestionStore::startMockSession(const std::vector<std::string>& subjects) {
+json QuestionStore::selectMock(const std::vector<std::string>& subjects) {
   json rows = json::array();
   for (const auto& subject : mockSubjectOrder(subjects)) {
     QuestionFilter filter;
@@ -177,7 +171,7 @@ json QuestionStore::startMockSession(const std::vector<std::string>& subjects) {
   return withQuestions(rows);
 }
 
-json QuestionStore::startWeakAreaDrill(const json& pairs) {
+json QuestionStore::selectWeakAreaDrill(const json& pairs) {
   if (!pairs.is_array()) throw std::invalid_argument("topics must be a list of {subject, topic}");
   std::vector<QuestionFilter> filters;
   for (const auto& pair : pairs) {

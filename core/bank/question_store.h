@@ -46,7 +46,6 @@ json subjectsJson();
 inline constexpr int kMockEnglishCount = 60;
 inline constexpr int kMockSubjectCount = 40;
 inline constexpr int kDrillPerTopic = 8;
-inline constexpr int kPracticeLimit = 40;
 
 // English first (it is compulsory), then the student's subjects in their
 // order, each once: the order of a mock and of the student's subject lists.
@@ -71,11 +70,10 @@ class QuestionStore {
   QuestionStore& operator=(const QuestionStore&) = delete;
 
   // Target "questions", snapshot {questionCounts, totalQuestions, hasQuestions,
-  // isWarming}. Ops: refreshStats; startPracticeSession {subject, topic?, year?,
-  // difficulty?, limit?}; startMockSession {subjects}; startWeakAreaDrill
-  // {topics: [{subject, topic}]}; loadQuestions {ids}; topics {subject};
-  // years {subject}; count {<filter>}; flagQuestion {questionId, reason, note?};
-  // reset; subjects (the subjects table); topicLabels ({subject: {key: label}}).
+  // isWarming}. Ops: refreshStats; loadQuestions {ids}; topics {subject};
+  // count {<filter>}; flagQuestion {questionId, reason, note?};
+  // subjects (the subjects table); topicLabels ({subject: {key: label}}).
+  // Sessions start in the exam store, which selects its questions here.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 
@@ -83,10 +81,13 @@ class QuestionStore {
   void refreshStats();
   void reset();
 
-  // Each returns {questions: [question record]} or throws NoQuestionsError "EMPTY".
-  json startPracticeSession(const json& filter);
-  json startMockSession(const std::vector<std::string>& subjects);
-  json startWeakAreaDrill(const json& pairs);
+  // The questions of a session the exam store starts. Each returns
+  // {questions: [question record]} or throws NoQuestionsError "EMPTY".
+  // A practice filter is {subject, topic?, year?, difficulty?, limit} and must
+  // name its limit (std::invalid_argument otherwise).
+  json selectPractice(const json& filter);
+  json selectMock(const std::vector<std::string>& subjects);
+  json selectWeakAreaDrill(const json& pairs);
 
   json loadQuestions(const std::vector<std::string>& ids);
   json topics(const std::string& subject);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <boost/asio/co_spawn.hpp>
@@ -94,7 +95,7 @@ TEST_F(QuestionStoreTest, PracticeTakesUnseenQuestionsFirstThenTheWeakest) {
   const std::set<std::string> unseen{"new0", "new1", "new2", "new3", "new4"};
   std::set<std::vector<std::string>> orders;
   for (int run = 0; run < 30; ++run) {
-    auto got = ids(store.startPracticeSession(
+    auto got = ids(store.selectPractice(
         {{"subject", "physics"}, {"topic", "optics"}, {"limit", 6}})["questions"]);
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(std::set<std::string>(got.begin(), got.begin() + 5), unseen);
@@ -103,8 +104,8 @@ TEST_F(QuestionStoreTest, PracticeTakesUnseenQuestionsFirstThenTheWeakest) {
   }
   EXPECT_GT(orders.size(), 1u) << "unseen questions always came in the same order";
 
-  auto all =
-      ids(store.startPracticeSession({{"subject", "physics"}, {"topic", "optics"}})["questions"]);
+  auto all = ids(store.selectPractice(
+      {{"subject", "physics"}, {"topic", "optics"}, {"limit", 20}})["questions"]);
   ASSERT_EQ(all.size(), 8u);
   EXPECT_EQ(std::vector<std::string>(all.begin() + 5, all.end()),
             (std::vector<std::string>{"wrong", "third", "right"}));
@@ -120,8 +121,7 @@ TEST_F(QuestionStoreTest, MockSitsEnglishFirstAndShortSubjectsGiveWhatTheyHave) 
   // prefers the fifty it has never shown.
   for (int i = 0; i < 20; ++i) answer("en" + std::to_string(i), "english", 1, 1);
 
-  auto questions =
-      store.startMockSession({"physics", "english", "chemistry", "biology"})["questions"];
+  auto questions = store.selectMock({"physics", "english", "chemistry", "biology"})["questions"];
   std::vector<std::string> subjects;
   for (const auto& q : questions) subjects.push_back(q["subject"].get<std::string>());
   std::vector<std::string> expected(60, "english");
@@ -137,7 +137,7 @@ TEST_F(QuestionStoreTest, MockSitsEnglishFirstAndShortSubjectsGiveWhatTheyHave) 
   EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
 
   // English comes even when the list lacks it.
-  auto withoutEnglish = store.startMockSession({"economics"})["questions"];
+  auto withoutEnglish = store.selectMock({"economics"})["questions"];
   ASSERT_EQ(withoutEnglish.size(), 65u);
   EXPECT_EQ(withoutEnglish[0]["subject"], "english");
   EXPECT_EQ(withoutEnglish[64]["subject"], "economics");
@@ -147,7 +147,7 @@ TEST_F(QuestionStoreTest, WeakAreaDrillTakesEightPerTopicShuffled) {
   addQuestions("opt", "physics", 12, "optics");
   addQuestions("alg", "mathematics", 3, "algebra");
   addQuestions("gen", "biology", 9, "genetics-heredity");
-  auto questions = store.startWeakAreaDrill(
+  auto questions = store.selectWeakAreaDrill(
       json::array({{{"subject", "physics"}, {"topic", "optics"}},
                    {{"subject", "mathematics"}, {"topic", "algebra"}},
                    {{"subject", "physics"}, {"topic", "optics"}}}))["questions"];
@@ -160,35 +160,51 @@ TEST_F(QuestionStoreTest, WeakAreaDrillTakesEightPerTopicShuffled) {
 TEST_F(QuestionStoreTest, EmptySelectionsFailWithTheirOwnMessage) {
   addQuestions("ph", "physics", 3, "optics");
   struct Case {
-    std::string op;
-    json args;
+    std::string what;
+    std::function<json()> select;
     std::string message;
   };
   const Case cases[] = {
-      {"startPracticeSession",
-       {{"subject", "physics"}, {"topic", "magnetism"}},
+      {"practice on a topic without questions",
+       [&] {
+         return store.selectPractice(
+             {{"subject", "physics"}, {"topic", "magnetism"}, {"limit", 20}});
+       },
        "No questions match those filters yet."},
-      {"startPracticeSession", {{"subject", "english"}}, "No questions match those filters yet."},
-      {"startMockSession",
-       {{"subjects", {"chemistry", "biology"}}},
+      {"practice on a subject without questions",
+       [&] {
+         return store.selectPractice({{"subject", "english"}, {"limit", 20}});
+       },
+       "No questions match those filters yet."},
+      {"mock before the bank is in",
+       [&] {
+         return store.selectMock({"chemistry", "biology"});
+       },
        "Your questions are still downloading. Try again in a moment."},
-      {"startWeakAreaDrill",
-       {{"topics", {{{"subject", "physics"}, {"topic", "waves-sound"}}}}},
+      {"drill on a topic without questions",
+       [&] {
+         return store.selectWeakAreaDrill(
+             json::array({{{"subject", "physics"}, {"topic", "waves-sound"}}}));
+       },
        "No questions found for those topics."},
-      {"startWeakAreaDrill", {{"topics", json::array()}}, "No questions found for those topics."},
+      {"drill without topics", [&] { return store.selectWeakAreaDrill(json::array()); },
+       "No questions found for those topics."},
   };
   for (const auto& c : cases) {
     try {
-      call(c.op, c.args);
-      ADD_FAILURE() << c.op << " found questions";
+      c.select();
+      ADD_FAILURE() << c.what << " found questions";
     } catch (const runtime::NoQuestionsError& e) {
       EXPECT_EQ(e.code(), "EMPTY");
-      EXPECT_EQ(e.what(), c.message) << c.op;
+      EXPECT_EQ(e.what(), c.message) << c.what;
       // What the page receives.
       EXPECT_EQ(json::parse(runtime::encodeError(std::current_exception())),
                 (json{{"name", "NoQuestionsError"}, {"code", "EMPTY"}, {"message", c.message}}));
     }
   }
+  // The practice rule (its default and cap) is the exam store's: a selection
+  // without a limit is a caller's mistake, not a second default.
+  EXPECT_THROW(store.selectPractice({{"subject", "physics"}}), std::invalid_argument);
 }
 
 TEST_F(QuestionStoreTest, FiltersNarrowByEachMemberAndIgnoreEmptyOnes) {
@@ -225,8 +241,10 @@ TEST_F(QuestionStoreTest, FiltersNarrowByEachMemberAndIgnoreEmptyOnes) {
   EXPECT_THROW(call("count", {{"subject", "mathematics"}, {"year", "20x9"}}),
                std::invalid_argument);
 
-  auto picked = ids(store.startPracticeSession(
-      {{"subject", "mathematics"}, {"topic", "algebra"}, {"year", 2020}})["questions"]);
+  auto picked = ids(store.selectPractice({{"subject", "mathematics"},
+                                          {"topic", "algebra"},
+                                          {"year", 2020},
+                                          {"limit", 20}})["questions"]);
   EXPECT_EQ(picked, std::vector<std::string>{"b"});
 }
 
@@ -256,8 +274,8 @@ TEST_F(QuestionStoreTest, TopicsAndYearsOfASubject) {
   EXPECT_EQ(
       call("topics", {{"subject", "biology"}}),
       (json{{{"topic", "ecology"}, {"count", 2}}, {{"topic", "genetics-heredity"}, {"count", 1}}}));
-  EXPECT_EQ(call("years", {{"subject", "biology"}}), (json{2021, 2018}));
-  EXPECT_EQ(call("years", {{"subject", "physics"}}), json::array());
+  EXPECT_EQ(store.years("biology"), (json{2021, 2018}));
+  EXPECT_EQ(store.years("physics"), json::array());
 }
 
 TEST_F(QuestionStoreTest, CountsFollowTheBankAndSurviveAClosedDatabase) {
@@ -275,7 +293,7 @@ TEST_F(QuestionStoreTest, CountsFollowTheBankAndSurviveAClosedDatabase) {
   call("refreshStats");
   EXPECT_EQ(store.snapshot(), filled);
 
-  call("reset");
+  table.resetStores();
   EXPECT_EQ(store.snapshot()["questionCounts"], json::object());
   EXPECT_EQ(store.snapshot()["hasQuestions"], false);
 }

@@ -77,16 +77,16 @@ SyncStore::SyncStore(SyncDeps deps, SyncHooks hooks)
 SyncStore::~SyncStore() = default;
 
 void SyncStore::registerOperations(runtime::CommandTable& table) {
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("syncNow",
           [this](const json& args) { return syncNow(runtime::flagOr(args, "force", false)); })
       .op("drainOutbox", [this] { return drainOutbox(); })
       .op("refreshCounts", [this] { refreshCounts(); })
       .op("removeFailedItems", [this] { removeFailedItems(); })
       .op("setWifiOnly",
-          [this](const json& args) { setWifiOnly(runtime::requireBool(args, "on")); })
-      .op("onReconnect", [this] { onReconnect(); })
-      .op("reset", [this] { reset(); });
+          [this](const json& args) { setWifiOnly(runtime::requireBool(args, "on")); });
 }
 
 json SyncStore::snapshot() const {

@@ -84,7 +84,7 @@ class SyncStore {
   SyncStore& operator=(const SyncStore&) = delete;
 
   // Target "sync": syncNow {force?}, drainOutbox, refreshCounts, removeFailedItems,
-  // setWifiOnly {on}, onReconnect, reset. Snapshot: the state and derived values
+  // setWifiOnly {on}. Snapshot: the state and derived values
   // under the names below.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;

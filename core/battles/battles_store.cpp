@@ -56,8 +56,10 @@ json listField(const json& reply, const char* name) {
 
 }  // namespace
 
+constexpr const char* kSavedPlayPrefix = "kestrel.battle.";
+
 std::string savedPlayKey(const std::string& code) {
-  return "kestrel.battle." + code;
+  return kSavedPlayPrefix + code;
 }
 
 std::optional<std::string> battleCode(const std::string& text) {
@@ -74,7 +76,9 @@ std::optional<std::string> battleCode(const std::string& text) {
 BattlesStore::BattlesStore(BattlesDeps deps) : deps_(std::move(deps)) {}
 
 void BattlesStore::registerOperations(runtime::CommandTable& table) {
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("fetchList", [this] { return fetchList(); })
       .op("topics",
           [this](const json& args) { return topics(runtime::requireString(args, "subject")); })
@@ -104,10 +108,7 @@ void BattlesStore::registerOperations(runtime::CommandTable& table) {
       .op("rematch", [this](const json& args) { return rematch(requireCode(args)); })
       .op("saved", [this](const json& args) { return saved(requireCode(args)); })
       .op("save",
-          [this](const json& args) { save(requireCode(args), runtime::fieldOr(args, "play")); })
-      .op("clearSaved", [this](const json& args) { clearSaved(requireCode(args)); })
-      .op("now", [this] { return now(); })
-      .op("reset", [this] { reset(); });
+          [this](const json& args) { save(requireCode(args), runtime::fieldOr(args, "play")); });
 }
 
 json BattlesStore::snapshot() const {
@@ -227,6 +228,11 @@ void BattlesStore::reset() {
   list_ = json::array();
   loaded_ = false;
   topics_.clear();
+  // Back to the first state too: the next student's first reply measures it again.
+  offsetMs_ = 0;
+  // Plays kept on the device are the student's answers: the next student on
+  // this machine must not resume them.
+  deps_.kv.removePrefixed(kSavedPlayPrefix);
   deps_.state.changed(kTarget);
 }
 

@@ -70,7 +70,7 @@ class BattlesStore {
 
   // Target "battles". Ops: fetchList; topics {subject}; create {options};
   // load, join, start, review, end, rematch {code}; submit {code, answers};
-  // saved, clearSaved {code}; save {code, play}; now; reset.
+  // saved {code}; save {code, play}.
   // Snapshot: {list, loaded, clockOffset}.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;

@@ -224,7 +224,7 @@ TEST_F(BattlesStoreTest, TheClockFollowsTheServerWhenTheDeviceIsTenMinutesFast) 
   // Both stores now count to the server's start: 90 seconds, not minus 8.5 minutes.
   for (Player* p : {&a, &b}) {
     EXPECT_NEAR(double(p->store.clockOffset()), double(-kTenMinutes), 3000.0);
-    EXPECT_NEAR(double(startsAt - p->call("now").get<std::int64_t>()), 90000.0, 3000.0);
+    EXPECT_NEAR(double(startsAt - p->store.now()), 90000.0, 3000.0);
     EXPECT_EQ(p->store.snapshot()["clockOffset"], p->store.clockOffset());
   }
 
@@ -265,7 +265,7 @@ TEST_F(BattlesStoreTest, TheSavedPlayStaysUntilTheServerAcceptedTheAnswers) {
   a.kv.write("kestrel.battle." + code, "{not json");
   EXPECT_TRUE(a.call("saved", {{"code", code}}).is_null());
   a.call("save", {{"code", code}, {"play", saved}});
-  a.call("clearSaved", {{"code", code}});
+  a.store.clearSaved(code);
   EXPECT_TRUE(a.call("saved", {{"code", code}}).is_null());
 }
 
@@ -304,12 +304,17 @@ TEST_F(BattlesStoreTest, TopicsAreAskedOncePerSubjectAndFailuresRememberedUntilR
     }
   }
 
-  // Sign-out forgets everything, the failure included.
+  // Sign-out forgets everything, the failure and the plays kept on the device
+  // included; other device markers stay.
   a.call("fetchList");
   EXPECT_EQ(a.store.snapshot()["loaded"], true);
-  a.call("reset");
+  a.call("save", {{"code", "AB12CD"}, {"play", {{"answers", {1}}}}});
+  a.kv.write("kestrel.battlesSeen", "1");
+  a.rig.table.resetStores();
   EXPECT_EQ(a.store.snapshot()["loaded"], false);
   EXPECT_EQ(a.store.snapshot()["list"], json::array());
+  EXPECT_TRUE(a.call("saved", {{"code", "AB12CD"}}).is_null());
+  EXPECT_EQ(a.kv.read("kestrel.battlesSeen"), "1");
   EXPECT_EQ(a.call("topics", {{"subject", "chemistry"}}).size(), 2u);
 }
 

@@ -113,7 +113,9 @@ StoriesStore::StoriesStore(StoriesDeps deps)
 
 void StoriesStore::registerOperations(runtime::CommandTable& table) {
   auto id = [](const json& args) { return runtime::requireString(args, "id"); };
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("fetch", [this] { return fetch(); })
       .op("markSeen", [this, id](const json& args) { markSeen(id(args)); })
       .op("flushSeen", [this] { return flushSeen(); })
@@ -143,8 +145,7 @@ void StoriesStore::registerOperations(runtime::CommandTable& table) {
       .op("closeViewer", [this] { return closeViewer(); })
       .op("openComposer",
           [this](const json& args) { openComposer(runtime::fieldOr(args, "prefill")); })
-      .op("closeComposer", [this] { closeComposer(); })
-      .op("reset", [this] { reset(); });
+      .op("closeComposer", [this] { closeComposer(); });
 }
 
 json StoriesStore::snapshot() const {

@@ -75,8 +75,7 @@ class StoriesStore {
   // Target "stories". Ops: fetch; markSeen {id}; flushSeen; react {id, emoji};
   // report {id, reason}; blockAuthor, remove {id}; publish {image (base64),
   // filename, caption, subject, stats}; openGroup {index}; showStory
-  // {groupIndex, storyIndex}; closeViewer; openComposer {prefill}; closeComposer;
-  // reset.
+  // {groupIndex, storyIndex}; closeViewer; openComposer {prefill}; closeComposer.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 

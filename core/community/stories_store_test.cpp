@@ -306,7 +306,7 @@ TEST_F(StoriesStoreTest, SignOutDropsTheFeedDialogsAndUnsentViews) {
   b.call("markSeen", {{"id", posted["id"]}});
   b.call("openComposer", {{"prefill", {{"caption", "Won \"Physics\""}}}});
   EXPECT_TRUE(b.state()["composerOpen"]);
-  b.call("reset");
+  b.rig.table.resetStores();
   const json s = b.state();
   EXPECT_TRUE(s["groups"].empty());
   EXPECT_FALSE(s["loaded"]);

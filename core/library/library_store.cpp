@@ -43,9 +43,10 @@ LibraryStore::LibraryStore(LibraryDeps deps)
     : database_(deps.database), state_(deps.state), user_(deps.user), questions_(deps.questions) {}
 
 void LibraryStore::registerOperations(runtime::CommandTable& table) {
-  table.store(kTarget, [this] { return snapshot(); })
-      .op("load", [this] { return load(); })
-      .op("reset", [this] { reset(); });
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
+      .op("load", [this] { return load(); });
 }
 
 json LibraryStore::snapshot() const {

@@ -54,7 +54,7 @@ class LibraryStore {
   LibraryStore& operator=(const LibraryStore&) = delete;
 
   // Target "library", snapshot {status, hasNovel, noteCounts: {subject: n}}.
-  // Ops: load, reset.
+  // Ops: load.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 

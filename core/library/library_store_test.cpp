@@ -169,7 +169,8 @@ TEST_F(LibraryStoreTest, ResetForgetsTheLastRead) {
   note("p1", "physics", "Motion");
   load();
   events.clear();
-  call("library", "reset");
+  table.resetStores();
+  timers.settle();  // the state event goes out on the loop's next turn
   EXPECT_EQ(library.snapshot(), json::parse(R"({"status":"loading","hasNovel":false,
     "noteCounts":{}})"));
   ASSERT_FALSE(events.empty());

@@ -12,9 +12,11 @@ NetworkStore::NetworkStore(runtime::StateNotifier& state, bool online)
     : state_(state), platformOnline_(online), isOnline_(online) {}
 
 void NetworkStore::registerOperations(runtime::CommandTable& table) {
-  table.store(kTarget, [this] { return snapshot(); })
-      .op("init", [this] { init(); })
-      .op("destroy", [this] { destroy(); });
+  // The connection state belongs to the machine, not to the student.
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, nullptr)
+      .op("init", [this] { init(); });
 }
 
 nlohmann::json NetworkStore::snapshot() const {

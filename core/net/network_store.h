@@ -27,7 +27,7 @@ class NetworkStore {
   NetworkStore(const NetworkStore&) = delete;
   NetworkStore& operator=(const NetworkStore&) = delete;
 
-  // Target "network": init -> null, destroy -> null; snapshot {isOnline, connectionType,
+  // Target "network": init -> null; snapshot {isOnline, connectionType,
   // isMetered}.
   void registerOperations(runtime::CommandTable& table);
 

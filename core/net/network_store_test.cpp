@@ -86,7 +86,7 @@ TEST_F(NetworkStoreTest, LosingAndRegainingTheConnectionStartsOneSync) {
 
 TEST_F(NetworkStoreTest, DestroyStopsUpdatesAndInitSubscribesAgain) {
   call("init");
-  call("destroy");
+  store.destroy();
   events.clear();
   platform(false);
   platform(true);

@@ -82,9 +82,10 @@ ProgressStore::ProgressStore(ProgressDeps deps)
       serverProgress_(std::move(deps.serverProgress)) {}
 
 void ProgressStore::registerOperations(runtime::CommandTable& table) {
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("refresh", [this] { refresh(); })
-      .op("reset", [this] { reset(); })
       .op("dailyLog", [this](const json& args) {
         const auto days = runtime::optionalCount(args, "days").value_or(21);
         if (days > 100000)

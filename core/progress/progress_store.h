@@ -74,7 +74,7 @@ class ProgressStore {
   ProgressStore(const ProgressStore&) = delete;
   ProgressStore& operator=(const ProgressStore&) = delete;
 
-  // Target "progress": refresh, dailyLog {days?}, reset. The snapshot carries
+  // Target "progress": refresh, dailyLog {days?}. The snapshot carries
   // every value below under the same names, plus the local state
   // (studyDates, localStreak, unsentXp, localSessions).
   void registerOperations(runtime::CommandTable& table);

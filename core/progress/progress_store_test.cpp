@@ -253,7 +253,7 @@ TEST_F(ProgressStoreTest, KeepsItsFiguresWhileClosedAndForgetsThemOnReset) {
   call("refresh");
   EXPECT_EQ(store.snapshot(), filled);
 
-  call("reset");
+  table.resetStores();
   auto empty = store.snapshot();
   EXPECT_EQ(empty["totalAttempted"], 0);
   EXPECT_EQ(empty["topicStats"], json::array());

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/runtime/args.h"
+#include "core/runtime/log.h"
 
 namespace kestrel::runtime {
 
@@ -12,9 +13,29 @@ void CommandTable::add(const std::string& target, const std::string& op, Operati
   }
 }
 
-void CommandTable::addStore(const std::string& target, Snapshot snapshot) {
+void CommandTable::addStore(const std::string& target, Snapshot snapshot, Reset reset) {
   if (!snapshots_.emplace(target, std::move(snapshot)).second) {
     throw std::logic_error("Store registered twice: " + target);
+  }
+  resets_.emplace_back(target, std::move(reset));
+}
+
+std::vector<std::string> CommandTable::stores() const {
+  std::vector<std::string> targets;
+  for (const auto& [target, reset] : resets_) targets.push_back(target);
+  return targets;
+}
+
+void CommandTable::resetStores() {
+  for (const auto& [target, reset] : resets_) {
+    if (!reset) continue;
+    try {
+      reset();
+    } catch (const std::exception& e) {
+      logLine("auth", "could not reset " + target + ": " + e.what());
+    } catch (...) {
+      logLine("auth", "could not reset " + target);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 // The command table: every store and module registers its operations by
-// (target, op), and stores register the snapshot the page mirrors.
+// (target, op), and stores register the snapshot the page mirrors and the
+// reset that puts it back to its first state. Sign-out resets every store
+// registered here, so a store added later cannot be left out of it.
 //
 // Operations are declared through a builder that adapts plain, void and
 // awaitable functions, with or without the argument object, so a store writes
@@ -11,6 +13,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -20,6 +23,9 @@ namespace kestrel::runtime {
 using json = nlohmann::json;
 using Operation = std::function<boost::asio::awaitable<json>(json args)>;
 using Snapshot = std::function<json()>;
+// Puts a store back to its first state; empty for a store that holds nothing
+// of the signed-in student (the network state).
+using Reset = std::function<void()>;
 
 template <class T>
 struct IsAwaitable : std::false_type {};
@@ -78,16 +84,16 @@ class CommandTable {
 
   // A module's operations.
   Builder target(const std::string& target) { return Builder(*this, target); }
-  // A store: its snapshot, then its operations.
-  Builder store(const std::string& target, Snapshot snapshot) {
-    addStore(target, std::move(snapshot));
+  // A store: its snapshot and its reset, then its operations.
+  Builder store(const std::string& target, Snapshot snapshot, Reset reset) {
+    addStore(target, std::move(snapshot), std::move(reset));
     return Builder(*this, target);
   }
 
   // Registration happens while the core is wired, before the loop runs.
   // A second registration of the same name is a programming error (logic_error).
   void add(const std::string& target, const std::string& op, Operation fn);
-  void addStore(const std::string& target, Snapshot snapshot);
+  void addStore(const std::string& target, Snapshot snapshot, Reset reset);
 
   // Runs a bridge command: "core" {target, op, args} or "core_state" {target}.
   // Fails (std::invalid_argument) on an unknown or malformed command.
@@ -95,12 +101,20 @@ class CommandTable {
 
   // The current snapshot of a store; std::invalid_argument when there is none.
   json snapshot(const std::string& target) const;
+  // Every store's target, in the order registered.
+  std::vector<std::string> stores() const;
+
+  // Runs every store's reset in the order registered (the composition root's
+  // construction order). One that throws is logged and the others still run:
+  // a failure must not leave the rest of the student's data behind.
+  void resetStores();
 
  private:
   bool knows(const std::string& target) const;
 
   std::map<std::string, std::map<std::string, Operation>> operations_;
   std::map<std::string, Snapshot> snapshots_;
+  std::vector<std::pair<std::string, Reset>> resets_;
 };
 
 }  // namespace kestrel::runtime

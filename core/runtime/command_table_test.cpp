@@ -21,7 +21,12 @@ class CommandTableTest : public ::testing::Test {
       throw ApiError(503, "Server busy");
       co_return nullptr;
     });
-    table.addStore("user", [] { return json{{"signedIn", false}}; });
+    table.addStore(
+        "user",
+        [] {
+          return json{{"signedIn", false}};
+        },
+        nullptr);
   }
 
   // Runs one command on a local loop; answers the value or the encoded error.
@@ -95,7 +100,30 @@ TEST_F(CommandTableTest, MalformedOrUnknownCommandsFailWithAClearMessage) {
 TEST_F(CommandTableTest, RegisteringANameTwiceIsRefused) {
   EXPECT_THROW(table.add("echo", "args", [](json) -> asio::awaitable<json> { co_return nullptr; }),
                std::logic_error);
-  EXPECT_THROW(table.addStore("user", [] { return json(); }), std::logic_error);
+  EXPECT_THROW(table.addStore(
+                   "user", [] { return json(); }, nullptr),
+               std::logic_error);
+}
+
+TEST(CommandTableResets, EveryStoreIsResetInOrderEvenWhenOneFails) {
+  CommandTable table;
+  std::vector<std::string> order;
+  table.store(
+      "user", [] { return json(); }, [&] { order.push_back("user"); });
+  table.store(
+      "network", [] { return json(); }, nullptr);  // holds nothing of a student
+  table.store(
+      "exam", [] { return json(); },
+      [&] {
+        order.push_back("exam");
+        throw std::runtime_error("disk gone");
+      });
+  table.store(
+      "battles", [] { return json(); }, [&] { order.push_back("battles"); });
+
+  table.resetStores();
+  EXPECT_EQ(order, (std::vector<std::string>{"user", "exam", "battles"}));
+  EXPECT_EQ(table.stores(), (std::vector<std::string>{"user", "network", "exam", "battles"}));
 }
 
 }  // namespace

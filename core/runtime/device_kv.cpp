@@ -70,6 +70,18 @@ void DeviceKv::remove(const std::string& key) {
   }
 }
 
+void DeviceKv::removePrefixed(const std::string& prefix) {
+  try {
+    if (auto* db = database()) {
+      SQLite::Statement query(*db, "DELETE FROM kv WHERE substr(key, 1, length(?1)) = ?1");
+      query.bind(1, prefix);
+      query.exec();
+    }
+  } catch (const std::exception& e) {
+    logLine("kv", std::string("remove failed: ") + e.what());
+  }
+}
+
 void DeviceKv::registerOperations(CommandTable& table) {
   table.target("kv")
       .op("read",

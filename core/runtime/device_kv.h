@@ -25,6 +25,8 @@ class DeviceKv {
   std::optional<std::string> read(const std::string& key);
   void write(const std::string& key, const std::string& value);
   void remove(const std::string& key);
+  // Every key that starts with `prefix` (the prefix is text, never a pattern).
+  void removePrefixed(const std::string& prefix);
 
   // Target "kv": read {key} -> text or null, write {key, value} -> null, remove {key} -> null.
   void registerOperations(CommandTable& table);

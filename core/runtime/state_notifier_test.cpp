@@ -16,8 +16,18 @@ class StateNotifierTest : public ::testing::Test {
       : notifier(io.get_executor(), table, [this](const std::string& event, const json& payload) {
           events.push_back({{"event", event}, {"payload", payload}});
         }) {
-    table.addStore("user", [this] { return json{{"count", userCount}}; });
-    table.addStore("sync", [] { return json{{"running", false}}; });
+    table.addStore(
+        "user",
+        [this] {
+          return json{{"count", userCount}};
+        },
+        nullptr);
+    table.addStore(
+        "sync",
+        [] {
+          return json{{"running", false}};
+        },
+        nullptr);
   }
 
   void runLoop() {

@@ -94,7 +94,9 @@ ExamStore::~ExamStore() = default;
 void ExamStore::registerOperations(runtime::CommandTable& table) {
   using runtime::requireInteger;
   using runtime::requireString;
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("startMock", [this] { return startMock(); })
       .op("startPractice",
           [this](const json& args) {
@@ -137,7 +139,6 @@ void ExamStore::registerOperations(runtime::CommandTable& table) {
       .op("loadResult",
           [this](const json& args) { return loadResult(requireString(args, "sessionId")); })
       .op("clearSession", [this] { clearSession(); })
-      .op("reset", [this] { reset(); })
       .op("sessionXp",
           [](const json& args) {
             return sessionXp(requireInteger(args, "correct"), requireInteger(args, "total"));

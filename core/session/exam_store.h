@@ -106,7 +106,7 @@ class ExamStore {
   // resumeActive; activeSummary; abandon; persistNow; answer
   // {questionId, optionIndex}; toggleFlag {questionId}; goTo {index}; next;
   // prev; submit; history {type?, limit?}; loadResult {sessionId};
-  // clearSession; reset; sessionXp {correct, total}; sessionTypes.
+  // clearSession; sessionXp {correct, total}; sessionTypes.
   // Snapshot: {session (without questions), currentQuestion, totalQuestions,
   // answeredCount, flaggedCount, flagged, deadline}.
   void registerOperations(runtime::CommandTable& table);

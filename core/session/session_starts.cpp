@@ -39,7 +39,7 @@ std::vector<std::string> ExamStore::subjectOrder() const {
 json ExamStore::startMock() {
   const SessionType& row = *findSessionType("mock");
   const auto order = subjectOrder();
-  json picked = deps_.questions.startMockSession(order);
+  json picked = deps_.questions.selectMock(order);
   return startSession(
       {row.id, order, std::move(picked["questions"]), row.timeLimit, std::string(row.label)});
 }
@@ -53,7 +53,7 @@ json ExamStore::startPractice(const PracticeRequest& request) {
   if (request.year && *request.year > 0) filter["year"] = *request.year;
   if (request.difficulty && !request.difficulty->empty())
     filter["difficulty"] = *request.difficulty;
-  json picked = deps_.questions.startPracticeSession(filter);
+  json picked = deps_.questions.selectPractice(filter);
   return startSession({"practice",
                        {subject},
                        std::move(picked["questions"]),
@@ -76,7 +76,7 @@ json ExamStore::startWeakAreaDrill(std::vector<TopicPair> topics) {
   }
   json pairs = json::array();
   for (const auto& p : topics) pairs.push_back({{"subject", p.subject}, {"topic", p.topic}});
-  json picked = deps_.questions.startWeakAreaDrill(pairs);
+  json picked = deps_.questions.selectWeakAreaDrill(pairs);
   const SessionType& row = *findSessionType("weak-areas");
   auto subjects = subjectsOf(picked["questions"]);
   return startSession({row.id, std::move(subjects), std::move(picked["questions"]), row.timeLimit,

@@ -1,8 +1,9 @@
-// Test helper (header only, never part of the library): the account side of
-// the core wired as the app wires it — a real student database, device storage,
-// API client, outbox, user store and sign-in flows — on an io_context the test
-// runs itself, with a host double that keeps secrets in memory and records the
-// addresses it is asked to open and the events it is given.
+// Test helper (header only, never part of the library): the whole core wired
+// by the app's own composition root — real student databases, device storage,
+// API client, outbox and every store — on an io_context the test runs itself,
+// against the API the test names, with a test clock and manual timers, and a
+// host double that keeps secrets in memory and records the addresses it is
+// asked to open and the events it is given.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,24 +20,15 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "core/account/secret_store.h"
-#include "core/account/signin_flows.h"
-#include "core/account/user_store.h"
-#include "core/bank/flag_outbox.h"
-#include "core/net/api_client.h"
-#include "core/net/network_store.h"
-#include "core/net/outbox.h"
+#include "core/app/composition_root.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/context.h"
 #include "core/runtime/device_kv.h"
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
-#include "core/session/session_outbox.h"
-#include "core/store/database.h"
 #include "core/testing/manual_timers.h"
 #include "core/testing/test_support.h"
-#include "core/words/word_results_outbox.h"
 
 namespace kestrel::testing {
 
@@ -92,20 +84,14 @@ class AccountEnv {
   using json = nlohmann::json;
 
   explicit AccountEnv(const std::string& apiBase)
-      : api(io.get_executor(), network, clock, apiOptions(apiBase)),
-        outbox(io.get_executor(), database, api, clock),
-        user(account::UserDeps{notifier, database, outbox, clock}),
-        auth(account::SignInDeps{context, database, api, outbox, user, secrets, apiBase}) {
-    user.registerOperations(table);
-    auth.registerOperations(table);
-    // The kinds the stores not built here would register, and the wiring the
-    // composition root does for these ones.
-    outbox.registerKind(bank::kFlagItem, bank::flagOutboxKind());
-    outbox.registerKind(session::kSessionItem, session::sessionOutboxKind(database));
-    outbox.registerKind(words::kWordResultsItem, words::wordResultsOutboxKind(database));
-    secrets.onTokenRenewed.add([this](const std::string& token) { api.setAuthToken(token); });
-    api.setUnauthorizedHandler([this] { return auth.signOut(/*remote=*/false, "expired"); });
-  }
+      : root(context, app::RootOptions{apiBase}),
+        database(root.database()),
+        network(root.network()),
+        api(root.api()),
+        secrets(root.secrets()),
+        outbox(root.outbox()),
+        user(root.user()),
+        auth(root.auth()) {}
 
   // Runs the loop until `op` is done (bounded, so a hang fails the test).
   template <class T>
@@ -143,19 +129,21 @@ class AccountEnv {
     return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
 
+  // Runs one page command ("core" or "core_state") as the bridge would.
+  json command(const std::string& cmd, json args) { return run(table.run(cmd, std::move(args))); }
+  json call(const std::string& target, const std::string& op, json args = json::object()) {
+    return command("core", {{"target", target}, {"op", op}, {"args", std::move(args)}});
+  }
+
   std::optional<account::Session> storedSession() const {
     auto it = host.secrets.find("kestrel.session");
     if (it == host.secrets.end()) return std::nullopt;
     return account::sessionFromText(it->second);
   }
 
-  static net::ApiClientOptions apiOptions(const std::string& base) {
-    net::ApiClientOptions options;
-    options.baseUrl = base;
-    return options;
-  }
-
   TempDir dir;
+  // Outlives every part built on it: a connection still open when the test
+  // ends closes against a live loop.
   boost::asio::io_context io;
   testing::TestClock clock{runtime::Clock::TimePoint{} + std::chrono::seconds(1'797'000'000)};
   testing::ManualTimers timers{io, &clock};
@@ -166,13 +154,14 @@ class AccountEnv {
   runtime::DeviceKv kv{dir.str()};
   runtime::Lifecycle lifecycle;
   runtime::Context context{io, clock, timers, table, notifier, kv, lifecycle, host, dir.str()};
-  store::Database database{io.get_executor(), timers, clock, dir.path() / "db"};
-  net::NetworkStore network{notifier};
-  net::ApiClient api;
-  account::SecretStore secrets{io, host};
-  net::Outbox outbox;
-  account::UserStore user;
-  account::SignInFlows auth;
+  app::CompositionRoot root;
+  store::Database& database;
+  net::NetworkStore& network;
+  net::ApiClient& api;
+  account::SecretStore& secrets;
+  net::Outbox& outbox;
+  account::UserStore& user;
+  account::SignInFlows& auth;
 };
 
 }  // namespace kestrel::testing

@@ -139,13 +139,14 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
   using runtime::optionalString;
   using runtime::requireString;
   static const json kEmpty = json::array();
-  table.store(kTarget, [this] { return snapshot(); })
+  table
+      .store(
+          kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("load",
           [this](const json& args) {
             return load(runtime::optionalBool(args, "remote").value_or(true));
           })
       .op("refresh", [this] { return refresh(); })
-      .op("refreshLocal", [this] { refreshLocal(); })
       .op("wordsFor", [this](const json& args) { return wordsFor(requireString(args, "date")); })
       .op("dueWords",
           [this](const json& args) {
@@ -180,11 +181,8 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
                                           runtime::requireInteger(args, "total"));
             return json{{"xp", r.xp}, {"streak", r.streak}, {"dueTomorrow", r.dueTomorrow}};
           })
-      .op("reset", [this] { reset(); })
       .op("isDone", [this](const json& args) { return isDone(requireString(args, "date")); })
       .op("result", [this](const json& args) { return result(requireString(args, "date")); })
-      .op("drills", [this] { return drills(); })
-      .op("pool", [this] { return pool(); })
       .op("buildDrill",
           [this](const json& args) {
             const json feedPool = pool();

@@ -74,10 +74,10 @@ class WordStore {
   WordStore(const WordStore&) = delete;
   WordStore& operator=(const WordStore&) = delete;
 
-  // Target "words". Ops: load {remote?}; refresh; refreshLocal; wordsFor {date};
+  // Target "words". Ops: load {remote?}; refresh; wordsFor {date};
   // dueWords {limit?, excluded?}; myWords (JSON text); knownSample {limit?}; practiceSet
   // {limit?}; markLearned {date}; finish {date?, results, correct, total};
-  // reset; isDone {date}; result {date}; drills; pool; buildDrill {words,
+  // isDone {date}; result {date}; buildDrill {words,
   // reviewWords?, known?, pool?, seed}; buildReview {words, known?, pool?,
   // seed}; scheduleNext {schedule?, right, today?}; masteryLevel {box?};
   // highlightParts {sentence, word}. A missing pool is the feed's pool.
