@@ -121,9 +121,10 @@ function refusal(from, to, rules) {
   }
   if (a.startsWith('host') && b === 'server') return 'the host never reaches into the dev server';
   if (a === b) return null;
-  if (a === 'core/runtime') return 'the runtime is a leaf: it includes nothing of the core outside itself';
+  // Tests stand outside the floors they test: any test may use the rigs.
   if (b === 'core/testing')
     return isTest(from) || isTestingRig(from) ? null : 'test rigs are included only by tests and other rigs';
+  if (a === 'core/runtime') return 'the runtime is a leaf: it includes nothing of the core outside itself';
   if (a.startsWith('host')) {
     if (b.startsWith('core')) return null;
     return (rules.hostEdges[a] ?? []).includes(b) ? null : `${a} may not include ${b} (hostEdges)`;
