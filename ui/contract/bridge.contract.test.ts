@@ -19,6 +19,7 @@ import * as progress from '@/bridge/progressClient';
 import * as questions from '@/bridge/questionsClient';
 import { readStories } from '@/bridge/storiesClient';
 import { readSync, refreshSyncCounts, syncNow } from '@/bridge/syncClient';
+import * as tutor from '@/bridge/tutorClient';
 import { readUser, saveSetup } from '@/bridge/userClient';
 import * as words from '@/bridge/wordsClient';
 import { BridgeDouble } from '@/testing/bridgeDouble';
@@ -176,6 +177,13 @@ describe('the page against the real core', () => {
     expect((await battles.reviewBattle(created.code)).questions).toHaveLength(10);
     expect((await battles.fetchList()).map((b) => b.code)).toContain(created.code);
     expect(battles.readBattles(await snapshot('battles')).loaded).toBe(true);
+  });
+
+  it('asks the tutor about a question of the practice session', async () => {
+    const result = await exam.loadResult(practiceId);
+    const thread = await tutor.openThread(result!.questions[0]!.id);
+    const reply = await tutor.sendMessage(thread.id, 'Why is this the answer?');
+    expect(reply.role).toBe('assistant');
   });
 
   it('reads the stories feed and the leaderboard', async () => {
