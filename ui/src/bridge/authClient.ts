@@ -1,5 +1,5 @@
 import { core } from './core';
-import { bool, isRecord } from './decode';
+import { fields, isRecord } from './decode';
 import { listen } from './ipc';
 
 // The core's sign-in flows ("auth"): the token never reaches the page.
@@ -31,12 +31,8 @@ export function startSignIn(): Promise<SignInResponse> {
 }
 
 export async function completeSignIn(response: SignInResponse): Promise<CompletedSignIn> {
-  const result: unknown = await core('auth', 'completeSignIn', { response });
-  const fields = isRecord(result) ? result : {};
-  return {
-    isNew: bool(fields.isNew),
-    account: isRecord(fields.account) ? fields.account : null,
-  };
+  const result = fields(await core('auth', 'completeSignIn', { response }), 'auth.completeSignIn');
+  return { isNew: result.bool('isNew'), account: result.recordOrNull('account') };
 }
 
 /** Ends a browser sign-in that still waits; a no-op otherwise, so failures are dropped. */

@@ -1,8 +1,8 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, isRecord, list, num, numOrNull, record, str, strList } from './decode';
+import { fields, isRecord, listAt, num, record, type Fields } from './decode';
 import { refreshMirror, storeView } from './mirror';
-import type { QuestionRecord } from './questionsClient';
+import { readQuestionRecord, type QuestionRecord } from './questionsClient';
 
 // The core's battles store: every battle call goes to the server through it.
 // Its snapshot holds the student's battle list and the offset of the server's
@@ -115,73 +115,84 @@ export function timeMs(value: unknown): number | null {
   return Number.isNaN(ms) ? null : ms;
 }
 
-function mode(value: unknown): BattleMode {
-  return (MODES.includes(str(value)) ? value : 'squad') as BattleMode;
+function mode(f: Fields): BattleMode {
+  const value = f.str('mode');
+  return (MODES.includes(value) ? value : 'squad') as BattleMode;
 }
 
-function state(value: unknown): BattleState {
-  return (STATES.includes(str(value)) ? value : 'invite') as BattleState;
+function state(f: Fields): BattleState {
+  const value = f.str('state');
+  return (STATES.includes(value) ? value : 'invite') as BattleState;
 }
 
-function readPlayer(raw: unknown): BattlePlayer | null {
-  if (!isRecord(raw)) return null;
+/** A time field that is present: ms since the epoch, or null when the battle has none. */
+function timeAt(f: Fields, key: string): number | null {
+  const value = f.raw(key);
+  return value === null ? null : timeMs(f.str(key));
+}
+
+function readPlayer(raw: unknown, where: string): BattlePlayer {
+  const f = fields(raw, where);
   return {
-    key: str(raw.key),
-    initials: str(raw.initials),
-    name: str(raw.name),
-    points: numOrNull(raw.points),
-    correct: numOrNull(raw.correct),
-    timeUsed: numOrNull(raw.time_used),
-    rank: numOrNull(raw.rank),
-    status: str(raw.status),
-    isMe: bool(raw.is_me),
+    key: f.str('key'),
+    initials: f.str('initials'),
+    name: f.str('name'),
+    points: f.numOrNull('points'),
+    correct: f.numOrNull('correct'),
+    timeUsed: f.numOrNull('time_used'),
+    rank: f.numOrNull('rank'),
+    status: f.str('status'),
+    isMe: f.bool('is_me'),
   };
 }
 
-function readMe(raw: unknown): BattleMe | null {
-  if (!isRecord(raw)) return null;
+function readMe(raw: unknown, where: string): BattleMe | null {
+  if (raw === null || raw === undefined) return null;
+  const f = fields(raw, where);
   return {
-    points: numOrNull(raw.points),
-    correct: numOrNull(raw.correct),
-    rank: numOrNull(raw.rank),
-    timeUsed: numOrNull(raw.time_used),
-    xp: num(raw.xp),
-    deadline: timeMs(raw.deadline),
+    points: f.numOrNull('points'),
+    correct: f.numOrNull('correct'),
+    rank: f.numOrNull('rank'),
+    timeUsed: f.numOrNull('time_used'),
+    xp: f.num('xp'),
+    // Only while the student is playing.
+    deadline: timeMs(f.value.deadline),
   };
 }
 
-export function readBattle(raw: unknown): Battle {
-  const b = record(raw);
-  const creator = record(b.creator);
+export function readBattle(raw: unknown, where = 'battles.battle'): Battle {
+  const b = fields(raw, where);
+  const creator = fields(b.record('creator'), `${where}.creator`);
   return {
-    code: str(b.code),
-    mode: mode(b.mode),
-    title: str(b.title),
-    state: state(b.state),
-    subjects: strList(b.subjects),
-    questionCount: num(b.question_count),
-    minutes: num(b.minutes),
-    startsAt: timeMs(b.starts_at),
-    closesAt: timeMs(b.closes_at),
-    creator: { name: str(creator.name), isMe: bool(creator.is_me) },
-    players: list(b.players, readPlayer),
-    me: readMe(b.me),
-    shareUrl: str(b.share_url),
+    code: b.str('code'),
+    mode: mode(b),
+    title: b.str('title'),
+    state: state(b),
+    subjects: b.strList('subjects'),
+    questionCount: b.num('question_count'),
+    minutes: b.num('minutes'),
+    startsAt: timeAt(b, 'starts_at'),
+    closesAt: timeAt(b, 'closes_at'),
+    creator: { name: creator.str('name'), isMe: creator.bool('is_me') },
+    players: b.list('players', readPlayer),
+    // A battle the student has not joined has no "me".
+    me: readMe(b.value.me, `${where}.me`),
+    shareUrl: b.str('share_url'),
   };
 }
 
-function readListEntry(raw: unknown): BattleListEntry | null {
-  if (!isRecord(raw) || typeof raw.code !== 'string') return null;
+function readListEntry(raw: unknown, where: string): BattleListEntry {
+  const f = fields(raw, where);
   return {
-    code: raw.code,
-    mode: mode(raw.mode),
-    title: str(raw.title),
-    questionCount: num(raw.question_count),
-    minutes: num(raw.minutes),
-    players: num(raw.players),
-    state: state(raw.state),
-    myRank: numOrNull(raw.my_rank),
-    startsAt: timeMs(raw.starts_at),
+    code: f.str('code'),
+    mode: mode(f),
+    title: f.str('title'),
+    questionCount: f.num('question_count'),
+    minutes: f.num('minutes'),
+    players: f.num('players'),
+    state: state(f),
+    myRank: f.numOrNull('my_rank'),
+    startsAt: timeAt(f, 'starts_at'),
   };
 }
 
@@ -193,15 +204,12 @@ function readAnswers(raw: unknown): BattleAnswers {
   return out;
 }
 
-function questions(raw: unknown): QuestionRecord[] {
-  return Array.isArray(raw) ? (raw.filter(isRecord) as unknown as QuestionRecord[]) : [];
-}
-
 export function readBattles(s: Readonly<Record<string, unknown>>): BattlesSnapshot {
+  const f = fields(s, 'battles');
   return {
-    list: list(s.list, readListEntry),
-    loaded: bool(s.loaded),
-    clockOffset: num(s.clockOffset),
+    list: f.list('list', readListEntry),
+    loaded: f.bool('loaded'),
+    clockOffset: f.num('clockOffset'),
   };
 }
 
@@ -214,19 +222,19 @@ export function refreshBattles(): Promise<void> {
   return refreshMirror(TARGET);
 }
 
-const battleCall = async (op: string, args: object) => readBattle(await core(TARGET, op, args));
+const battleCall = async (op: string, args: object) =>
+  readBattle(await core(TARGET, op, args), `battles.${op}`);
 
 export async function fetchList(): Promise<BattleListEntry[]> {
-  return list(await core(TARGET, 'fetchList'), readListEntry);
+  return listAt(await core(TARGET, 'fetchList'), 'battles.fetchList', readListEntry);
 }
 
 /** The topics of one subject with their question counts; asked once per subject. */
 export async function topics(subject: string): Promise<TopicCount[]> {
-  return list(await core(TARGET, 'topics', { subject }), (raw) =>
-    isRecord(raw) && typeof raw.topic === 'string'
-      ? { topic: raw.topic, count: num(raw.count) }
-      : null,
-  );
+  return listAt(await core(TARGET, 'topics', { subject }), 'battles.topics', (raw, where) => {
+    const f = fields(raw, where);
+    return { topic: f.str('topic'), count: f.num('count') };
+  });
 }
 
 export const createBattle = (options: CreateOptions) => battleCall('create', { options });
@@ -238,17 +246,21 @@ export const submitBattle = (code: string, answers: BattleAnswers) =>
   battleCall('submit', { code, answers });
 
 export async function startBattle(code: string): Promise<PlaySet> {
-  const set = record(await core(TARGET, 'start', { code }));
+  const set = fields(await core(TARGET, 'start', { code }), 'battles.start');
   return {
-    questions: questions(set.questions),
-    deadline: num(set.deadline),
-    timeLimit: num(set.timeLimit),
+    // The answers stay on the server until the battle ends (correctIndex -1).
+    questions: set.list('questions', readQuestionRecord),
+    deadline: set.num('deadline'),
+    timeLimit: set.num('timeLimit'),
   };
 }
 
 export async function reviewBattle(code: string): Promise<BattleReview> {
-  const r = record(await core(TARGET, 'review', { code }));
-  return { questions: questions(r.questions), answers: readAnswers(r.answers) };
+  const r = fields(await core(TARGET, 'review', { code }), 'battles.review');
+  return {
+    questions: r.list('questions', readQuestionRecord),
+    answers: readAnswers(r.record('answers')),
+  };
 }
 
 /** The saved play of `code`, or null; reading it never fails the play. */

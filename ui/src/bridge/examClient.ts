@@ -1,8 +1,8 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { isRecord, list, num, numOrNull, record, str, strList, strOrNull } from './decode';
+import { fields, listAt, numOrNull, type Fields } from './decode';
 import { refreshMirror, storeView } from './mirror';
-import type { QuestionRecord } from './questionsClient';
+import { readQuestionRecord, type QuestionRecord } from './questionsClient';
 
 // The core's exam store (the session engine): typed reads of its snapshot and
 // its operations. The snapshot leaves the question list out (it stays small);
@@ -39,31 +39,41 @@ export interface SessionTypeRow {
 
 const TARGET = 'exam';
 
-function readSession(value: unknown): SessionRecord | null {
-  if (!isRecord(value) || typeof value.id !== 'string') return null;
+function sessionFields(f: Fields): SessionRecord {
+  const questions = f.value.questions;
   return {
-    id: value.id,
-    type: str(value.type),
-    subjects: strList(value.subjects),
-    label: strOrNull(value.label),
-    answers: record(value.answers) as Record<string, number | null>,
-    flagged: strList(value.flagged),
-    currentIndex: num(value.currentIndex),
-    timeLimit: numOrNull(value.timeLimit),
-    startedAt: str(value.startedAt),
-    status: str(value.status),
-    questions: Array.isArray(value.questions) ? (value.questions as QuestionRecord[]) : undefined,
+    id: f.str('id'),
+    type: f.str('type'),
+    subjects: f.strList('subjects'),
+    label: f.strOrNull('label'),
+    answers: f.record('answers') as Record<string, number | null>,
+    flagged: f.strList('flagged'),
+    currentIndex: f.num('currentIndex'),
+    timeLimit: f.numOrNull('timeLimit'),
+    startedAt: f.str('startedAt'),
+    status: f.str('status'),
+    // Left out of the snapshot, which stays small; the operations answer it.
+    questions:
+      questions === undefined
+        ? undefined
+        : listAt(questions, `${f.where}.questions`, readQuestionRecord),
   };
 }
 
+/** A session record, or null where the core answers none. */
+function readSession(value: unknown, where: string): SessionRecord | null {
+  return value === null || value === undefined ? null : sessionFields(fields(value, where));
+}
+
 export function readExam(state: Readonly<Record<string, unknown>>): ExamSnapshot {
+  const f = fields(state, 'exam');
   return {
-    session: readSession(state.session),
-    totalQuestions: num(state.totalQuestions),
-    answeredCount: num(state.answeredCount),
-    flaggedCount: num(state.flaggedCount),
-    flagged: strList(state.flagged),
-    deadline: numOrNull(state.deadline),
+    session: readSession(f.raw('session'), 'exam.session'),
+    totalQuestions: f.num('totalQuestions'),
+    answeredCount: f.num('answeredCount'),
+    flaggedCount: f.num('flaggedCount'),
+    flagged: f.strList('flagged'),
+    deadline: f.numOrNull('deadline'),
   };
 }
 
@@ -81,7 +91,7 @@ export function refreshExam(): Promise<void> {
 
 /** A session record answered by an operation, or null for none. */
 async function sessionCall(op: string, args?: object): Promise<SessionRecord | null> {
-  return readSession(await core<unknown>(TARGET, op, args));
+  return readSession(await core<unknown>(TARGET, op, args), `exam.${op}`);
 }
 
 // Sessions are started by the core, one operation per type: it selects the
@@ -119,7 +129,7 @@ let submitted: LoadedSession | null = null;
 
 /** Submits the active session; answers it scored, with its questions. */
 export async function submitSession(): Promise<LoadedSession | null> {
-  const session = readLoadedSession(await core<unknown>(TARGET, 'submit'));
+  const session = readLoadedSession(await core<unknown>(TARGET, 'submit'), 'exam.submit');
   submitted = session?.result ? session : null;
   return session;
 }
@@ -176,43 +186,56 @@ export interface LoadedSession extends SessionRecord {
   synced: number;
 }
 
-function readScore(value: unknown): ScoreRecord | null {
-  if (!isRecord(value)) return null;
+function readScore(value: unknown, where: string): ScoreRecord | null {
+  if (value === null || value === undefined) return null;
+  const f = fields(value, where);
   const bySubject: Record<string, SubjectScore> = {};
-  for (const [subject, entry] of Object.entries(record(value.bySubject))) {
-    const e = record(entry);
-    bySubject[subject] = { correct: num(e.correct), total: num(e.total), score: num(e.score) };
+  for (const [subject, entry] of Object.entries(f.record('bySubject'))) {
+    const e = fields(entry, `${where}.bySubject.${subject}`);
+    bySubject[subject] = {
+      correct: e.num('correct'),
+      total: e.num('total'),
+      score: e.num('score'),
+    };
   }
-  const order = strList(value.subjectOrder).filter((s) => s in bySubject);
+  const order = f.strList('subjectOrder').filter((s) => s in bySubject);
   for (const subject of Object.keys(bySubject)) if (!order.includes(subject)) order.push(subject);
   return {
-    correct: num(value.correct),
-    wrong: num(value.wrong),
-    unanswered: num(value.unanswered),
-    total: num(value.total),
+    correct: f.num('correct'),
+    wrong: f.num('wrong'),
+    unanswered: f.num('unanswered'),
+    total: f.num('total'),
     bySubject,
     subjectOrder: order,
-    score400: num(value.score400),
+    score400: f.num('score400'),
   };
 }
 
-function readLoadedSession(value: unknown): LoadedSession | null {
-  const session = readSession(value);
-  if (!session || !isRecord(value)) return null;
+// A session answered by submit or loadResult. An active session (a submit
+// that found nothing to do) has no result yet; `elapsed`, `xp` and `synced`
+// come from the stored row and are absent until it is read.
+function readLoadedSession(value: unknown, where: string): LoadedSession | null {
+  if (value === null || value === undefined) return null;
+  const f = fields(value, where);
+  const session = sessionFields(f);
+  const submitted = session.status === 'submitted';
   return {
     ...session,
-    questions: session.questions ?? [],
-    submittedAt: strOrNull(value.submittedAt),
-    result: readScore(value.result),
-    elapsed: numOrNull(value.elapsed),
-    xp: numOrNull(value.xp),
-    synced: num(value.synced),
+    questions: f.list('questions', readQuestionRecord),
+    submittedAt: submitted ? f.str('submittedAt') : null,
+    result: submitted ? readScore(f.raw('result'), `${where}.result`) : null,
+    elapsed: numOrNull(f.value.elapsed),
+    xp: numOrNull(f.value.xp),
+    synced: numOrNull(f.value.synced) ?? 0,
   };
 }
 
 /** A submitted session with its questions, answers and score; null when there is none. */
 export async function loadResult(sessionId: string): Promise<LoadedSession | null> {
-  return readLoadedSession(await core<unknown>(TARGET, 'loadResult', { sessionId }));
+  return readLoadedSession(
+    await core<unknown>(TARGET, 'loadResult', { sessionId }),
+    'exam.loadResult',
+  );
 }
 
 /** The XP a session earns for `correct` right answers out of `total` questions. */
@@ -257,25 +280,26 @@ export interface HistoryRow {
   label: string | null;
 }
 
-function readHistoryRow(value: unknown): HistoryRow | null {
-  if (!isRecord(value) || typeof value.id !== 'string') return null;
+function readHistoryRow(value: unknown, where: string): HistoryRow {
+  const f = fields(value, where);
   return {
-    id: value.id,
-    type: str(value.type),
-    subjects: strList(value.subjects),
-    submitted_at: strOrNull(value.submitted_at),
-    correct: num(value.correct),
-    total: num(value.total),
-    score400: num(value.score400),
-    xp: numOrNull(value.xp),
-    synced: num(value.synced),
-    label: strOrNull(value.label),
+    id: f.str('id'),
+    type: f.str('type'),
+    subjects: f.strList('subjects'),
+    submitted_at: f.strOrNull('submitted_at'),
+    correct: f.num('correct'),
+    total: f.num('total'),
+    score400: f.num('score400'),
+    xp: f.numOrNull('xp'),
+    synced: f.num('synced'),
+    label: f.strOrNull('label'),
   };
 }
 
 /** Submitted sessions, newest first; only those of `type` when one is given. */
 export async function history(options: { type?: string; limit?: number } = {}) {
-  return list(await core<unknown>(TARGET, 'history', { ...options }), readHistoryRow);
+  const rows = await core<unknown>(TARGET, 'history', { ...options });
+  return listAt(rows, 'exam.history', readHistoryRow);
 }
 
 /** The unfinished session as the dashboard's banner shows it. */
@@ -290,14 +314,15 @@ export interface ActiveSummary {
 }
 
 function readActiveSummary(value: unknown): ActiveSummary | null {
-  if (!isRecord(value) || typeof value.id !== 'string') return null;
+  if (value === null || value === undefined) return null;
+  const f = fields(value, 'exam.activeSummary');
   return {
-    id: value.id,
-    type: str(value.type),
-    startedAt: str(value.startedAt),
-    timeLimit: numOrNull(value.timeLimit),
-    total: num(value.total),
-    answered: num(value.answered),
+    id: f.str('id'),
+    type: f.str('type'),
+    startedAt: f.str('startedAt'),
+    timeLimit: f.numOrNull('timeLimit'),
+    total: f.num('total'),
+    answered: f.num('answered'),
   };
 }
 

@@ -1,5 +1,5 @@
 import { core } from './core';
-import { bool, isRecord, list, num, numOrNull, record, str } from './decode';
+import { fields, numOrNull } from './decode';
 
 // The core's "leaderboard" module: the XP ranking of a period, asked of the
 // server each time; nothing of it is kept on the device.
@@ -13,14 +13,9 @@ export interface RankRow {
   isMe: boolean;
 }
 
-function readRow(entry: unknown): RankRow | null {
-  if (!isRecord(entry)) return null;
-  return {
-    rank: num(entry.rank),
-    name: str(entry.name),
-    xp: num(entry.xp),
-    isMe: bool(entry.is_me),
-  };
+function readRow(entry: unknown, where: string): RankRow {
+  const f = fields(entry, where);
+  return { rank: f.num('rank'), name: f.str('name'), xp: f.num('xp'), isMe: f.bool('is_me') };
 }
 
 export interface Leaderboard {
@@ -31,8 +26,9 @@ export interface Leaderboard {
 
 /** The period's rows in the server's order; fails when the server cannot be asked. */
 export async function leaderboard(period: LeaderboardPeriod): Promise<Leaderboard> {
-  const reply = record(await core<unknown>('leaderboard', 'board', { period }));
-  return { entries: list(reply.leaderboard, readRow), myRank: numOrNull(reply.my_rank) };
+  const reply = fields(await core<unknown>('leaderboard', 'board', { period }), 'leaderboard');
+  // The server leaves the student's place out when it does not know it.
+  return { entries: reply.list('leaderboard', readRow), myRank: numOrNull(reply.value.my_rank) };
 }
 
 /** This week's rows, as the dashboard shows them. */

@@ -1,5 +1,5 @@
 import { core } from './core';
-import { isRecord, list, record, str, strList, strOrNull } from './decode';
+import { fields, strList, strOrNull, type Fields } from './decode';
 
 // The core's library store: the set-novel guide and the class notes the bank
 // download installed, read from the student's database on every visit, so the
@@ -66,62 +66,69 @@ export interface LibraryContents {
   practiceTopics: Record<string, string[]>;
 }
 
-/** Each entry's fields as texts; an entry that is not an object is left out. */
-function entries<K extends string>(value: unknown, keys: readonly K[]): Record<K, string>[] {
-  return list(value, (entry) => {
-    if (!isRecord(entry)) return null;
+/** Each entry's fields as texts. */
+function entries<K extends string>(
+  f: Fields,
+  key: string,
+  keys: readonly K[],
+): Record<K, string>[] {
+  return f.list(key, (entry, where) => {
+    const e = fields(entry, where);
     const out = {} as Record<K, string>;
-    for (const key of keys) out[key] = str(entry[key]);
+    for (const k of keys) out[k] = e.str(k);
     return out;
   });
 }
 
-function readNovel(value: unknown): NovelGuide | null {
-  if (!isRecord(value)) return null;
+function readNovel(value: unknown, where: string): NovelGuide | null {
+  if (value === null || value === undefined) return null;
+  const f = fields(value, where);
   return {
-    title: str(value.title),
-    author: str(value.author),
-    genre: str(value.genre),
-    year: str(value.year),
-    synopsis: str(value.synopsis),
-    examTips: strList(value.examTips),
-    themes: entries(value.themes, ['title', 'body'] as const),
-    characters: entries(value.characters, ['name', 'role', 'description'] as const),
-    chapters: entries(value.chapters, ['number', 'title', 'summary'] as const),
-    literaryDevices: entries(value.literaryDevices, ['device', 'example'] as const),
+    title: f.str('title'),
+    author: f.str('author'),
+    genre: f.str('genre'),
+    year: f.str('year'),
+    synopsis: f.str('synopsis'),
+    examTips: f.strList('examTips'),
+    themes: entries(f, 'themes', ['title', 'body'] as const),
+    characters: entries(f, 'characters', ['name', 'role', 'description'] as const),
+    chapters: entries(f, 'chapters', ['number', 'title', 'summary'] as const),
+    literaryDevices: entries(f, 'literaryDevices', ['device', 'example'] as const),
   };
 }
 
-function readNote(value: unknown): ClassNote | null {
-  if (!isRecord(value) || typeof value.id !== 'string') return null;
+// A note's key points, tip and topic are the author's to give or leave out.
+function readNote(value: unknown, where: string): ClassNote {
+  const f = fields(value, where);
   return {
-    id: value.id,
-    title: str(value.title),
-    body: str(value.body),
-    keyPoints: strList(value.keyPoints),
-    examTip: strOrNull(value.examTip),
-    topic: strOrNull(value.topic),
+    id: f.str('id'),
+    title: f.str('title'),
+    body: f.str('body'),
+    keyPoints: strList(f.value.keyPoints),
+    examTip: strOrNull(f.value.examTip),
+    topic: strOrNull(f.value.topic),
   };
 }
 
-function readStatus(value: unknown): LibraryStatus {
+function readStatus(f: Fields): LibraryStatus {
+  const value = f.str('status');
   return value === 'empty' || value === 'ready' ? value : 'loading';
 }
 
 export function readLibrary(value: unknown): LibraryContents {
-  const v = record(value);
+  const v = fields(value, 'library');
   const notes: Record<string, ClassNote[]> = {};
-  for (const [subject, group] of Object.entries(record(v.notes))) {
-    notes[subject] = list(group, readNote);
+  for (const subject of Object.keys(v.record('notes'))) {
+    notes[subject] = fields(v.value.notes, 'library.notes').list(subject, readNote);
   }
   const practiceTopics: Record<string, string[]> = {};
-  for (const [subject, topics] of Object.entries(record(v.practiceTopics))) {
-    practiceTopics[subject] = strList(topics);
-  }
+  const topics = fields(v.record('practiceTopics'), 'library.practiceTopics');
+  for (const subject of Object.keys(topics.value))
+    practiceTopics[subject] = topics.strList(subject);
   return {
-    status: readStatus(v.status),
-    novel: readNovel(v.novel),
-    subjects: strList(v.subjects),
+    status: readStatus(v),
+    novel: readNovel(v.raw('novel'), 'library.novel'),
+    subjects: v.strList('subjects'),
     notes,
     practiceTopics,
   };

@@ -1,8 +1,10 @@
 import { flushPromises } from '@vue/test-utils';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { computed } from 'vue';
 import { installBridgeDouble, type BridgeDouble } from '@/testing/bridgeDouble';
-import { resetMirrors, storeMirror } from './mirror';
+import { setStrictDecoding } from './decode';
+import { readSync } from './syncClient';
+import { resetMirrors, storeMirror, storeView } from './mirror';
 
 describe('storeMirror', () => {
   let bridge: BridgeDouble;
@@ -48,5 +50,17 @@ describe('storeMirror', () => {
     bridge.emit('core://state', { target: 'user', state: 'nonsense' });
     bridge.emit('core://state', null);
     expect(user.value).toEqual({ isLoggedIn: true });
+  });
+
+  describe('with strict decoding', () => {
+    afterEach(() => setStrictDecoding(false));
+
+    it('reads an empty mirror as nothing known, then a snapshot missing a field as a fault', async () => {
+      setStrictDecoding(true);
+      const sync = storeView('sync', readSync);
+      expect(sync.value.pendingCount).toBe(0);
+      bridge.setState('sync', { phase: 'idle' });
+      expect(() => sync.value).toThrow('sync.isSyncing: missing');
+    });
   });
 });

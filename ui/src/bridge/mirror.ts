@@ -1,6 +1,6 @@
 import { computed, shallowRef, type ComputedRef, type ShallowRef } from 'vue';
 import { coreState, type StoreTarget } from './core';
-import { isRecord } from './decode';
+import { isRecord, leniently } from './decode';
 import { listen } from './ipc';
 
 export type StoreState = Readonly<Record<string, unknown>>;
@@ -75,5 +75,9 @@ export function resetMirrors(): void {
 /** A typed, reactive reading of a store's snapshot through its client's decoder. */
 export function storeView<T>(target: StoreTarget, read: (state: StoreState) => T): ComputedRef<T> {
   const mirror = storeMirror(target);
-  return computed(() => read(mirror.value));
+  // Before the first snapshot the mirror is empty: "nothing known", not a fault.
+  return computed(() => {
+    const state = mirror.value;
+    return Object.keys(state).length === 0 ? leniently(() => read(state)) : read(state);
+  });
 }

@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { isRecord, list, num, record, str, strList } from './decode';
+import { fields, isRecord, list, num } from './decode';
 import { refreshMirror, storeView } from './mirror';
 
 // The core's progress store: XP, level, streak and the weak topics, all
@@ -73,39 +73,51 @@ export function readWeakTopics(value: unknown): WeakTopic[] {
   return list(value, readWeakTopic);
 }
 
-function readScore(entry: unknown): ScoreEntry | null {
-  if (!isRecord(entry)) return null;
+function readScore(entry: unknown, where: string): ScoreEntry {
+  const f = fields(entry, where);
   return {
-    date: str(entry.date),
-    score: num(entry.score),
-    total: num(entry.total),
-    sessionId: str(entry.sessionId),
-    type: str(entry.type),
+    date: f.str('date'),
+    score: f.num('score'),
+    total: f.num('total'),
+    sessionId: f.str('sessionId'),
+    type: f.str('type'),
   };
 }
 
-function readFigures(value: unknown): Record<string, SubjectFigure> {
+function readFigures(value: Record<string, unknown>, where: string): Record<string, SubjectFigure> {
   const out: Record<string, SubjectFigure> = {};
-  for (const [key, entry] of Object.entries(record(value))) {
-    const e = record(entry);
-    out[key] = { attempted: num(e.attempted), correct: num(e.correct) };
+  for (const [key, entry] of Object.entries(value)) {
+    const e = fields(entry, `${where}.${key}`);
+    out[key] = { attempted: e.num('attempted'), correct: e.num('correct') };
   }
   return out;
 }
 
 export function readProgress(state: Readonly<Record<string, unknown>>): ProgressSnapshot {
+  const f = fields(state, 'progress');
   return {
-    xp: num(state.xp),
-    level: num(state.level),
-    xpToNextLevel: num(state.xpToNextLevel),
-    streak: num(state.streak),
-    weakTopics: readWeakTopics(state.weakTopics),
-    subjectStats: readFigures(state.subjectStats),
-    weeklyScores: list(state.weeklyScores, readScore),
-    totalSessionsCompleted: num(state.totalSessionsCompleted),
-    totalAttempted: num(state.totalAttempted),
-    totalCorrect: num(state.totalCorrect),
-    badges: strList(state.badges),
+    xp: f.num('xp'),
+    level: f.num('level'),
+    xpToNextLevel: f.num('xpToNextLevel'),
+    streak: f.num('streak'),
+    weakTopics: f.list('weakTopics', (e, where) => weakTopicAt(e, where)),
+    subjectStats: readFigures(f.record('subjectStats'), 'progress.subjectStats'),
+    weeklyScores: f.list('weeklyScores', readScore),
+    totalSessionsCompleted: f.num('totalSessionsCompleted'),
+    totalAttempted: f.num('totalAttempted'),
+    totalCorrect: f.num('totalCorrect'),
+    badges: f.strList('badges'),
+  };
+}
+
+function weakTopicAt(entry: unknown, where: string): WeakTopic {
+  const f = fields(entry, where);
+  return {
+    subject: f.str('subject'),
+    topic: f.str('topic'),
+    attempted: f.num('attempted'),
+    correct: f.num('correct'),
+    pct: f.num('pct'),
   };
 }
 
@@ -126,11 +138,11 @@ export async function refreshProgressNow(): Promise<void> {
 
 /** Questions per study date from `days` x 24 h ago up to today; days without answers are absent. */
 export async function dailyLog(days: number): Promise<Record<string, DayFigure>> {
-  const log = record(await core<unknown>('progress', 'dailyLog', { days }));
+  const log = fields(await core<unknown>('progress', 'dailyLog', { days }), 'progress.dailyLog');
   const out: Record<string, DayFigure> = {};
-  for (const [date, entry] of Object.entries(log)) {
-    const e = record(entry);
-    out[date] = { questions: num(e.questions), correct: num(e.correct) };
+  for (const [date, entry] of Object.entries(log.value)) {
+    const e = fields(entry, `progress.dailyLog.${date}`);
+    out[date] = { questions: e.num('questions'), correct: e.num('correct') };
   }
   return out;
 }

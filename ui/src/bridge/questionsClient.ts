@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, isRecord, list, num, record } from './decode';
+import { fields, isRecord, listAt, numAt } from './decode';
 import { refreshMirror, storeView } from './mirror';
 
 // The core's question store: the bank on this device, its counts and labels,
@@ -20,6 +20,24 @@ export interface QuestionRecord {
   imagePath: string | null;
 }
 
+/** A question record as the core answers it inside sessions and battle sets. */
+export function readQuestionRecord(value: unknown, where: string): QuestionRecord {
+  const f = fields(value, where);
+  return {
+    id: f.str('id'),
+    subject: f.str('subject'),
+    topic: f.strOrNull('topic'),
+    year: f.numOrNull('year'),
+    difficulty: f.strOrNull('difficulty'),
+    body: f.str('body'),
+    passage: f.strOrNull('passage'),
+    options: f.strList('options'),
+    correctIndex: f.num('correctIndex'),
+    explanation: f.strOrNull('explanation'),
+    imagePath: f.strOrNull('imagePath'),
+  };
+}
+
 /** The text of a question's correct option; empty when the index names none. */
 export function correctOptionText(q: QuestionRecord | null | undefined): string {
   return q ? (q.options[q.correctIndex] ?? '') : '';
@@ -34,11 +52,12 @@ export interface QuestionsSnapshot {
 }
 
 export function readQuestions(state: Readonly<Record<string, unknown>>): QuestionsSnapshot {
+  const f = fields(state, 'questions');
   return {
-    questionCounts: record(state.questionCounts),
-    totalQuestions: num(state.totalQuestions),
-    hasQuestions: bool(state.hasQuestions),
-    isWarming: bool(state.isWarming),
+    questionCounts: f.record('questionCounts'),
+    totalQuestions: f.num('totalQuestions'),
+    hasQuestions: f.bool('hasQuestions'),
+    isWarming: f.bool('isWarming'),
   };
 }
 
@@ -74,7 +93,7 @@ export interface CountFilter {
 
 /** How many questions on the device match the filter. */
 export async function countQuestions(filter: CountFilter): Promise<number> {
-  return num(await core('questions', 'count', { ...filter }));
+  return numAt(await core('questions', 'count', { ...filter }), 'questions.count');
 }
 
 /** One topic of a subject with its number of questions on the device. */
@@ -83,14 +102,16 @@ export interface TopicEntry {
   count: number;
 }
 
-function readTopic(entry: unknown): TopicEntry | null {
-  if (!isRecord(entry) || typeof entry.topic !== 'string' || entry.topic === '') return null;
-  return { id: entry.topic, count: num(entry.count) };
+function readTopic(entry: unknown, where: string): TopicEntry | null {
+  const f = fields(entry, where);
+  const id = f.str('topic');
+  // Questions without a topic are counted under the empty one; no entry to pick.
+  return id === '' ? null : { id, count: f.num('count') };
 }
 
 /** The subject's topics that have questions on the device. */
 export async function subjectTopics(subject: string): Promise<TopicEntry[]> {
-  return list(await core('questions', 'topics', { subject }), readTopic);
+  return listAt(await core('questions', 'topics', { subject }), 'questions.topics', readTopic);
 }
 
 /** Queues a report of a faulty question; it waits in the outbox while offline. */

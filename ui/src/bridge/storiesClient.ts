@@ -1,6 +1,6 @@
 import { computed, type ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, isRecord, list, num, numOrNull, record, str, strList, strOrNull } from './decode';
+import { bool, fields, isRecord, list, num, numOrNull, record, str, strOrNull } from './decode';
 import { refreshMirror, storeView } from './mirror';
 
 // The core's stories store (Study Proof). The feed
@@ -176,21 +176,22 @@ function readPrefill(raw: unknown): ComposerPrefill | null {
 }
 
 export function readStories(s: Readonly<Record<string, unknown>>): StoriesSnapshot {
-  const groups = list(s.groups, readGroup);
-  const reactions = strList(s.reactions);
+  const f = fields(s, 'stories');
+  const groups = list(f.raw('groups'), readGroup);
+  const reactions = f.strList('reactions');
   const myGroupIndex = groups.findIndex((g) => g.user.isMe);
   return {
     groups,
     reactions: reactions.length > 0 ? reactions : DEFAULT_REACTIONS,
-    loading: bool(s.loading),
-    loaded: bool(s.loaded),
-    error: strOrNull(s.error),
-    viewer: readViewer(s.viewer),
-    composerOpen: bool(s.composerOpen),
-    composerPrefill: readPrefill(s.composerPrefill),
-    uploadPercent: numOrNull(s.uploadPercent),
-    hasPending: bool(s.hasPending),
-    unseenCount: Math.max(0, Math.floor(num(s.unseenCount))),
+    loading: f.bool('loading'),
+    loaded: f.bool('loaded'),
+    error: f.strOrNull('error'),
+    viewer: readViewer(f.raw('viewer')),
+    composerOpen: f.bool('composerOpen'),
+    composerPrefill: readPrefill(f.raw('composerPrefill')),
+    uploadPercent: f.numOrNull('uploadPercent'),
+    hasPending: f.bool('hasPending'),
+    unseenCount: Math.max(0, Math.floor(f.num('unseenCount'))),
     myGroupIndex,
     myGroup: myGroupIndex >= 0 ? (groups[myGroupIndex] ?? null) : null,
     others: groups.filter((g) => !g.user.isMe),

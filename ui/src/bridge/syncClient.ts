@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, num, str, strOrNull } from './decode';
+import { fields } from './decode';
 import { storeView } from './mirror';
 
 // The core's sync store: the bank download and the counts behind its banner.
@@ -22,18 +22,19 @@ export interface SyncSnapshot {
 }
 
 export function readSync(state: Readonly<Record<string, unknown>>): SyncSnapshot {
+  const f = fields(state, 'sync');
   return {
-    phase: str(state.phase),
-    isSyncing: bool(state.isSyncing),
-    waitingForWifi: bool(state.waitingForWifi),
-    percent: num(state.percent),
-    estimatedMB: num(state.estimatedMB),
-    pendingDownload: num(state.pendingDownload),
-    pendingCount: num(state.pendingCount),
-    failedCount: num(state.failedCount),
-    lastSyncedAt: strOrNull(state.lastSyncedAt),
-    bankSyncedAt: strOrNull(state.bankSyncedAt),
-    lastError: strOrNull(state.lastError),
+    phase: f.str('phase'),
+    isSyncing: f.bool('isSyncing'),
+    waitingForWifi: f.bool('waitingForWifi'),
+    percent: f.num('percent'),
+    estimatedMB: f.num('estimatedMB'),
+    pendingDownload: f.num('pendingDownload'),
+    pendingCount: f.num('pendingCount'),
+    failedCount: f.num('failedCount'),
+    lastSyncedAt: f.strOrNull('lastSyncedAt'),
+    bankSyncedAt: f.strOrNull('bankSyncedAt'),
+    lastError: f.strOrNull('lastError'),
   };
 }
 

@@ -1,5 +1,5 @@
 import { core } from './core';
-import { isRecord, list } from './decode';
+import { fields, isRecord } from './decode';
 
 // The core's tutor module: conversations about one question, held by the
 // server; nothing of them is kept on the device.
@@ -16,11 +16,13 @@ export interface TutorThreadRecord {
   messages: TutorMessage[];
 }
 
-export function readTutorMessage(raw: unknown): TutorMessage | null {
-  if (!isRecord(raw)) return null;
-  const role = raw.role === 'user' ? 'user' : raw.role === 'assistant' ? 'assistant' : null;
-  if (!role || typeof raw.content !== 'string') return null;
-  return { id: String(raw.id ?? ''), role, content: raw.content };
+export function readTutorMessage(raw: unknown, where = 'tutor.message'): TutorMessage | null {
+  const f = fields(raw, where);
+  const role = f.str('role');
+  const content = f.str('content');
+  if (role !== 'user' && role !== 'assistant') return null;
+  // The server's ids are numbers or texts; the page keys its list by their text.
+  return { id: String(f.raw('id') ?? ''), role, content };
 }
 
 /** The thread about `questionId`, opened or found again by the server. */
@@ -29,12 +31,16 @@ export async function openThread(questionId: string): Promise<TutorThreadRecord>
   if (!isRecord(thread) || thread.id === undefined || thread.id === null) {
     throw new Error('no thread');
   }
-  return { id: String(thread.id), messages: list(thread.messages, readTutorMessage) };
+  return {
+    id: String(thread.id),
+    messages: fields(thread, 'tutor.openThread').list('messages', readTutorMessage),
+  };
 }
 
 /** Sends the student's message and answers the tutor's reply. */
 export async function sendMessage(threadId: string, content: string): Promise<TutorMessage> {
-  const reply = readTutorMessage(await core('tutor', 'sendMessage', { threadId, content }));
+  const answer = await core('tutor', 'sendMessage', { threadId, content });
+  const reply = readTutorMessage(answer, 'tutor.sendMessage');
   if (!reply) throw new Error('no message');
   return reply;
 }

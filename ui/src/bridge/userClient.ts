@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, num, numOrNull, record, str, strList, strOrNull } from './decode';
+import { fields, leniently, record, str, strOrNull } from './decode';
 import { refreshMirror, storeMirror, storeView } from './mirror';
 
 // The core's account store ("user"): who is signed in and their study setup.
@@ -32,21 +32,31 @@ export interface UserSnapshot {
 }
 
 export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot {
+  const f = fields(state, 'user');
+  // The profile is the server's user record: null when signed out, and its
+  // fields are the server's to give or leave out.
+  const profile = record(f.recordOrNull('profile'));
   return {
-    isLoggedIn: bool(state.isLoggedIn),
-    hasSetup: bool(state.hasSetup),
-    subjects: strList(state.subjects),
-    targetScore: numOrNull(state.targetScore),
-    referralCode: strOrNull(state.referralCode),
-    referralLink: strOrNull(state.referralLink),
-    name: str(record(state.profile).name),
-    userId: strOrNull(state.userId),
-    examDate: strOrNull(state.examDate),
-    daysToExam: numOrNull(state.daysToExam),
-    createdAt: strOrNull(record(state.profile).created_at),
-    email: str(record(state.profile).email),
-    referralCount: num(state.referralCount),
+    isLoggedIn: f.bool('isLoggedIn'),
+    hasSetup: f.bool('hasSetup'),
+    subjects: f.strList('subjects'),
+    targetScore: f.numOrNull('targetScore'),
+    referralCode: f.strOrNull('referralCode'),
+    referralLink: f.strOrNull('referralLink'),
+    name: str(profile.name),
+    userId: f.strOrNull('userId'),
+    examDate: f.strOrNull('examDate'),
+    daysToExam: f.numOrNull('daysToExam'),
+    createdAt: strOrNull(profile.created_at),
+    email: str(profile.email),
+    referralCount: f.num('referralCount'),
   };
+}
+
+/** The mirror's reading for a guard: empty before the first snapshot, which is no fault. */
+function currentUser(): UserSnapshot {
+  const state = storeMirror('user').value;
+  return Object.keys(state).length === 0 ? leniently(() => readUser(state)) : readUser(state);
 }
 
 /** The account as the core holds it, kept current by its state events. */
@@ -60,11 +70,11 @@ export function userState(): Readonly<Record<string, unknown>> {
 }
 
 export function isLoggedIn(): boolean {
-  return readUser(storeMirror('user').value).isLoggedIn;
+  return currentUser().isLoggedIn;
 }
 
 export function hasSetup(): boolean {
-  return readUser(storeMirror('user').value).hasSetup;
+  return currentUser().hasSetup;
 }
 
 /** Re-reads the account snapshot so the guard decides from what the core holds now. */

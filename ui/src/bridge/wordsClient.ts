@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { bool, isRecord, list, num, numOrNull, record, str, strList, strOrNull } from './decode';
+import { fields, listAt, num, numOrNull, record, str, strList, strOrNull } from './decode';
 import { refreshMirror, storeView } from './mirror';
 
 // The core's word store: the day's word feed, the student's spaced-repetition
@@ -105,94 +105,109 @@ function readMastery(value: unknown): Mastery {
   return { key, label: str(m.label) || 'Learning', tone: str(m.tone) || 'gold' };
 }
 
-export function readWord(entry: unknown): WordRecord | null {
-  if (!isRecord(entry) || typeof entry.id !== 'string' || typeof entry.word !== 'string') {
-    return null;
-  }
+/**
+ * A word of the feed, or of the student's schedule. The feed's synonyms,
+ * antonyms, pronunciation, level and note are the author's to give or leave
+ * out; the schedule's fields come only with words the student has met.
+ */
+export function readWord(entry: unknown, where = 'words.word'): WordRecord {
+  const f = fields(entry, where);
+  const e = f.value;
   return {
-    id: entry.id,
-    word: entry.word,
-    pos: str(entry.pos),
-    meaning: str(entry.meaning),
-    synonyms: strList(entry.synonyms),
-    antonyms: strList(entry.antonyms),
-    examples: strList(entry.examples),
-    say: strOrNull(entry.say),
-    level: strOrNull(entry.level),
-    note: strOrNull(entry.note),
-    box: numOrNull(entry.box),
-    due_on: strOrNull(entry.due_on),
-    correct: num(entry.correct),
-    wrong: num(entry.wrong),
-    learned_on: strOrNull(entry.learned_on),
-    mastery: readMastery(entry.mastery),
+    id: f.str('id'),
+    word: f.str('word'),
+    pos: f.str('pos'),
+    meaning: f.str('meaning'),
+    synonyms: strList(e.synonyms),
+    antonyms: strList(e.antonyms),
+    examples: f.strList('examples'),
+    say: strOrNull(e.say),
+    level: strOrNull(e.level),
+    note: strOrNull(e.note),
+    box: numOrNull(e.box),
+    due_on: strOrNull(e.due_on),
+    correct: num(e.correct),
+    wrong: num(e.wrong),
+    learned_on: strOrNull(e.learned_on),
+    mastery: readMastery(e.mastery),
   };
 }
 
 const KINDS: readonly QuestionKind[] = ['synonym', 'antonym', 'gap', 'meaning'];
 
-export function readQuestion(entry: unknown): WordQuestion | null {
-  if (!isRecord(entry)) return null;
-  const kind = KINDS.find((k) => k === entry.kind);
-  const options = strList(entry.options);
-  if (!kind || options.length === 0 || typeof entry.key !== 'string') return null;
+export function readQuestion(entry: unknown, where = 'words.question'): WordQuestion | null {
+  const f = fields(entry, where);
+  const kind = KINDS.find((k) => k === f.value.kind);
+  const options = f.strList('options');
+  // A kind this page does not know yet cannot be asked; it is left out.
+  if (!kind || options.length === 0) return null;
   return {
     kind,
-    wordId: str(entry.wordId),
-    label: strOrNull(entry.label),
-    instruction: str(entry.instruction),
-    sentence: strOrNull(entry.sentence),
-    gap: strOrNull(entry.gap),
-    prompt: strOrNull(entry.prompt),
-    word: str(entry.word),
+    wordId: f.str('wordId'),
+    label: f.strOrNull('label'),
+    instruction: f.str('instruction'),
+    sentence: f.strOrNull('sentence'),
+    gap: f.strOrNull('gap'),
+    prompt: f.strOrNull('prompt'),
+    word: f.str('word'),
     options,
-    answer: num(entry.answer),
-    trap: strOrNull(entry.trap),
-    explain: str(entry.explain),
-    key: entry.key,
+    answer: f.num('answer'),
+    // Only synonym and antonym questions may carry one.
+    trap: strOrNull(f.value.trap),
+    explain: f.str('explain'),
+    key: f.str('key'),
   };
 }
 
-function readResult(date: string, value: unknown): DrillResult | null {
-  if (!isRecord(value)) return null;
+// A day's drill row; a day only learned has no score yet (null columns).
+function readResult(
+  date: string,
+  value: unknown,
+  where = `words.results.${date}`,
+): DrillResult | null {
+  if (value === null || value === undefined) return null;
+  const f = fields(value, where);
   return {
     date,
-    correct: numOrNull(value.correct),
-    total: numOrNull(value.total),
-    xp: numOrNull(value.xp),
+    correct: f.numOrNull('correct'),
+    total: f.numOrNull('total'),
+    xp: f.numOrNull('xp'),
   };
 }
 
 const STATUSES: readonly TodayStatus[] = ['none', 'new', 'learned', 'done'];
 
 export function readWords(state: Readonly<Record<string, unknown>>): WordsSnapshot {
+  const f = fields(state, 'words');
   const localStatus: Record<string, string> = {};
-  for (const [date, row] of Object.entries(record(state.local))) {
-    localStatus[date] = str(record(row).status);
+  for (const [date, row] of Object.entries(f.record('local'))) {
+    localStatus[date] = fields(row, `words.local.${date}`).str('status');
   }
   const results: Record<string, DrillResult> = {};
-  for (const [date, row] of Object.entries(record(state.results))) {
+  for (const [date, row] of Object.entries(f.record('results'))) {
     const r = readResult(date, row);
     if (r) results[date] = r;
   }
+  const todayStatus = f.str('todayStatus');
   return {
-    today: str(state.today),
-    hasFeed: bool(state.hasFeed),
+    today: f.str('today'),
+    hasFeed: f.bool('hasFeed'),
     localStatus,
-    learnedCount: num(state.learnedCount),
-    dueCount: num(state.dueCount),
-    loading: bool(state.loading),
-    disabled: bool(state.disabled),
-    error: strOrNull(state.error),
-    todayWords: list(state.todayWords, readWord),
-    todayStatus: STATUSES.find((s) => s === state.todayStatus) ?? 'none',
-    catchUp: list(state.catchUp, (e) =>
-      isRecord(e) && typeof e.date === 'string' ? { date: e.date, words: strList(e.words) } : null,
-    ),
-    pastDone: strList(state.pastDone),
+    learnedCount: f.num('learnedCount'),
+    dueCount: f.num('dueCount'),
+    loading: f.bool('loading'),
+    disabled: f.bool('disabled'),
+    error: f.strOrNull('error'),
+    todayWords: f.list('todayWords', readWord),
+    todayStatus: STATUSES.find((s) => s === todayStatus) ?? 'none',
+    catchUp: f.list('catchUp', (e, where) => {
+      const day = fields(e, where);
+      return { date: day.str('date'), words: day.strList('words') };
+    }),
+    pastDone: f.strList('pastDone'),
     results,
-    drillStreak: num(state.drillStreak),
-    drilledToday: num(state.drilledToday),
+    drillStreak: f.num('drillStreak'),
+    drilledToday: f.num('drilledToday'),
   };
 }
 
@@ -217,18 +232,19 @@ export async function refreshWords(): Promise<void> {
 }
 
 export async function wordsFor(date: string): Promise<WordRecord[]> {
-  return list(await core('words', 'wordsFor', { date }), readWord);
+  return listAt(await core('words', 'wordsFor', { date }), 'words.wordsFor', readWord);
 }
 
 export async function dueWords(limit: number, excluded?: string): Promise<WordRecord[]> {
-  return list(await core('words', 'dueWords', { limit, excluded: excluded ?? null }), readWord);
+  const due = await core('words', 'dueWords', { limit, excluded: excluded ?? null });
+  return listAt(due, 'words.dueWords', readWord);
 }
 
 // The core answers the word bank as JSON text: thousands of records pass
 // through without being rebuilt as objects on the way.
 export async function myWords(): Promise<WordRecord[]> {
   const text = await core('words', 'myWords');
-  return list(typeof text === 'string' ? JSON.parse(text) : null, readWord);
+  return listAt(typeof text === 'string' ? JSON.parse(text) : text, 'words.myWords', readWord);
 }
 
 export async function knownSample(limit = 40): Promise<unknown[]> {
@@ -237,7 +253,7 @@ export async function knownSample(limit = 40): Promise<unknown[]> {
 }
 
 export async function practiceSet(limit = 10): Promise<WordRecord[]> {
-  return list(await core('words', 'practiceSet', { limit }), readWord);
+  return listAt(await core('words', 'practiceSet', { limit }), 'words.practiceSet', readWord);
 }
 
 export async function markLearned(date: string): Promise<void> {
@@ -249,7 +265,7 @@ export async function isDone(date: string): Promise<boolean> {
 }
 
 export async function drillResult(date: string): Promise<DrillResult | null> {
-  return readResult(date, await core('words', 'result', { date }));
+  return readResult(date, await core('words', 'result', { date }), 'words.result');
 }
 
 /** The day's quiz; the pool of wrong options is the store's own. */
@@ -259,7 +275,8 @@ export async function buildDrill(
   known: unknown[],
   seed: string,
 ): Promise<WordQuestion[]> {
-  return list(await core('words', 'buildDrill', { words, reviewWords, known, seed }), readQuestion);
+  const quiz = await core('words', 'buildDrill', { words, reviewWords, known, seed });
+  return listAt(quiz, 'words.buildDrill', readQuestion);
 }
 
 export async function buildReview(
@@ -267,7 +284,8 @@ export async function buildReview(
   known: unknown[],
   seed: string,
 ): Promise<WordQuestion[]> {
-  return list(await core('words', 'buildReview', { words, known, seed }), readQuestion);
+  const quiz = await core('words', 'buildReview', { words, known, seed });
+  return listAt(quiz, 'words.buildReview', readQuestion);
 }
 
 /** Records a finished quiz: schedules, the day's row and the server's item, in one go. */
@@ -277,25 +295,35 @@ export async function finishDrill(
   correct: number,
   total: number,
 ): Promise<FinishAnswer> {
-  const answer = record(await core('words', 'finish', { date, results, correct, total }));
+  const answer = fields(
+    await core('words', 'finish', { date, results, correct, total }),
+    'words.finish',
+  );
   await refreshMirror('words');
-  return { xp: num(answer.xp), streak: num(answer.streak), dueTomorrow: num(answer.dueTomorrow) };
+  return {
+    xp: answer.num('xp'),
+    streak: answer.num('streak'),
+    dueTomorrow: answer.num('dueTomorrow'),
+  };
 }
 
 /** The due date a right answer would give a word in `box` (none for a new word). */
 export async function nextDueAfterRight(box: number | null, today: string): Promise<string> {
-  const next = record(
+  const next = fields(
     await core('words', 'scheduleNext', {
       schedule: box === null ? null : { box },
       right: true,
       today,
     }),
+    'words.scheduleNext',
   );
-  return str(next.due_on);
+  return next.str('due_on');
 }
 
 export async function highlightParts(sentence: string, word: string): Promise<HighlightPart[]> {
-  return list(await core('words', 'highlightParts', { sentence, word }), (e) =>
-    isRecord(e) && typeof e.text === 'string' ? { text: e.text, hit: bool(e.hit) } : null,
-  );
+  const parts = await core('words', 'highlightParts', { sentence, word });
+  return listAt(parts, 'words.highlightParts', (e, where) => {
+    const part = fields(e, where);
+    return { text: part.str('text'), hit: part.bool('hit') };
+  });
 }
