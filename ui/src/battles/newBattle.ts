@@ -15,15 +15,28 @@ export function minutesFor(questions: number): number {
 }
 
 /** The first start offered for a live battle: 40 minutes ahead, moved up to the next half hour. */
-export function defaultLiveTime(now: Date): string {
+function firstLiveStart(now: Date): Date {
   const at = new Date(now.getTime() + 40 * 60000);
-  let h = at.getHours();
-  let m = 30;
-  if (at.getMinutes() >= 30) {
-    h = (h + 1) % 24;
-    m = 0;
-  }
-  return `${String(h).padStart(2, '0')}:${String(m).padStart(2, '0')}`;
+  const next = at.getMinutes() >= 30 ? 60 : 30;
+  at.setMinutes(next, 0, 0);
+  return at;
+}
+
+/** The first start's time as "HH:MM". */
+export function defaultLiveTime(now: Date): string {
+  const at = firstLiveStart(now);
+  return `${String(at.getHours()).padStart(2, '0')}:${String(at.getMinutes()).padStart(2, '0')}`;
+}
+
+/**
+ * The day of the first start, counted from today: late in the evening it
+ * falls after midnight, and "Today" at that time would be a start long past.
+ */
+export function defaultLiveDay(now: Date): number {
+  const at = firstLiveStart(now);
+  const startDay = new Date(at.getFullYear(), at.getMonth(), at.getDate());
+  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  return Math.round((startDay.getTime() - today.getTime()) / 86400000);
 }
 
 /** The start chosen: `dayOffset` days from today at local time "HH:MM"; null for an unreadable time. */
