@@ -28,6 +28,7 @@ import {
   current,
   examWhen,
   expectInSight,
+  inSight,
   loadResult,
   moveBy,
   moveWith,
@@ -594,14 +595,27 @@ describe('a mock begun, then left by closing the window', () => {
         assert.deepEqual(hit, [], `the calculator over ${under} at ${size.width}x${size.height}`);
       }
     }
+    // Its backdrop only catches a click beside it; it draws nothing.
+    const clear = '.modal-backdrop.docked';
     await expectInSight(
       driver,
-      ['[data-test="next"]', '[data-test="calculator"]', '[data-test="option-A"]'],
+      ['[data-test="next"]', '[data-test="calculator"]'],
       SCREEN_SIZES,
       'the calculator and the way on',
-      // Its backdrop only catches a click beside it; it draws nothing.
-      { clear: '.modal-backdrop.docked' },
+      { clear },
     );
+    // A question with a passage or a diagram may put its options below the fold;
+    // brought into view as a student scrolls to them, the calculator covers none.
+    for (const size of SCREEN_SIZES) {
+      await resizeWindow(driver, size);
+      for (const letter of LETTERS) {
+        const css = `[data-test="option-${letter}"]`;
+        await centred(driver, await driver.findElement(By.css(css)));
+        const seen = await inSight(driver, css, clear);
+        assert.equal(seen, 'ok', `${css} with the calculator open at ${size.width}x${size.height}`);
+      }
+    }
+    await resizeWindow(driver, SCREEN_SIZES[0]);
     await saveScreenAtBothSizes(driver, 'exam-calculator');
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitForGone(driver, '[data-test="calculator"]');
