@@ -76,8 +76,14 @@ function setStartedAt(sessionId, startedAt) {
   assert.match(sessionId, /^[0-9a-f-]{36}$/);
   assert.match(startedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
   const dir = path.join(home, '.local/share/ng.kestrelapp.desktop/db');
-  const files = fs.readdirSync(dir).filter((f) => /^ks_\w+SQLite\.db$/.test(f));
-  assert.equal(files.length, 1, `one student database in ${dir}: ${files}`);
+  // The database that holds the session: a HOME may also hold the file of a
+  // student an earlier journey left in the shared keyring.
+  const holds = (f) =>
+    execFileSync('sqlite3', ['-readonly', path.join(dir, f), `SELECT COUNT(*) FROM sessions WHERE id = '${sessionId}';`], {
+      encoding: 'utf8',
+    }).trim() === '1';
+  const files = fs.readdirSync(dir).filter((f) => /^ks_\w+SQLite\.db$/.test(f) && holds(f));
+  assert.equal(files.length, 1, `one student database in ${dir} holds the session: ${files}`);
   const changed = execFileSync(
     'sqlite3',
     [
