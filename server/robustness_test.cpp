@@ -130,22 +130,32 @@ TEST_F(RobustnessTest, OversizedAndCompressedBodiesAreRefused) {
   getJson("/api/auth/me", token);
 }
 
+// A loopback connection that has sent the start of a request whose headers
+// never end; -1 when it could not.
+int connectWithUnfinishedHeaders(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string start = "GET /api/app/config?platform=desktop HTTP/1.1\r\nHost: x\r\n";
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != ssize_t(start.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 TEST_F(RobustnessTest, ClientsSendingTheirHeadersSlowlyDoNotHoldUpARealRequest) {
   // More slow clients than any fixed pool of workers has threads on this machine.
   const unsigned slowCount = std::max(40u, 2 * std::thread::hardware_concurrency());
   std::vector<int> slow;
   for (unsigned i = 0; i < slowCount; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectWithUnfinishedHeaders(port_);
     ASSERT_GE(fd, 0);
     slow.push_back(fd);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port_));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    // The start of a request whose headers never end.
-    const std::string start = "GET /api/app/config?platform=desktop HTTP/1.1\r\nHost: x\r\n";
-    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
   }
   // Answered at once on loopback; behind the slow ones it would wait out their read
   // time-outs, tens of seconds.
@@ -167,15 +177,8 @@ class RequestDeadlineTest : public ServerFixture {
 };
 
 TEST_F(RequestDeadlineTest, AClientTricklingItsHeadersIsCutOffAtTheDeadline) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = connectWithUnfinishedHeaders(port_);
   ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const std::string start = "GET /api/app/config?platform=desktop HTTP/1.1\r\nHost: x\r\n";
-  ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
   // One header byte every 50 ms: each pause far inside the server's read
   // time-out, so only a deadline on the whole request ends it. 5 s of this
   // is many times the 300 ms deadline.
