@@ -37,13 +37,10 @@ constexpr std::array kTable{
     // A battle carries its questions.
     Entry{"/battles", {4 * MiB, seconds(60)}},
     Entry{"/stories", {2 * MiB, seconds(30)}},
-    // Delivery replies, tutor replies, the leaderboard: text and an account at most.
-    Entry{"/sync/", {1 * MiB, seconds(30)}},
-    Entry{"/words/", {1 * MiB, seconds(30)}},
-    Entry{"/ai/", {1 * MiB, seconds(30)}},
-    Entry{"/progress/", {1 * MiB, seconds(30)}},
 };
 
+// Everything else (delivery replies, tutor replies, the leaderboard): text and
+// an account at most.
 constexpr ReplyLimits kOrdinary{1 * MiB, seconds(30)};
 
 }  // namespace

@@ -21,9 +21,9 @@ class DeadlineStream final : public httplib::Stream {
   DeadlineStream(socket_t sock, std::chrono::milliseconds readTimeout,
                  std::chrono::milliseconds writeTimeout);
 
-  // Starts the time a request may take to arrive, from now. Bytes of the last
-  // request still buffered (a body an early reply left unread) are dropped, as
-  // cpp-httplib's own stream, made afresh for each request, drops them.
+  // Starts the time a request may take to arrive, from now. Bytes read ahead
+  // past the last request are dropped, as cpp-httplib's own stream, made afresh
+  // for each request, drops them (a body is always read: see early_reply.h).
   void startRequest(std::chrono::milliseconds limit) {
     deadline_ = Clock::now() + limit;
     at_ = filled_ = 0;
