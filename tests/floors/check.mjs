@@ -51,6 +51,9 @@ export const RULES = {
     'host/headless': ['host/common'],
     'host/tools': [],
   },
+  // kestrel-core drives the process tests and benchmarks and is never
+  // shipped: it registers their own operations from the test rigs.
+  testDrivers: ['host/headless'],
   // The dev server shares only header-only readers with the app, so it never
   // links the core: the outside-JSON depth check, and in its tests the
   // mutation fuzz runner.
@@ -123,7 +126,9 @@ function refusal(from, to, rules) {
   if (a === b) return null;
   // Tests stand outside the floors they test: any test may use the rigs.
   if (b === 'core/testing')
-    return isTest(from) || isTestingRig(from) ? null : 'test rigs are included only by tests and other rigs';
+    return isTest(from) || isTestingRig(from) || rules.testDrivers.includes(a)
+      ? null
+      : 'test rigs are included only by tests, other rigs and the test drivers';
   if (a === 'core/runtime') return 'the runtime is a leaf: it includes nothing of the core outside itself';
   if (a.startsWith('host')) {
     if (b.startsWith('core')) return null;
