@@ -28,7 +28,7 @@ export const RULES = {
   // Library code of an area may include only its own folder, the floors and
   // the areas listed for it.
   areaEdges: {
-    'core/account': [],
+    'core/account': ['core/progress'],
     'core/bank': ['core/account'],
     'core/battles': ['core/bank'],
     'core/library': ['core/account', 'core/bank'],
