@@ -4,7 +4,7 @@
 #include "auth/student_route.h"
 #include "common/http_json.h"
 #include "routes.h"
-#include "sync/delivery.h"
+#include "sessions/delivery.h"
 
 namespace devserver {
 namespace {

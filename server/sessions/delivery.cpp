@@ -1,4 +1,4 @@
-#include "sync/delivery.h"
+#include "sessions/delivery.h"
 
 #include <cctype>
 #include <set>
