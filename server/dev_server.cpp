@@ -152,7 +152,7 @@ DevServer::DevServer(Config config)
 
   registerSignInPages(server_, ctx);
   registerAuthRoutes(server_, ctx);
-  registerSyncRoutes(server_, ctx);
+  registerSessionRoutes(server_, ctx);
   registerBankRoutes(server_, ctx);
   registerAppRoutes(server_, ctx);
   registerBattleRoutes(server_, ctx);

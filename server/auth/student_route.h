@@ -1,3 +1,8 @@
+// The one gate in front of every route that acts for a signed-in student: the
+// bearer token is looked up before the handler runs, so a handler is written
+// for a known student and never repeats the check. Handlers are plain
+// functions of the shared context, so each routes.cpp registers a table of
+// method + path → handler.
 #pragma once
 
 #include <httplib.h>
@@ -10,8 +15,8 @@
 namespace devserver {
 
 // A route only a signed-in student may call; `user` is the student's id.
-using StudentHandler =
-    std::function<void(const httplib::Request&, httplib::Response&, const std::string& user)>;
+using StudentHandler = std::function<void(Context& ctx, const httplib::Request&, httplib::Response&,
+                                          const std::string& user)>;
 
 // guarded() for those routes: the bearer token is checked before anything else,
 // so a missing, expired or revoked one is a 401 whatever the request holds.
