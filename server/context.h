@@ -22,7 +22,7 @@ constexpr int64_t kOldTokenGraceMs = 2LL * 60000;
 
 // Everything the routes share.
 struct Context {
-  explicit Context(Config c) : config(std::move(c)), storage(config.data_dir) {}
+  explicit Context(Config c) : config(std::move(c)), storage(config.dataDir) {}
 
   Config config;
   Clock clock;
@@ -31,11 +31,11 @@ struct Context {
   Faults faults;
   Words words;
   SignUpLimit signups;
-  std::atomic<bool> tutor_available{true};
+  std::atomic<bool> tutorAvailable{true};
   std::string origin;  // this server's web origin, for links in accounts
 
-  std::mutex app_mutex;
-  nlohmann::json app_config = {{"min_version", "1.0.0"}, {"latest_version", "1.0.0"}};
+  std::mutex appMutex;
+  nlohmann::json appConfig = {{"min_version", "1.0.0"}, {"latest_version", "1.0.0"}};
 };
 
 }  // namespace devserver

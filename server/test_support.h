@@ -30,7 +30,7 @@ class ServerFixture : public ::testing::Test {
     dir_ = freshDir();
     config.host = "127.0.0.1";
     config.port = 0;
-    config.data_dir = dir_ / "db";
+    config.dataDir = dir_ / "db";
     server_ = std::make_unique<DevServer>(config);
     addFixtureBank(server_->context().bank);
     port_ = server_->bind();
@@ -40,8 +40,8 @@ class ServerFixture : public ::testing::Test {
 
   void SetUp() override {
     Config c;
-    c.auto_approve = true;
-    c.dev_controls = true;
+    c.autoApprove = true;
+    c.devControls = true;
     startServer(c);
   }
 

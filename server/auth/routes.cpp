@@ -61,7 +61,7 @@ void exchangeCode(Context& ctx, const Request& req, Response& res) {
       throw HttpError(400, "This sign-in could not be verified. Please sign in again.");
     IssuedToken t = issueToken(ctx, db, user);
     return {{"token", t.token},
-            {"token_expires_at", t.expires_at},
+            {"token_expires_at", t.expiresAt},
             {"account", accountFor(ctx, db, user)},
             {"is_new", isNew}};
   });
@@ -88,7 +88,7 @@ void refreshToken(Context& ctx, const Request& req, Response& res, const std::st
     tx.commit();
     return issued;
   });
-  sendJson(res, 200, {{"token", t.token}, {"token_expires_at", t.expires_at}});
+  sendJson(res, 200, {{"token", t.token}, {"token_expires_at", t.expiresAt}});
 }
 
 // Only the token this device holds goes; the student's other devices stay signed in.
@@ -111,7 +111,7 @@ void deleteAccount(Context& ctx, const Request&, Response& res, const std::strin
     tx.commit();
     return files;
   });
-  stories::removePhotos(ctx.config.data_dir, photos);
+  stories::removePhotos(ctx.config.dataDir, photos);
   sendJson(res, 200, {{"ok", true}});
 }
 

@@ -143,7 +143,7 @@ void showForm(Context& ctx, const httplib::Request& req, httplib::Response& res)
   std::string email = trimmed(req.get_param_value("email"));
   if (name.size() > 80 || (!email.empty() && !isEmail(email)))
     throw HttpError(400, "The name or e-mail is not valid.");
-  if (ctx.config.auto_approve) {
+  if (ctx.config.autoApprove) {
     if (email.empty()) email = "student-" + randomToken(6) + "@example.test";
     if (name.empty()) name = "Student";
     redirectWithCode(ctx, req, res, p, name, email);

@@ -67,7 +67,7 @@ class Bank {
   // copied together, never serialised item by item.
   std::unordered_map<std::string, std::string> rowText_;
   std::vector<LibraryItem> library_;
-  int library_version_ = 0;
+  int libraryVersion_ = 0;
 
   void reindex(const std::string& subject);
   void cacheRow(const BankItem& item);

@@ -32,7 +32,7 @@ struct Loaded {
   std::vector<Player> players;
   const Player* find(const std::string& user) const {
     for (const auto& p : players)
-      if (p.user_id == user) return &p;
+      if (p.userId == user) return &p;
     return nullptr;
   }
 };
@@ -52,12 +52,12 @@ int64_t oneOf(const json& body, const char* key, std::initializer_list<int64_t> 
   throw HttpError(400, std::string("`") + key + "` must be one of " + list + ".");
 }
 
-std::vector<std::string> stringList(const json& list, const char* key, size_t max_len) {
+std::vector<std::string> stringList(const json& list, const char* key, size_t maxLen) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const auto& item : list) {
     if (!item.is_string() || item.get_ref<const std::string&>().empty() ||
-        item.get_ref<const std::string&>().size() > max_len)
+        item.get_ref<const std::string&>().size() > maxLen)
       throw HttpError(400, std::string("`") + key + "` must be a list of names.");
     if (!seen.insert(item.get<std::string>()).second)
       throw HttpError(400, std::string("`") + key + "` names an entry twice.");
@@ -68,21 +68,21 @@ std::vector<std::string> stringList(const json& list, const char* key, size_t ma
 
 // Stores a new battle made by `creator`, who joins it at once.
 Battle createBattle(SQLite::Database& db, Battle b, const json& rows) {
-  if (createdSince(db, b.creator_id, b.created_at - 24 * kHourMs) >= kMaxCreatedPerDay)
+  if (createdSince(db, b.creatorId, b.createdAt - 24 * kHourMs) >= kMaxCreatedPerDay)
     throw HttpError(429, "You have started a lot of battles today. Try again tomorrow.");
-  b.question_count = int(rows.size());
+  b.questionCount = int(rows.size());
   SQLite::Transaction tx(db);
   b.code = newCode(db);
   insertBattle(db, b, rows);
-  insertPlayer(db, b.code, b.creator_id, b.created_at);
+  insertPlayer(db, b.code, b.creatorId, b.createdAt);
   tx.commit();
   return b;
 }
 
 void setWindow(Battle& b, int64_t now) {
-  if (b.mode == "duel") b.closes_at = now + kDuelOpenMs;
-  if (b.mode == "squad") b.closes_at = now + b.window_hours.value_or(24) * kHourMs;
-  if (b.mode == "live") b.closes_at = *b.starts_at + kLateEntryMs;
+  if (b.mode == "duel") b.closesAt = now + kDuelOpenMs;
+  if (b.mode == "squad") b.closesAt = now + b.windowHours.value_or(24) * kHourMs;
+  if (b.mode == "live") b.closesAt = *b.startsAt + kLateEntryMs;
 }
 
 Battle parseCreate(const json& body, int64_t now, std::vector<std::string>& subjects,
@@ -99,16 +99,16 @@ Battle parseCreate(const json& body, int64_t now, std::vector<std::string>& subj
     topics = stringList(requireArray(body, "topics", 64), "topics", 64);
   if (!topics.empty() && subjects.size() != 1)
     throw HttpError(400, "`topics` can only narrow a battle of one subject.");
-  b.question_count = int(oneOf(body, "question_count", {10, 20, 30, 40}));
+  b.questionCount = int(oneOf(body, "question_count", {10, 20, 30, 40}));
   b.minutes = int(oneOf(body, "minutes", {5, 10, 15, 20, 30}));
-  if (b.mode == "squad") b.window_hours = int(oneOf(body, "window_hours", {1, 6, 24, 72}));
+  if (b.mode == "squad") b.windowHours = int(oneOf(body, "window_hours", {1, 6, 24, 72}));
   if (b.mode == "live") {
     auto at = parseIsoUtc(requireString(body, "starts_at", 40));
     if (!at) throw HttpError(400, "`starts_at` must be a time like 2026-05-01T15:30:00.000Z.");
     if (*at <= now) throw HttpError(400, "Pick a start time in the future.");
     if (*at > now + kLiveAheadMaxMs)
       throw HttpError(400, "A live battle can start at most a week from now.");
-    b.starts_at = *at;
+    b.startsAt = *at;
   }
   b.subjects = subjects;
   b.topics = topics;
@@ -122,8 +122,8 @@ json rematch(Context& ctx, SQLite::Database& db, const std::string& user, const 
   if (!l.find(user)) throw HttpError(403, "Only players can ask for a rematch.");
   if (!isClosed(l.battle, l.players, now))
     throw HttpError(409, "A rematch can start once this battle has ended.");
-  if (l.battle.rematch_code) {
-    Loaded next = loadOr404(db, *l.battle.rematch_code);
+  if (l.battle.rematchCode) {
+    Loaded next = loadOr404(db, *l.battle.rematchCode);
     bool closed = isClosed(next.battle, next.players, now);
     if (!next.find(user) && !joinRefusal(next.battle, next.players, closed, now)) {
       insertPlayer(db, next.battle.code, user, now);
@@ -132,12 +132,12 @@ json rematch(Context& ctx, SQLite::Database& db, const std::string& user, const 
     return record(db, next.battle, next.players, user, now, ctx.origin);
   }
   Battle b = l.battle;
-  b.creator_id = user;
-  b.created_at = now;
-  b.ended_at.reset();
-  b.rematch_code.reset();
+  b.creatorId = user;
+  b.createdAt = now;
+  b.endedAt.reset();
+  b.rematchCode.reset();
   if (b.mode == "live")
-    b.starts_at = (now + kRematchLiveLeadMs + kMinuteMs - 1) / kMinuteMs * kMinuteMs;
+    b.startsAt = (now + kRematchLiveLeadMs + kMinuteMs - 1) / kMinuteMs * kMinuteMs;
   setWindow(b, now);
   std::vector<std::string> subjects = b.subjects, topics = b.topics;
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -204,11 +204,11 @@ void newBattle(Context& ctx, const Request& req, Response& res, const std::strin
   std::vector<std::string> subjects, topics;
   Battle b = parseCreate(body, now, subjects, topics);
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  json rows = selectQuestions(ctx.bank, subjects, topics, b.question_count, rng);
+  json rows = selectQuestions(ctx.bank, subjects, topics, b.questionCount, rng);
   if (rows.empty()) throw HttpError(400, "There are no questions for that choice yet.");
   b.title = titleFor(b.mode, subjects);
-  b.creator_id = user;
-  b.created_at = now;
+  b.creatorId = user;
+  b.createdAt = now;
   setWindow(b, now);
   json reply = ctx.storage.with([&](SQLite::Database& db) {
     Battle made = createBattle(db, b, rows);
@@ -245,14 +245,14 @@ json startBattle(const BattleCall& call) {
   const Player* me = l.find(call.user);
   if (!me) throw HttpError(403, "Join this battle first.");
   if (isClosed(b, l.players, call.now)) throw HttpError(409, "This battle has ended.");
-  if (me->submitted_at) throw HttpError(409, "You have already played this battle.");
+  if (me->submittedAt) throw HttpError(409, "You have already played this battle.");
   int64_t deadline = 0;
-  if (me->started_at) {
+  if (me->startedAt) {
     deadline = *me->deadline;  // coming back: the clock kept running
   } else {
-    if (b.starts_at && call.now < *b.starts_at)
+    if (b.startsAt && call.now < *b.startsAt)
       throw HttpError(409, "This battle has not started yet.");
-    if (call.now >= b.closes_at)
+    if (call.now >= b.closesAt)
       throw HttpError(409, "This battle is closed. No one can start any more.");
     deadline = deadlineFor(b, call.now);
     recordStart(call.db, call.code, call.user, call.now, deadline);
@@ -287,14 +287,14 @@ json submitAnswers(const BattleCall& call) {
   }
   const Player* me = l.find(call.user);
   if (!me) throw HttpError(403, "Join this battle first.");
-  if (!me->started_at) throw HttpError(409, "Start the battle before sending answers.");
+  if (!me->startedAt) throw HttpError(409, "Start the battle before sending answers.");
   bool accepted = false;
   // A second submission is answered like the first and never counted again;
   // one after the clock is over is answered too, so the app stops retrying.
-  if (!me->submitted_at && !isClosed(l.battle, l.players, call.now) &&
+  if (!me->submittedAt && !isClosed(l.battle, l.players, call.now) &&
       call.now < *me->deadline + kSubmitGraceMs) {
-    int64_t used = std::clamp(std::min(call.now, *me->deadline) - *me->started_at, int64_t(0),
-                              *me->deadline - *me->started_at);
+    int64_t used = std::clamp(std::min(call.now, *me->deadline) - *me->startedAt, int64_t(0),
+                              *me->deadline - *me->startedAt);
     recordSubmit(call.db, call.code, call.user, call.now, kept, countCorrect(rows, kept), used);
     l.players = loadPlayers(call.db, call.code);
     accepted = true;
@@ -317,13 +317,13 @@ json reviewAnswers(const BattleCall& call) {
 // A duel ends by itself; only squads and live battles can be ended early.
 json endBattle(const BattleCall& call) {
   Loaded l = loadOr404(call.db, call.code);
-  if (l.battle.creator_id != call.user)
+  if (l.battle.creatorId != call.user)
     throw HttpError(403, "Only the battle's creator can end it.");
   if (l.battle.mode == "duel")
     throw HttpError(409, "A face-off ends by itself once both of you have played.");
   if (!isClosed(l.battle, l.players, call.now)) {
     setEnded(call.db, call.code, call.now);
-    l.battle.ended_at = call.now;
+    l.battle.endedAt = call.now;
   }
   return json{
       {"battle", record(call.db, l.battle, l.players, call.user, call.now, call.ctx.origin)}};

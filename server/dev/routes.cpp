@@ -65,7 +65,7 @@ void addFault(Context& ctx, const json& body, Response& res) {
   Fault f;
   f.remaining = body.contains("count") ? int(requireInt(body, "count", 1, 10000)) : 1;
   f.status = body.contains("status") ? int(requireInt(body, "status", 100, 599)) : 0;
-  f.delay_ms = body.contains("delay_ms") ? int(requireInt(body, "delay_ms", 0, 120000)) : 0;
+  f.delayMs = body.contains("delay_ms") ? int(requireInt(body, "delay_ms", 0, 120000)) : 0;
   if (body.contains("drop")) {
     if (!body["drop"].is_boolean()) throw HttpError(400, "`drop` must be true or false.");
     f.drop = body["drop"];
@@ -117,15 +117,15 @@ void switchWords(Context& ctx, const json& body, Response& res) {
 }
 
 void switchTutor(Context& ctx, const json& body, Response& res) {
-  ctx.tutor_available = requireFlag(body, "available");
-  sendJson(res, 200, {{"available", ctx.tutor_available.load()}});
+  ctx.tutorAvailable = requireFlag(body, "available");
+  sendJson(res, 200, {{"available", ctx.tutorAvailable.load()}});
 }
 
 // The versions the app compares itself with; null removes a key. Checked
 // whole before any of it is applied.
 void setAppConfig(Context& ctx, const json& body, Response& res) {
-  std::lock_guard lock(ctx.app_mutex);
-  json next = ctx.app_config;
+  std::lock_guard lock(ctx.appMutex);
+  json next = ctx.appConfig;
   for (const char* key : {"min_version", "latest_version"}) {
     if (!body.contains(key)) continue;
     if (body[key].is_null()) {
@@ -143,7 +143,7 @@ void setAppConfig(Context& ctx, const json& body, Response& res) {
     else
       next["update_url"] = requireString(body, "update_url", 2048);
   }
-  ctx.app_config = next;
+  ctx.appConfig = next;
   sendJson(res, 200, {{"app", next}});
 }
 

@@ -10,7 +10,7 @@ namespace devserver {
 int sessionXp(int correct, int total);
 
 struct SessionFigures {
-  int64_t study_day;  // days since the epoch
+  int64_t studyDay;  // days since the epoch
   int xp;
 };
 

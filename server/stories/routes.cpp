@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr size_t kMaxStatsValue = 1000000;
 
 fs::path photoDir(const Context& ctx) {
-  return stories::photoDir(ctx.config.data_dir);
+  return stories::photoDir(ctx.config.dataDir);
 }
 
 std::string storyIdOf(const Request& req) {
@@ -42,7 +42,7 @@ stories::StoryRef othersStory(SQLite::Database& db, const std::string& id, const
                               int64_t now, const char* own_message) {
   auto s = stories::findStory(db, id, now);
   if (!s) throw HttpError(404, "That proof is no longer here.");
-  if (s->user_id == user) throw HttpError(403, own_message);
+  if (s->userId == user) throw HttpError(403, own_message);
   if (!stories::visibleTo(db, *s, user)) throw HttpError(404, "That proof is no longer here.");
   return *s;
 }
@@ -77,7 +77,7 @@ json parseStats(const Request& req) {
 }
 
 void removePhotos(const Context& ctx, const std::vector<std::string>& files) {
-  stories::removePhotos(ctx.config.data_dir, files);
+  stories::removePhotos(ctx.config.dataDir, files);
 }
 
 // The photo is checked by its bytes, not its name, and the daily limit holds
@@ -111,9 +111,9 @@ void postStory(Context& ctx, const Request& req, Response& res, const std::strin
 
   int64_t now = ctx.clock.nowMs();
   s.id = "st_" + randomToken(15);
-  s.user_id = user;
+  s.userId = user;
   s.file = randomToken(18) + "." + *kind;
-  s.created_at = now;
+  s.createdAt = now;
 
   auto overDailyLimit = [&](SQLite::Database& db) {
     return stories::postedSince(db, user, now - stories::kLifetimeMs) >= stories::kMaxPerDay;
@@ -140,7 +140,7 @@ void postStory(Context& ctx, const Request& req, Response& res, const std::strin
 
   json story = ctx.storage.with([&](SQLite::Database& db) -> json {
     if (overDailyLimit(db)) return nullptr;
-    s.review_at = now + stories::reviewDelayMs(db);
+    s.reviewAt = now + stories::reviewDelayMs(db);
     stories::insertStory(db, s);
     return stories::storyFor(db, s.id, user, now, ctx.origin);
   });
@@ -213,7 +213,7 @@ void blockAuthor(Context& ctx, const Request& req, Response& res, const std::str
   ctx.storage.with([&](SQLite::Database& db) {
     int64_t now = ctx.clock.nowMs();
     auto s = othersStory(db, id, user, now, "You can't block yourself.");
-    stories::block(db, user, s.user_id, now);
+    stories::block(db, user, s.userId, now);
   });
   sendJson(res, 200, {{"ok", true}});
 }
@@ -223,7 +223,7 @@ void deleteStory(Context& ctx, const Request& req, Response& res, const std::str
   auto file = ctx.storage.with([&](SQLite::Database& db) {
     auto s = stories::findStory(db, id, ctx.clock.nowMs());
     if (!s) throw HttpError(404, "That proof is no longer here.");
-    if (s->user_id != user) throw HttpError(403, "You can only delete your own proof.");
+    if (s->userId != user) throw HttpError(403, "You can only delete your own proof.");
     return stories::markDeleted(db, id);
   });
   if (file) removePhotos(ctx, {*file});

@@ -9,6 +9,6 @@ namespace devserver {
 // The stand-in tutor's answer to a student's message about one question. It
 // knows only the question's options and written explanation and says so; it
 // never invents facts beyond them.
-std::string tutorAnswer(const BankItem& question, const std::string& ask, bool first_answer);
+std::string tutorAnswer(const BankItem& question, const std::string& ask, bool firstAnswer);
 
 }  // namespace devserver

@@ -19,7 +19,7 @@ constexpr int kMaxThreadMessages = 200;
 
 // The app shows its "busy" line for this reason.
 bool unavailable(const Context& ctx, Response& res) {
-  if (ctx.tutor_available) return false;
+  if (ctx.tutorAvailable) return false;
   sendJson(res, 503, {{"message", "The tutor is busy right now."}, {"reason", "unavailable"}});
   return true;
 }

@@ -14,8 +14,8 @@ void showAppConfig(Context& ctx, const httplib::Request& req, httplib::Response&
     throw HttpError(400, "`platform` must be desktop, android, ios or web.");
   json app;
   {
-    std::lock_guard lock(ctx.app_mutex);
-    app = ctx.app_config;
+    std::lock_guard lock(ctx.appMutex);
+    app = ctx.appConfig;
   }
   if (!app.contains("update_url")) app["update_url"] = ctx.origin + "/download";
   sendJson(res, 200, {{"app", app}});

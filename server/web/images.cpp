@@ -38,11 +38,11 @@ bool isPlainName(const std::string& name) {
 void serveImage(Context& ctx, const httplib::Request& req, httplib::Response& res) {
   const std::string name = req.matches[1];
   auto type = mediaType(name);
-  if (ctx.config.content_dir.empty() || !isPlainName(name) || !type) {
+  if (ctx.config.contentDir.empty() || !isPlainName(name) || !type) {
     res.status = 404;  // answered as JSON by the error handler
     return;
   }
-  const auto file = ctx.config.content_dir / "images" / name;
+  const auto file = ctx.config.contentDir / "images" / name;
   std::error_code ec;
   // symlink_status: a link inside the folder could point anywhere on the machine.
   auto status = std::filesystem::symlink_status(file, ec);

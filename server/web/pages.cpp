@@ -136,8 +136,8 @@ void privacyPage(const Request&, Response& res) {
 void downloadPage(Context& ctx, const Request&, Response& res) {
   std::string version;
   {
-    std::lock_guard lock(ctx.app_mutex);
-    version = ctx.app_config.value("latest_version", "");
+    std::lock_guard lock(ctx.appMutex);
+    version = ctx.appConfig.value("latest_version", "");
   }
   std::string body = "<p>Kestrel for Linux";
   if (!version.empty()) body += ", version " + htmlEscape(version);

@@ -61,9 +61,9 @@ void recordResult(Context& ctx, const Request& req, Response& res, const std::st
 
 void registerWordRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { createWordTables(db); });
-  if (!ctx.config.content_dir.empty()) {
+  if (!ctx.config.contentDir.empty()) {
     std::vector<std::string> warnings;
-    ctx.words.load(ctx.config.content_dir / "words.json", warnings);
+    ctx.words.load(ctx.config.contentDir / "words.json", warnings);
     for (const auto& w : warnings) std::cerr << "[devserver] " << w << '\n';
   }
   server.Get(apiPath("/words/feed"), studentRoute(ctx, showFeed));
