@@ -1,3 +1,7 @@
+// What every route shares: the configuration, the clock, the database, the
+// bank and the feature switches, built once by DevServer. Handlers take it as
+// their first argument instead of reaching for globals, so tests can run
+// several servers in one process.
 #pragma once
 
 #include <atomic>

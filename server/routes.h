@@ -1,4 +1,4 @@
-// The route families the server is made of, and the two helpers every family
+// The route families the server is made of, and the helpers every family
 // registers with. Each family's routes.cpp keeps its handlers as named
 // functions and registers them as a table of method + path → handler, so the
 // paths the app depends on can be read in one place per area.

@@ -1,3 +1,6 @@
+// What the server's tests share: a real server on a free loopback port with a
+// small fixture bank, and a client that signs in the way the app does. Tests
+// go through HTTP, so they see what the app sees.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// Student accounts on the server: the account record that every reply which
+// changes progress carries, sign-in tokens (stored only as hashes) and the
+// removal of a student. One place builds the record, so every route answers
+// the app with the same shape.
 #pragma once
 
 #include <httplib.h>

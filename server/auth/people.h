@@ -1,3 +1,5 @@
+// How students appear to each other. Battles and stories never show an account
+// id or a full name, so every public view of a student goes through here.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>

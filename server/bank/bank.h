@@ -1,3 +1,6 @@
+// The question bank and library the dev server serves, loaded from the sample
+// content at start. Held in memory with each question's served row made once
+// per revision, so a download copies text instead of rebuilding JSON.
 #pragma once
 
 #include <filesystem>

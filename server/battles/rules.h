@@ -1,3 +1,6 @@
+// The rules of a battle that need no database: limits, deadlines, who may
+// join, the state a student sees and the standings. Kept apart from the
+// storage so they are plain functions of the rows and the time.
 #pragma once
 
 #include <cstdint>

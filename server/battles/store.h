@@ -1,3 +1,6 @@
+// The battles' tables: battles, their players and question sets, and the
+// records the routes answer with. The routes decide; this file reads and
+// writes rows, always under the caller's storage lock.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>

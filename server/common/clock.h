@@ -1,3 +1,5 @@
+// The server's clock. Tests and the dev controls shift it instead of waiting,
+// so expiry, study days and battle windows can be reached on demand.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The dev server's settings as given on its command line. The defaults are the
+// safe ones: loopback only, no dev controls, no automatic sign-in.
 #pragma once
 
 #include <filesystem>

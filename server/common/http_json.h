@@ -1,3 +1,6 @@
+// The JSON plumbing every route uses: replies, errors and typed readers of the
+// body and the query. A handler throws HttpError and guarded() turns it into
+// the {"message"} reply the app shows, so no route writes its own refusals.
 #pragma once
 
 #include <httplib.h>

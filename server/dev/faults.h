@@ -1,3 +1,6 @@
+// Injected failures for tests (/_dev/fault): the next requests to a path can
+// answer a status, wait or lose their connection, so the app's retry and
+// offline paths are tried against the real server.
 #pragma once
 
 #include <deque>

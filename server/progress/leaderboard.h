@@ -1,3 +1,6 @@
+// The XP rankings the app's leaderboard shows, computed from the delivered
+// sessions and word drills each time they are asked for, so they never drift
+// from the work the server accepted.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,3 +1,5 @@
+// The account's progress figures (XP, study days, badges) from delivered work.
+// The server follows the app's own XP rule so both show the same totals.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The stories' tables ("proof" in the app): photos with their review, views,
+// reactions, reports and blocks, and the limits that hold for them. The
+// routes check the request; this file keeps the rules on who sees what.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,3 +1,6 @@
+// The stand-in tutor. The dev server has no model behind its tutor: it
+// answers from the question's own options and explanation, so the tutor
+// screens can be used and tested without one.
 #pragma once
 
 #include <string>

@@ -1,3 +1,6 @@
+// The tutor's tables: one conversation per student and question, and its
+// messages. Ownership and order are kept here, in one place, not in the
+// routes.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>

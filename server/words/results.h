@@ -1,3 +1,6 @@
+// The word drill's records per student: delivered drill results and each
+// word's review schedule. A result is counted once by its id, so the app's
+// outbox can send it again safely.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
