@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "auth/signup_limit.h"
+#include "account/signup_limit.h"
 #include "bank/bank.h"
 #include "common/clock.h"
 #include "common/config.h"

@@ -151,7 +151,7 @@ DevServer::DevServer(Config config)
       });
 
   registerSignInPages(server_, ctx);
-  registerAuthRoutes(server_, ctx);
+  registerAccountRoutes(server_, ctx);
   registerSessionRoutes(server_, ctx);
   registerBankRoutes(server_, ctx);
   registerAppRoutes(server_, ctx);

@@ -16,7 +16,7 @@
 namespace devserver {
 
 // Route families; each registers its paths on the server.
-void registerAuthRoutes(httplib::Server& server, Context& ctx);
+void registerAccountRoutes(httplib::Server& server, Context& ctx);
 void registerSignInPages(httplib::Server& server, Context& ctx);
 void registerSessionRoutes(httplib::Server& server, Context& ctx);
 void registerBankRoutes(httplib::Server& server, Context& ctx);

@@ -2,7 +2,7 @@
 // pages of one subject's questions, and the library.
 #include <climits>
 
-#include "auth/student_route.h"
+#include "account/student_route.h"
 #include "common/http_json.h"
 #include "routes.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "auth/student_route.h"
+#include "account/student_route.h"
 #include "battles/store.h"
 #include "common/http_json.h"
 #include "routes.h"

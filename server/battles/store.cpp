@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "auth/people.h"
+#include "account/people.h"
 #include "common/clock.h"
 #include "common/crypto.h"
 

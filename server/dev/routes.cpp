@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "auth/accounts.h"
+#include "account/accounts.h"
 #include "common/http_json.h"
 #include "routes.h"
 #include "stories/store.h"

@@ -1,6 +1,6 @@
 // Rankings by XP over a week, a month or all time, by the server's calendar.
 #include "routes.h"
-#include "auth/student_route.h"
+#include "account/student_route.h"
 #include "common/http_json.h"
 #include "progress/leaderboard.h"
 #include "words/results.h"

@@ -3,8 +3,8 @@
 // whole or not at all and the app can simply send it again.
 #include <set>
 
-#include "auth/accounts.h"
-#include "auth/student_route.h"
+#include "account/accounts.h"
+#include "account/student_route.h"
 #include "common/http_json.h"
 #include "routes.h"
 #include "sessions/delivery.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <fstream>
 
-#include "auth/student_route.h"
+#include "account/student_route.h"
 #include "bank/bank.h"
 #include "common/crypto.h"
 #include "common/http_json.h"

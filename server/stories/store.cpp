@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "auth/people.h"
+#include "account/people.h"
 #include "common/clock.h"
 
 namespace devserver::stories {

@@ -1,7 +1,7 @@
 // The AI tutor's threads: one conversation per student and question, answered
 // by the stand-in tutor.
 #include "routes.h"
-#include "auth/student_route.h"
+#include "account/student_route.h"
 #include "common/clock.h"
 #include "common/http_json.h"
 #include "common/text.h"

@@ -1,8 +1,8 @@
 // The word drill: the day's feed, the student's scheduled words and drill results.
 #include <iostream>
 
-#include "auth/accounts.h"
-#include "auth/student_route.h"
+#include "account/accounts.h"
+#include "account/student_route.h"
 #include "common/http_json.h"
 #include "routes.h"
 #include "words/results.h"

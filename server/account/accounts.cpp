@@ -1,4 +1,4 @@
-#include "auth/accounts.h"
+#include "account/accounts.h"
 
 #include "common/crypto.h"
 #include "common/http_json.h"

@@ -2,7 +2,7 @@
 // the app's kestrelapp: callback with a one-time code bound to the PKCE challenge.
 #include <cctype>
 
-#include "auth/accounts.h"
+#include "account/accounts.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
 #include "common/text.h"

@@ -1,6 +1,6 @@
-#include "auth/student_route.h"
+#include "account/student_route.h"
 
-#include "auth/accounts.h"
+#include "account/accounts.h"
 #include "common/http_json.h"
 
 namespace devserver {

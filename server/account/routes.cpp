@@ -2,8 +2,8 @@
 // dropping tokens, the account record, its setup and its deletion.
 #include <set>
 
-#include "auth/accounts.h"
-#include "auth/student_route.h"
+#include "account/accounts.h"
+#include "account/student_route.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
 #include "routes.h"
@@ -129,7 +129,7 @@ void saveSetup(Context& ctx, const Request& req, Response& res, const std::strin
 
 }  // namespace
 
-void registerAuthRoutes(httplib::Server& server, Context& ctx) {
+void registerAccountRoutes(httplib::Server& server, Context& ctx) {
   server.Post(apiPath("/auth/desktop/exchange"), openRoute(ctx, exchangeCode));
   server.Get(apiPath("/auth/me"), studentRoute(ctx, showAccount));
   server.Post(apiPath("/auth/token/refresh"), studentRoute(ctx, refreshToken));

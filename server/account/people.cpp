@@ -1,4 +1,4 @@
-#include "auth/people.h"
+#include "account/people.h"
 
 #include <cctype>
 #include <vector>
