@@ -133,7 +133,7 @@ void sendForm(httplib::Response& res, int status, const std::string& html) {
   res.set_content(html, "text/html; charset=utf-8");
 }
 
-// Without --auto-approve the student sees the form; with it (tests, make run)
+// Without --auto-approve the student sees the form; with it (the tests)
 // the browser is sent straight back to the app with a code.
 void showForm(Context& ctx, const httplib::Request& req, httplib::Response& res) {
   bool refused = false;
