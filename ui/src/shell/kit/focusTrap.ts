@@ -1,0 +1,78 @@
+// Keeping the keyboard inside a modal box and giving it back afterwards: one
+// rule for every dialog and sheet, so Tab wraps the same way everywhere and
+// the student lands back on the control that opened the box.
+import { nextTick, onBeforeUnmount, onMounted, type Ref } from 'vue';
+
+const FOCUSABLE = [
+  'button:not([disabled])',
+  'a[href]',
+  'textarea:not([disabled])',
+  'input:not([disabled]):not([type="hidden"])',
+  'select:not([disabled])',
+  '[tabindex="0"]',
+].join(', ');
+
+/** The controls Tab reaches inside `box`, in document order (hidden fields and inert parts left out). */
+export function focusablesIn(box: HTMLElement): HTMLElement[] {
+  return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => {
+    // Read from the attribute: a roving tab list marks its other tabs -1.
+    const index = el.getAttribute('tabindex');
+    return (index === null || Number(index) >= 0) && !el.closest('[inert]');
+  });
+}
+
+/**
+ * Where Tab (or Shift+Tab) from `active` must go to stay inside a box whose
+ * controls are `items`, or null when the browser's own move already stays
+ * inside. From the box itself, or from outside it, Tab goes to an end.
+ */
+export function wrapTarget(
+  items: readonly HTMLElement[],
+  active: Element | null,
+  backwards: boolean,
+  box: HTMLElement,
+): HTMLElement | null {
+  if (items.length === 0) return null;
+  const first = items[0]!;
+  const last = items[items.length - 1]!;
+  const outside = active === box || !active || !box.contains(active);
+  if (backwards) return active === first || outside ? last : null;
+  return active === last || outside ? first : null;
+}
+
+/** Keeps a Tab key press inside `box`; other keys pass untouched. */
+export function trapTab(event: KeyboardEvent, box: HTMLElement | null): void {
+  if (event.key !== 'Tab' || !box) return;
+  const items = focusablesIn(box);
+  if (items.length === 0) {
+    // Nothing to reach inside: the keyboard stays put rather than leaving the modal.
+    event.preventDefault();
+    return;
+  }
+  const target = wrapTarget(items, document.activeElement, event.shiftKey, box);
+  if (!target) return;
+  event.preventDefault();
+  target.focus();
+}
+
+/** The control a box opens on: the one marked `data-autofocus`, else its first control, else the box. */
+export function initialFocus(box: HTMLElement): HTMLElement {
+  return box.querySelector<HTMLElement>('[data-autofocus]') ?? focusablesIn(box)[0] ?? box;
+}
+
+/**
+ * Moves the keyboard into `box` once it is drawn and, when the box goes away,
+ * back to what held it before (if that is still on the page).
+ */
+export function useFocusTrap(box: Ref<HTMLElement | null>, options: { returnFocus?: boolean } = {}) {
+  let opener: HTMLElement | null = null;
+  onMounted(async () => {
+    if (document.activeElement instanceof HTMLElement) opener = document.activeElement;
+    await nextTick();
+    if (box.value) initialFocus(box.value).focus();
+  });
+  onBeforeUnmount(() => {
+    if (options.returnFocus !== false && opener?.isConnected) opener.focus();
+  });
+  return { onKeydown: (event: KeyboardEvent) => trapTab(event, box.value) };
+}
