@@ -64,7 +64,10 @@ export function initialFocus(box: HTMLElement): HTMLElement {
  * Moves the keyboard into `box` once it is drawn and, when the box goes away,
  * back to what held it before (if that is still on the page).
  */
-export function useFocusTrap(box: Ref<HTMLElement | null>, options: { returnFocus?: boolean } = {}) {
+export function useFocusTrap(
+  box: Ref<HTMLElement | null>,
+  options: { returnFocus?: boolean } = {},
+) {
   let opener: HTMLElement | null = null;
   onMounted(async () => {
     if (document.activeElement instanceof HTMLElement) opener = document.activeElement;
