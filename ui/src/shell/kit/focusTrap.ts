@@ -79,3 +79,26 @@ export function useFocusTrap(
   });
   return { onKeydown: (event: KeyboardEvent) => trapTab(event, box.value) };
 }
+
+/**
+ * The keys and backdrop of a modal box: Escape (unless something inside took
+ * it already) and a click beside the box ask to close it where `dismissible`
+ * allows; Tab stays inside; focus in on open and back to the opener after.
+ */
+export function useModal(
+  box: Ref<HTMLElement | null>,
+  options: { dismissible: () => boolean; close: () => void; returnFocus?: boolean },
+) {
+  const trap = useFocusTrap(box, { returnFocus: options.returnFocus });
+  function onKeydown(event: KeyboardEvent) {
+    if (event.key !== 'Escape') return trap.onKeydown(event);
+    // Already taken by what the box holds (the calculator closes itself).
+    if (event.defaultPrevented || !options.dismissible()) return;
+    event.preventDefault();
+    options.close();
+  }
+  function onBackdrop() {
+    if (options.dismissible()) options.close();
+  }
+  return { onKeydown, onBackdrop };
+}
