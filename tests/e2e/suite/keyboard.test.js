@@ -245,7 +245,7 @@ describe('a mock by keyboard alone', () => {
     await expectFocus(driver, '[data-test="submit-dialog"] .btn-primary', '"Submit Now"');
     const text = await dialog.getText();
     assert.match(text, /You still have 178 unanswered questions/);
-    assert.match(text.replace(/\s+/g, ' '), /Answered 2 Marked 1 Unanswered 178/);
+    assert.match(text, /Answered\s*2\s*Marked\s*1\s*Unanswered\s*178/);
     const box = await driver.executeScript(
       `const d = document.querySelector('[role="dialog"][aria-modal="true"]');
        const title = d && document.getElementById(d.getAttribute('aria-labelledby'));

@@ -79,6 +79,22 @@ describe('trapTab', () => {
     expect(document.activeElement).toBe(middle);
   });
 
+  it('holds Shift+Tab that WebKitGTK names by its physical key only', () => {
+    const b = box(CONTROLS);
+    const [first, , last] = focusablesIn(b);
+    first!.focus();
+    const event = new KeyboardEvent('keydown', {
+      key: 'Unidentified',
+      code: 'Tab',
+      shiftKey: true,
+      bubbles: true,
+      cancelable: true,
+    });
+    trapTab(event, b);
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(last);
+  });
+
   it('keeps the keyboard put in a box with nothing to reach, and leaves other keys alone', () => {
     const b = box('<p>Only text</p>');
     b.focus();

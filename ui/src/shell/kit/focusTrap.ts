@@ -40,9 +40,17 @@ export function wrapTarget(
   return active === last || outside ? first : null;
 }
 
+/**
+ * Whether the key is Tab. Read from the physical key too: WebKitGTK may name
+ * Shift+Tab "Unidentified" (GTK's left-tab key), and the trap must hold then too.
+ */
+export function isTabKey(event: Pick<KeyboardEvent, 'key' | 'code'>): boolean {
+  return event.key === 'Tab' || event.code === 'Tab';
+}
+
 /** Keeps a Tab key press inside `box`; other keys pass untouched. */
 export function trapTab(event: KeyboardEvent, box: HTMLElement | null): void {
-  if (event.key !== 'Tab' || !box) return;
+  if (!isTabKey(event) || !box) return;
   const items = focusablesIn(box);
   if (items.length === 0) {
     // Nothing to reach inside: the keyboard stays put rather than leaving the modal.
