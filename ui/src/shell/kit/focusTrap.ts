@@ -69,6 +69,20 @@ export function initialFocus(box: HTMLElement): HTMLElement {
 }
 
 /**
+ * Gives the keyboard back, when the component goes, to what held it when the
+ * component came (if that is still on the page).
+ */
+export function useReturnFocus(enabled = true): void {
+  let opener: HTMLElement | null = null;
+  onMounted(() => {
+    if (document.activeElement instanceof HTMLElement) opener = document.activeElement;
+  });
+  onBeforeUnmount(() => {
+    if (enabled && opener?.isConnected) opener.focus();
+  });
+}
+
+/**
  * Moves the keyboard into `box` once it is drawn and, when the box goes away,
  * back to what held it before (if that is still on the page).
  */
@@ -76,14 +90,10 @@ export function useFocusTrap(
   box: Ref<HTMLElement | null>,
   options: { returnFocus?: boolean } = {},
 ) {
-  let opener: HTMLElement | null = null;
+  useReturnFocus(options.returnFocus !== false);
   onMounted(async () => {
-    if (document.activeElement instanceof HTMLElement) opener = document.activeElement;
     await nextTick();
     if (box.value) initialFocus(box.value).focus();
-  });
-  onBeforeUnmount(() => {
-    if (options.returnFocus !== false && opener?.isConnected) opener.focus();
   });
   return { onKeydown: (event: KeyboardEvent) => trapTab(event, box.value) };
 }
