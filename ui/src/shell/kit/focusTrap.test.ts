@@ -28,6 +28,30 @@ describe('focusablesIn', () => {
   });
 });
 
+describe('focusablesIn with radio buttons', () => {
+  const REASONS = `
+    <input type="radio" name="reason" id="r1" />
+    <input type="radio" name="reason" id="r2" />
+    <input type="radio" name="reason" id="r3" />
+    <textarea id="note"></textarea>`;
+
+  it.each([
+    [null, ['r1', 'note']],
+    ['r3', ['r3', 'note']],
+  ])('counts a group as one stop (checked: %s)', (checked, expected) => {
+    const b = box(REASONS);
+    if (checked) (b.querySelector(`#${checked}`) as HTMLInputElement).checked = true;
+    expect(focusablesIn(b).map((el) => el.id)).toEqual(expected);
+  });
+
+  it('sends Shift+Tab from the checked radio, the first stop, round to the end', () => {
+    const b = box(REASONS);
+    const r3 = b.querySelector<HTMLInputElement>('#r3')!;
+    r3.checked = true;
+    expect(wrapTarget(focusablesIn(b), r3, true, b)?.id).toBe('note');
+  });
+});
+
 describe('wrapTarget', () => {
   // From where, which way → where the trap sends the keyboard (null: the browser's own move).
   it.each([

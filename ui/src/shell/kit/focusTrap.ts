@@ -12,12 +12,22 @@ const FOCUSABLE = [
   '[tabindex="0"]',
 ].join(', ');
 
+/** A group of radio buttons is one Tab stop: its checked button, else its first. */
+function radioStop(el: HTMLElement, box: HTMLElement): boolean {
+  if (!(el instanceof HTMLInputElement) || el.type !== 'radio' || !el.name) return true;
+  const group = [...box.querySelectorAll<HTMLInputElement>('input[type="radio"]')].filter(
+    (r) => r.name === el.name && !r.disabled,
+  );
+  const stop = group.find((r) => r.checked) ?? group[0];
+  return stop === el;
+}
+
 /** The controls Tab reaches inside `box`, in document order (hidden fields and inert parts left out). */
 export function focusablesIn(box: HTMLElement): HTMLElement[] {
   return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => {
     // Read from the attribute: a roving tab list marks its other tabs -1.
     const index = el.getAttribute('tabindex');
-    return (index === null || Number(index) >= 0) && !el.closest('[inert]');
+    return (index === null || Number(index) >= 0) && !el.closest('[inert]') && radioStop(el, box);
   });
 }
 
