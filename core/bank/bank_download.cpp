@@ -77,6 +77,15 @@ struct BankDownload::Plan {
   bool replace = false;
 };
 
+// A page as the parser thread hands it over: ready to insert.
+struct BankDownload::ParsedPage {
+  long long itemCount = 0;
+  long long skipped = 0;
+  bool hasMore = false;
+  long long highestVersion = 0;
+  std::vector<store::SetEntry> entries;
+};
+
 // What one run carries from step to step.
 struct BankDownload::Run {
   ProgressFn onProgress;
@@ -234,17 +243,13 @@ asio::awaitable<void> BankDownload::downloadSubject(Run& run, const Plan& plan) 
     askUpTo(std::min(counted, page + kPagesAhead));
     const PageReply reply = std::move(ahead.front());
     ahead.pop_front();
-    const std::shared_ptr<QuestionPage> items = co_await reply->wait();
+    const std::shared_ptr<ParsedPage> items = co_await reply->wait();
     run.checkOwner();
     const bool another = items->itemCount > 0 && items->hasMore && page < last;
     if (another) askUpTo(page + 1);
 
-    std::vector<store::SetEntry> entries;
-    entries.reserve(items->rows.size() + 1);
-    for (auto& row : items->rows) {
-      version = std::max(version, row[kQuestionRowVersion].get<long long>());
-      entries.push_back({kInsertQuestion, std::move(row)});
-    }
+    std::vector<store::SetEntry> entries = std::move(items->entries);
+    version = std::max(version, items->highestVersion);
     refused += items->skipped;
     if (items->skipped > 0)
       runtime::logLine("bank", "skipped " + std::to_string(items->skipped) +
@@ -267,6 +272,7 @@ asio::awaitable<void> BankDownload::downloadSubject(Run& run, const Plan& plan) 
       entries.push_back(bankStateEntry(run.state));
       database_.runSet(entries);
     }
+    releaseOnParser(std::move(entries));
 
     run.done += items->itemCount;
     run.total = std::max(run.total, run.done);
@@ -288,6 +294,7 @@ asio::awaitable<void> BankDownload::downloadSubject(Run& run, const Plan& plan) 
     run.state.subjects[plan.subject].stored.reset();
     replacement.push_back(bankStateEntry(run.state));
     database_.runSet(replacement);
+    releaseOnParser(std::move(replacement));
     wroteRows = true;
   }
   run.wrote = run.wrote || wroteRows;
@@ -327,30 +334,44 @@ void BankDownload::finishRun(Run& run) {
   run.report({run.done, std::max(run.total, run.done), SyncPhase::Complete, std::nullopt});
 }
 
+void BankDownload::releaseOnParser(std::vector<store::SetEntry> written) {
+  asio::post(*parser_, [written = std::move(written)] {});
+}
+
 BankDownload::PageReply BankDownload::fetchPage(std::string path, std::string subject) {
-  auto reply = std::make_shared<runtime::Deferred<std::shared_ptr<QuestionPage>>>(executor_);
+  auto reply = std::make_shared<runtime::Deferred<std::shared_ptr<ParsedPage>>>(executor_);
   auto text = std::make_shared<std::string>();
-  asio::co_spawn(
-      executor_,
-      api_.apiGet(std::move(path),
-                  {.timeout = kLongTimeout, .replyText = text.get(), .parse = false}),
-      [reply, text, subject = std::move(subject), parser = parser_,
-       executor = executor_](std::exception_ptr error, json) mutable {
-        if (error) {
-          reply->reject(error);
-          return;
-        }
-        // Only owned values cross: the text goes over, the rows come back, and
-        // the reply is settled on the core thread.
-        asio::post(*parser, [reply = std::move(reply), text = std::move(text),
-                             subject = std::move(subject), executor]() mutable {
-          auto page = std::make_shared<QuestionPage>(readQuestionPageText(*text, subject));
-          text.reset();
-          asio::post(executor, [reply = std::move(reply), page = std::move(page)] {
-            reply->resolve(page);
-          });
-        });
-      });
+  asio::co_spawn(executor_,
+                 api_.apiGet(std::move(path),
+                             {.timeout = kLongTimeout, .replyText = text.get(), .parse = false}),
+                 [reply, text, subject = std::move(subject), parser = parser_,
+                  executor = executor_](std::exception_ptr error, json) mutable {
+                   if (error) {
+                     reply->reject(error);
+                     return;
+                   }
+                   // Only owned values cross: the text goes over, the rows come back, and
+                   // the reply is settled on the core thread.
+                   asio::post(*parser, [reply = std::move(reply), text = std::move(text),
+                                        subject = std::move(subject), executor]() mutable {
+                     QuestionPage read = readQuestionPageText(*text, subject);
+                     text.reset();
+                     auto page = std::make_shared<ParsedPage>();
+                     page->itemCount = read.itemCount;
+                     page->skipped = read.skipped;
+                     page->hasMore = read.hasMore;
+                     // One spare place for the bank state that goes in the same transaction.
+                     page->entries.reserve(read.rows.size() + 1);
+                     for (auto& row : read.rows) {
+                       page->highestVersion = std::max(page->highestVersion,
+                                                       row[kQuestionRowVersion].get<long long>());
+                       page->entries.push_back({kInsertQuestion, std::move(row)});
+                     }
+                     asio::post(executor, [reply = std::move(reply), page = std::move(page)] {
+                       reply->resolve(page);
+                     });
+                   });
+                 });
   return reply;
 }
 

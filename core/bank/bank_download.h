@@ -27,7 +27,8 @@ class Clock;
 }
 namespace kestrel::store {
 class Database;
-}
+struct SetEntry;
+}  // namespace kestrel::store
 namespace kestrel::net {
 class ApiClient;
 }
@@ -51,7 +52,8 @@ struct LibraryOutcome {
 // The library step of a run, after the questions: given the manifest's marker
 // and the installed one. Its failures are its own; it throws only when the
 // signed-in student changed under it.
-using LibraryStep = std::function<boost::asio::awaitable<LibraryOutcome>(json offered, json installed)>;
+using LibraryStep =
+    std::function<boost::asio::awaitable<LibraryOutcome>(json offered, json installed)>;
 
 class BankDownload {
  public:
@@ -81,7 +83,8 @@ class BankDownload {
  private:
   struct Run;
   struct Plan;
-  using PageReply = std::shared_ptr<runtime::Deferred<std::shared_ptr<QuestionPage>>>;
+  struct ParsedPage;
+  using PageReply = std::shared_ptr<runtime::Deferred<std::shared_ptr<ParsedPage>>>;
 
   boost::asio::awaitable<BankState> run(std::string userId, ProgressFn onProgress,
                                         std::vector<std::string> firstSubjects);
@@ -94,9 +97,13 @@ class BankDownload {
                      bool wroteRows);
   boost::asio::awaitable<void> runLibraryStep(Run& run);
   void finishRun(Run& run);
-  // Starts a page request now; its reply is read into rows on the parser
-  // thread and handed back to the core thread, where it is awaited later.
+  // Starts a page request now; its reply is read into the page's inserts on
+  // the parser thread and handed back to the core thread, awaited later.
   PageReply fetchPage(std::string path, std::string subject);
+  // Rows the parser thread built go back to it to be freed: freeing another
+  // thread's memory takes its allocator's lock, which the core thread would
+  // otherwise contend for on every value of every page.
+  void releaseOnParser(std::vector<store::SetEntry> written);
 
   boost::asio::any_io_executor executor_;
   store::Database& database_;

@@ -1,7 +1,7 @@
 // Fuzzing of the bank's replies as the download reads them: the manifest and
-// a page of questions, read from its text as the parser thread does. What these readers let through is stored
-// and later drawn into mocks, so each target checks the promise the download
-// relies on, not only that nothing crashes.
+// a page of questions, read from its text as the parser thread does. What these readers let through
+// is stored and later drawn into mocks, so each target checks the promise the download relies on,
+// not only that nothing crashes.
 #include <gtest/gtest.h>
 
 #include <stdexcept>

@@ -30,9 +30,7 @@ class LibraryStepTest : public ::testing::Test {
     bank = std::make_unique<bank::BankDownload>(rig->io.get_executor(), rig->database, rig->api,
                                                 rig->clock, library->step());
   }
-  bank::BankState sync() {
-    return testing::drive(rig->io, bank->syncBank(session.userId, {}));
-  }
+  bank::BankState sync() { return testing::drive(rig->io, bank->syncBank(session.userId, {})); }
   long long rows() { return rig->count("SELECT COUNT(*) AS n FROM library"); }
   // Whether a fault queued for `path` is still waiting, i.e. nothing asked for the path since.
   bool faultStillQueued(const std::string& path) {
