@@ -97,6 +97,9 @@ struct BankDownload::Run {
   bool wrote = false;
   long long done = 0;
   long long total = 0;
+  // The plan after the one downloading, and its first page when already asked for.
+  const Plan* following = nullptr;
+  PageReply nextFirst{};
 
   void report(const BankProgress& progress) const {
     if (onProgress) onProgress(progress);
@@ -141,7 +144,10 @@ asio::awaitable<BankState> BankDownload::run(std::string userId, ProgressFn onPr
   dropWithdrawnSubjects(run);
   const std::vector<Plan> plans = planDownloads(run, firstSubjects);
   reportPlanned(run, plans);
-  for (const Plan& plan : plans) co_await downloadSubject(run, plan);
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    run.following = i + 1 < plans.size() ? &plans[i + 1] : nullptr;
+    co_await downloadSubject(run, plans[i]);
+  }
   co_await runLibraryStep(run);
   finishRun(run);
   co_return run.state;
@@ -232,15 +238,23 @@ asio::awaitable<void> BankDownload::downloadSubject(Run& run, const Plan& plan) 
   long long requested = page - 1;
   auto askUpTo = [&](long long upTo) {
     for (; requested < std::min(upTo, last); ++requested)
-      ahead.push_back(fetchPage("/bank/questions?subject=" + net::percentEncode(plan.subject) +
-                                    "&page=" + std::to_string(requested + 1) +
-                                    "&since=" + std::to_string(plan.since),
-                                plan.subject));
+      ahead.push_back(fetchPage(pagePath(plan, requested + 1), plan.subject));
   };
 
+  // The previous subject may have asked for this one's first page already.
+  if (run.nextFirst) {
+    ahead.push_back(std::move(run.nextFirst));
+    run.nextFirst.reset();
+    requested = page;
+  }
   askUpTo(page);
   for (;;) {
     askUpTo(std::min(counted, page + kPagesAhead));
+    // Every page the count fills is asked for: the next subject's first page
+    // goes out now, so the pipeline does not run dry between subjects.
+    if (counted > 0 && requested >= counted && run.following && !run.nextFirst)
+      run.nextFirst = fetchPage(pagePath(*run.following, run.following->page),
+                                run.following->subject);
     const PageReply reply = std::move(ahead.front());
     ahead.pop_front();
     const std::shared_ptr<ParsedPage> items = co_await reply->wait();
@@ -332,6 +346,11 @@ void BankDownload::finishRun(Run& run) {
   saveBankState(database_, run.state);
   if (run.wrote) database_.flush();
   run.report({run.done, std::max(run.total, run.done), SyncPhase::Complete, std::nullopt});
+}
+
+std::string BankDownload::pagePath(const Plan& plan, long long page) {
+  return "/bank/questions?subject=" + net::percentEncode(plan.subject) +
+         "&page=" + std::to_string(page) + "&since=" + std::to_string(plan.since);
 }
 
 void BankDownload::releaseOnParser(std::vector<store::SetEntry> written) {

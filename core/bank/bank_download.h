@@ -100,6 +100,7 @@ class BankDownload {
   // Starts a page request now; its reply is read into the page's inserts on
   // the parser thread and handed back to the core thread, awaited later.
   PageReply fetchPage(std::string path, std::string subject);
+  static std::string pagePath(const Plan& plan, long long page);
   // Rows the parser thread built go back to it to be freed: freeing another
   // thread's memory takes its allocator's lock, which the core thread would
   // otherwise contend for on every value of every page.
