@@ -12,6 +12,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/bank/bank_tables.h"
 #include "core/net/api_client.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
@@ -115,7 +116,9 @@ BankDownload::BankDownload(asio::any_io_executor executor, store::Database& data
       clock_(clock),
       library_(std::move(library)),
       downloads_(std::move(executor)),
-      parser_(std::make_shared<asio::thread_pool>(1)) {}
+      parser_(std::make_shared<asio::thread_pool>(1)) {
+  database_.ownTables(bankTables());
+}
 
 BankDownload::~BankDownload() = default;
 
@@ -253,8 +256,8 @@ asio::awaitable<void> BankDownload::downloadSubject(Run& run, const Plan& plan) 
     // Every page the count fills is asked for: the next subject's first page
     // goes out now, so the pipeline does not run dry between subjects.
     if (counted > 0 && requested >= counted && run.following && !run.nextFirst)
-      run.nextFirst = fetchPage(pagePath(*run.following, run.following->page),
-                                run.following->subject);
+      run.nextFirst =
+          fetchPage(pagePath(*run.following, run.following->page), run.following->subject);
     const PageReply reply = std::move(ahead.front());
     ahead.pop_front();
     const std::shared_ptr<ParsedPage> items = co_await reply->wait();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "core/library/library_tables.h"
 #include "core/net/api_client.h"
 #include "core/runtime/log.h"
 #include "core/runtime/validity.h"
@@ -48,7 +49,9 @@ std::vector<json> readLibrary(const json& reply) {
 }
 
 LibraryDownload::LibraryDownload(store::Database& database, net::ApiClient& api)
-    : database_(database), api_(api) {}
+    : database_(database), api_(api) {
+  database_.ownTables(libraryTables());
+}
 
 asio::awaitable<bank::LibraryOutcome> LibraryDownload::sync(json offered, json installed) {
   if (!bank::markerSet(offered)) {
