@@ -37,7 +37,8 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
       library_(library::LibraryDeps{database_, context.state, user_, questions_}),
       progress_(progress::ProgressDeps{database_, context.state, context.clock,
                                        [this] { return user_.serverProgress(); }}),
-      bank_(context.io.get_executor(), database_, api_, context.clock),
+      libraryDownload_(database_, api_),
+      bank_(context.io.get_executor(), database_, api_, context.clock, libraryDownload_.step()),
       sync_(bank::SyncDeps{context.io.get_executor(), context.state, context.kv, context.clock,
                            database_, network_, api_, outbox_, user_, bank_},
             bank::SyncHooks{

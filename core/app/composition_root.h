@@ -11,6 +11,7 @@
 #include "core/bank/question_store.h"
 #include "core/bank/sync_store.h"
 #include "core/battles/battles_store.h"
+#include "core/library/library_download.h"
 #include "core/library/library_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
@@ -78,6 +79,8 @@ class CompositionRoot {
   // Reads the student's subjects and the topics that have questions.
   library::LibraryStore library_;
   progress::ProgressStore progress_;
+  // The library's step of the bank run: the library area owns its table.
+  library::LibraryDownload libraryDownload_;
   bank::BankDownload bank_;
   // The sync run calls into every store above.
   bank::SyncStore sync_;

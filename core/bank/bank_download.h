@@ -1,7 +1,9 @@
-// The bank routine: brings the student's copy of the question bank and the
-// library in line with the server's manifest. First downloads are paged and
-// resumable (the bank state is saved after every page); complete subjects are
-// re-checked by count and refreshed by revision; withdrawn subjects go.
+// The bank routine: brings the student's copy of the question bank in line
+// with the server's manifest. First downloads are paged and resumable (the bank
+// state is saved after every page); complete subjects are re-checked by the
+// count the database recorded and refreshed by revision; withdrawn subjects go.
+// The library rides on the same manifest, but its table is the library area's:
+// the run calls the library step it is given and only keeps its marker.
 #pragma once
 
 #include <functional>
@@ -12,7 +14,9 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
 
+#include "core/bank/bank_readers.h"
 #include "core/bank/bank_state.h"
 #include "core/bank/sync_phase.h"
 #include "core/runtime/deferred.h"
@@ -23,7 +27,8 @@ class Clock;
 }
 namespace kestrel::store {
 class Database;
-}
+struct SetEntry;
+}  // namespace kestrel::store
 namespace kestrel::net {
 class ApiClient;
 }
@@ -37,12 +42,26 @@ struct BankProgress {
   std::optional<std::string> subject;  // while that subject's pages are fetched
 };
 
+// What the library step did: the marker now installed (the one it was given
+// when nothing changed or the download failed) and whether it wrote anything.
+struct LibraryOutcome {
+  json installed = false;
+  bool wrote = false;
+};
+
+// The library step of a run, after the questions: given the manifest's marker
+// and the installed one. Its failures are its own; it throws only when the
+// signed-in student changed under it.
+using LibraryStep =
+    std::function<boost::asio::awaitable<LibraryOutcome>(json offered, json installed)>;
+
 class BankDownload {
  public:
   using ProgressFn = std::function<void(const BankProgress&)>;
 
+  // Without a library step the run leaves the library and its marker alone.
   BankDownload(boost::asio::any_io_executor executor, store::Database& database,
-               net::ApiClient& api, const runtime::Clock& clock);
+               net::ApiClient& api, const runtime::Clock& clock, LibraryStep library = {});
   ~BankDownload();
   BankDownload(const BankDownload&) = delete;
   BankDownload& operator=(const BankDownload&) = delete;
@@ -62,16 +81,40 @@ class BankDownload {
   boost::asio::awaitable<long long> estimatePendingDownload();
 
  private:
+  struct Run;
+  struct Plan;
+  struct ParsedPage;
+  using PageReply = std::shared_ptr<runtime::Deferred<std::shared_ptr<ParsedPage>>>;
+
   boost::asio::awaitable<BankState> run(std::string userId, ProgressFn onProgress,
                                         std::vector<std::string> firstSubjects);
-  // Starts a page request now; its reply (or failure) is awaited later.
-  std::shared_ptr<runtime::Deferred<json>> fetchPage(std::string path);
+  boost::asio::awaitable<Manifest> fetchManifest(Run& run);
+  void dropWithdrawnSubjects(Run& run);
+  std::vector<Plan> planDownloads(Run& run, const std::vector<std::string>& firstSubjects);
+  void reportPlanned(Run& run, const std::vector<Plan>& plans);
+  boost::asio::awaitable<void> downloadSubject(Run& run, const Plan& plan);
+  void finishSubject(Run& run, const Plan& plan, long long version, long long refused,
+                     bool wroteRows);
+  boost::asio::awaitable<void> runLibraryStep(Run& run);
+  void finishRun(Run& run);
+  // Starts a page request now; its reply is read into the page's inserts on
+  // the parser thread and handed back to the core thread, awaited later.
+  PageReply fetchPage(std::string path, std::string subject);
+  static std::string pagePath(const Plan& plan, long long page);
+  // Rows the parser thread built go back to it to be freed: freeing another
+  // thread's memory takes its allocator's lock, which the core thread would
+  // otherwise contend for on every value of every page.
+  void releaseOnParser(std::vector<store::SetEntry> written);
 
   boost::asio::any_io_executor executor_;
   store::Database& database_;
   net::ApiClient& api_;
   const runtime::Clock& clock_;
+  LibraryStep library_;
   runtime::SingleFlight<BankState> downloads_;
+  // Reading a page is a pure function of its text: it runs here while the core
+  // thread writes the page before it. Rows come back owned; no state is shared.
+  std::shared_ptr<boost::asio::thread_pool> parser_;
 };
 
 }  // namespace kestrel::bank

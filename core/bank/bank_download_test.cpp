@@ -1,6 +1,7 @@
 // The bank routine against the real dev server: paged first installs that
 // resume where they were cut off, re-checks of complete subjects by count and
-// revision, withdrawn subjects and the library.
+// revision, withdrawn subjects. The library step is the library area's
+// (core/library/library_download_test.cpp).
 #include "core/bank/bank_download.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,12 @@ class BankDownloadTest : public ::testing::Test {
   }
 
   BankState saved() { return loadBankState(rig->database); }
+  // As in a database from before the record: the next run has to count.
+  void forgetRecordedCount(const std::string& subject) {
+    BankState state = saved();
+    state.subjects[subject].stored.reset();
+    saveBankState(rig->database, state);
+  }
   long long questions(const std::string& subject) {
     return rig->count("SELECT COUNT(*) AS n FROM questions WHERE subject = ?", {subject});
   }
@@ -120,11 +127,11 @@ TEST_F(BankDownloadTest, FirstInstallFetchesEveryPageAndSavesWhereToResume) {
   EXPECT_TRUE(entry.complete);
   EXPECT_EQ(entry.version, 1);
   EXPECT_EQ(entry.nextPage, 1);
+  EXPECT_EQ(entry.stored, 1200) << "what the database holds is recorded for the next run";
   EXPECT_TRUE(state.syncedAt.has_value());
-  EXPECT_EQ(state.library, 1);
+  EXPECT_EQ(state.library, false) << "without a library step the marker is left alone";
   EXPECT_EQ(toJson(saved()), toJson(state)) << "the returned state is the saved one";
   EXPECT_EQ(questions("physics"), 1200);
-  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 2);
 
   // Absent fields land as NULL and the bank's defaults; the content stays JSON text.
   const json plain = rig->database.get("SELECT * FROM questions WHERE id = 'physics-00000'");
@@ -137,9 +144,6 @@ TEST_F(BankDownloadTest, FirstInstallFetchesEveryPageAndSavesWhereToResume) {
   const json full = rig->database.get("SELECT * FROM questions WHERE id = 'physics-00001'");
   EXPECT_EQ(full["topic"], "topic-1");
   EXPECT_EQ(full["year"], 2011);
-  const json novel = rig->database.get("SELECT * FROM library WHERE id = 'novel-1'");
-  EXPECT_TRUE(novel["subject"].is_null());
-  EXPECT_EQ(novel["type"], "novel");
 }
 
 TEST_F(BankDownloadTest, CutOffAfterPageThreeResumesAtPageFour) {
@@ -177,6 +181,7 @@ TEST_F(BankDownloadTest, CompleteSubjectWhoseCountDriftedIsDownloadedAgainFromPa
   rig->database.run(
       "INSERT INTO questions (id, subject, c) VALUES ('physics-stale-1', 'physics', '{}'), "
       "('physics-stale-2', 'physics', '{}')");
+  forgetRecordedCount("physics");
 
   sync();
   ASSERT_EQ(reports.size(), 5u);  // the plan, three pages, the end
@@ -226,13 +231,12 @@ TEST_F(BankDownloadTest, NewerRevisionFetchesOnlyChangesSinceTheStoredOneWithout
   EXPECT_EQ(saved().entry("chemistry").version, 1) << "the other subject is untouched";
 }
 
-TEST_F(BankDownloadTest, UnchangedBankMakesNoPageOrLibraryRequest) {
+TEST_F(BankDownloadTest, UnchangedBankMakesNoPageRequest) {
   startServer({{"physics", 250}});
   const auto savesBefore = rig->database.saveCount();
   sync();
   EXPECT_GT(rig->database.saveCount(), savesBefore);  // what was installed is saved at once
   server->fault("/api/bank/questions", 500);
-  server->fault("/api/bank/library", 500);
 
   // Nothing new: only the bank state changed, and its save is left to the schedule.
   const auto savesAfterInstall = rig->database.saveCount();
@@ -241,9 +245,49 @@ TEST_F(BankDownloadTest, UnchangedBankMakesNoPageOrLibraryRequest) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].progress.phase, SyncPhase::Idle);
   EXPECT_EQ(reports[1].progress.phase, SyncPhase::Complete);
-  EXPECT_EQ(state.library, 1);
+  EXPECT_EQ(state.entry("physics").stored, 250);
   EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"));
-  EXPECT_TRUE(faultStillQueued("/api/bank/library"));
+}
+
+// A complete subject is judged by the count its database recorded: a run that
+// stores nothing never counts the table, and a record that disagrees with the
+// manifest downloads the subject again, which records the count anew.
+TEST_F(BankDownloadTest, CompleteSubjectIsJudgedByItsRecordedCount) {
+  startServer({{"physics", 250}});
+  sync();
+  rig->database.run("DELETE FROM questions WHERE id = 'physics-00007'");
+  server->fault("/api/bank/questions", 500);
+  sync();
+  EXPECT_TRUE(faultStillQueued("/api/bank/questions?subject=physics&page=1&since=0"))
+      << "the record, not a count of the table, said nothing changed";
+  EXPECT_EQ(saved().entry("physics").stored, 250);
+
+  BankState state = saved();
+  state.subjects["physics"].stored = 249;
+  saveBankState(rig->database, state);
+  sync();
+  ASSERT_EQ(reports.size(), 4u);  // the plan, two pages, the end
+  EXPECT_EQ(questions("physics"), 250);
+  EXPECT_EQ(saved().entry("physics").stored, 250);
+}
+
+// Every page that changes a complete subject clears its record in the page's
+// own transaction: a run cut off after it leaves a database that counts again.
+TEST_F(BankDownloadTest, ChangesCutOffMidwayLeaveNoRecordBehind) {
+  startServer({{"physics", 450}});
+  sync();
+  server->post("/_dev/bank/publish", {{"subject", "physics"}, {"count", 250}});
+  server->fault("/api/bank/questions", 0, 1);
+  server->fault("/api/bank/questions", 500);
+  EXPECT_THROW(sync(), runtime::ApiError);
+  const SubjectState cut = saved().entry("physics");
+  EXPECT_TRUE(cut.complete);
+  EXPECT_EQ(cut.version, 1);
+  EXPECT_FALSE(cut.stored.has_value());
+
+  sync();
+  EXPECT_EQ(saved().entry("physics").stored, 450);
+  EXPECT_EQ(saved().entry("physics").version, 2);
 }
 
 TEST_F(BankDownloadTest, WithdrawnSubjectLosesItsQuestions) {
@@ -261,37 +305,6 @@ TEST_F(BankDownloadTest, WithdrawnSubjectLosesItsQuestions) {
   EXPECT_EQ(after.subjects.count("french"), 0u);
   EXPECT_EQ(saved().subjects.count("french"), 0u);
   EXPECT_EQ(questions("physics"), 20);
-}
-
-TEST_F(BankDownloadTest, FailedLibraryDownloadIsLoggedAndRetriedNextRun) {
-  startServer({{"physics", 20}});
-  server->fault("/api/bank/library", 502);
-  ::testing::internal::CaptureStderr();
-  const BankState first = sync();
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("[bank] library download failed — will retry next sync"), std::string::npos)
-      << log;
-  EXPECT_EQ(first.library, false);
-  EXPECT_TRUE(first.entry("physics").complete) << "the questions are not affected";
-  EXPECT_TRUE(first.syncedAt.has_value());
-  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 0);
-
-  const BankState second = sync();
-  EXPECT_EQ(second.library, 1);
-  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 2);
-}
-
-TEST_F(BankDownloadTest, LibraryGoneFromTheManifestEmptiesTheLibrary) {
-  startServer({{"physics", 20}}, /*withLibrary=*/false);
-  rig->database.run(
-      "INSERT INTO library (id, type, title, c) VALUES ('old-1', 'note', 'Old', '{}')");
-  BankState state;
-  state.library = 4;
-  saveBankState(rig->database, state);
-
-  const BankState after = sync();
-  EXPECT_EQ(after.library, false);
-  EXPECT_EQ(rig->count("SELECT COUNT(*) AS n FROM library"), 0);
 }
 
 TEST_F(BankDownloadTest, SecondCallDuringARunGetsThatRunsResult) {
@@ -452,6 +465,7 @@ TEST_F(BankDownloadTest, DriftedSubjectKeepsItsQuestionsUntilTheNewOnesAreIn) {
   rig->database.run(
       "INSERT INTO questions (id, subject, c) VALUES ('physics-stale-1', 'physics', '{}'), "
       "('physics-stale-2', 'physics', '{}')");
+  forgetRecordedCount("physics");
 
   server->fault("/api/bank/questions", 0, 1);  // page 1 arrives, page 2 fails
   server->fault("/api/bank/questions", 503);

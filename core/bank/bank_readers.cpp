@@ -17,13 +17,6 @@ namespace {
 // every sum below the integer limit.
 constexpr long long kMaxQuantity = 1LL << 53;
 
-long long number(const json& obj, const char* key, long long fallback) {
-  if (!obj.is_object()) return fallback;
-  auto it = obj.find(key);
-  if (it == obj.end()) return fallback;
-  return runtime::wholeNumber(*it).value_or(fallback);
-}
-
 // A count, revision or page size: a whole number from 0 to kMaxQuantity, or
 // nullopt for anything else (absent is `fallback`).
 std::optional<long long> quantity(const json& obj, const char* key,
@@ -36,17 +29,6 @@ std::optional<long long> quantity(const json& obj, const char* key,
   const auto value = runtime::wholeNumber(*it);
   if (!value || *value < 0 || *value > kMaxQuantity) return std::nullopt;
   return *value;
-}
-
-json textOrNull(const json& item, const char* key) {
-  auto it = item.find(key);
-  return it != item.end() && it->is_string() ? *it : json(nullptr);
-}
-
-json contentText(const json& item) {
-  auto it = item.find("c");
-  if (it == item.end()) return "{}";
-  return it->is_string() ? *it : json(it->dump());
 }
 
 // A bank item as the values of its row, or nullopt when it must not be stored:
@@ -73,6 +55,17 @@ std::optional<json> questionRow(const json& item, const std::string& subject) {
 }
 
 }  // namespace
+
+json textOrNull(const json& item, const char* key) {
+  auto it = item.find(key);
+  return it != item.end() && it->is_string() ? *it : json(nullptr);
+}
+
+json contentText(const json& item) {
+  auto it = item.find("c");
+  if (it == item.end()) return "{}";
+  return it->is_string() ? *it : json(it->dump());
+}
 
 // Only a well-formed manifest may withdraw or re-download anything: read as
 // empty, a missing or damaged subject list would delete the whole bank, and a
@@ -148,20 +141,8 @@ QuestionPage readQuestionPage(const json& reply, const std::string& subject) {
   return page;
 }
 
-std::vector<json> readLibrary(const json& reply) {
-  std::vector<json> rows;
-  if (!reply.is_object()) return rows;
-  auto data = reply.find("data");
-  if (data == reply.end() || !data->is_array()) return rows;
-  for (const auto& item : *data) {
-    if (!item.is_object()) continue;
-    auto id = item.find("id");
-    if (id == item.end() || !id->is_string()) continue;
-    rows.push_back(
-        json::array({*id, textOrNull(item, "type"), textOrNull(item, "subject"),
-                     textOrNull(item, "title"), number(item, "version", 1), contentText(item)}));
-  }
-  return rows;
+QuestionPage readQuestionPageText(std::string_view text, const std::string& subject) {
+  return readQuestionPage(runtime::parseOutsideJson(text), subject);
 }
 
 }  // namespace kestrel::bank

@@ -1,5 +1,5 @@
-// Readers of the server's bank replies: the manifest, a page of questions and
-// the library. Everything here is outside input, so each reader states what it
+// Readers of the server's bank replies: the manifest and a page of questions.
+// Everything here is outside input, so each reader states what it
 // accepts and turns anything else into a refusal or a skipped item instead of
 // a crash or a row that would break later. The download routine and the fuzz
 // targets share these readers, so what is fuzzed is what runs.
@@ -51,9 +51,15 @@ struct QuestionPage {
 
 // One page of /bank/questions for `subject`.
 QuestionPage readQuestionPage(const json& reply, const std::string& subject);
+// The same from the reply's text, as the download reads it off the core
+// thread: a pure function of its arguments. Text that is not JSON, or nests
+// too deeply, is a page without items.
+QuestionPage readQuestionPageText(std::string_view text, const std::string& subject);
 
-// The values of a library row: id, type, subject, title, version, c; items
-// without a text id are left out.
-std::vector<json> readLibrary(const json& reply);
+// The content member `c` of an item as the text to store: a text as it is,
+// anything else written out, "{}" when absent.
+json contentText(const json& item);
+// A text member, or null when absent or not a text.
+json textOrNull(const json& item, const char* key);
 
 }  // namespace kestrel::bank

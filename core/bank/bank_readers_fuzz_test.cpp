@@ -1,7 +1,7 @@
-// Fuzzing of the bank's replies as the download reads them: the manifest, a
-// page of questions and the library. What these readers let through is stored
-// and later drawn into mocks, so each target checks the promise the download
-// relies on, not only that nothing crashes.
+// Fuzzing of the bank's replies as the download reads them: the manifest and
+// a page of questions, read from its text as the parser thread does. What these readers let through
+// is stored and later drawn into mocks, so each target checks the promise the download relies on,
+// not only that nothing crashes.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -55,7 +55,7 @@ TEST(BankReadersFuzz, PageRowsAlwaysDecodeAndEveryItemIsCounted) {
       "bank-page",
       [](std::string_view text) {
         const json reply = runtime::parseOutsideJson(text);
-        const QuestionPage page = readQuestionPage(reply, "physics");
+        const QuestionPage page = readQuestionPageText(text, "physics");
         EXPECT_EQ(static_cast<long long>(page.rows.size()) + page.skipped, page.itemCount);
         const bool literalTrue = reply.is_object() && reply.contains("has_more") &&
                                  reply["has_more"].is_boolean() && reply["has_more"] == true;
@@ -71,24 +71,6 @@ TEST(BankReadersFuzz, PageRowsAlwaysDecodeAndEveryItemIsCounted) {
           ASSERT_TRUE(row[7].is_string());
           EXPECT_NO_THROW(decodeQuestion({{"id", row[0]}, {"subject", row[1]}, {"c", row[7]}}))
               << row.dump();
-        }
-      },
-      kBankTokens);
-}
-
-// Library rows always have a text id and a whole-number version, so the insert binds.
-TEST(BankReadersFuzz, LibraryRowsHaveAnIdAndAWholeVersion) {
-  testing::fuzz(
-      "bank-library",
-      [](std::string_view text) {
-        const json reply = runtime::parseOutsideJson(text);
-        for (const json& row : readLibrary(reply)) {
-          ASSERT_TRUE(row.is_array() && row.size() == 6) << row.dump();
-          EXPECT_TRUE(row[0].is_string());
-          for (int column : {1, 2, 3})
-            EXPECT_TRUE(row[column].is_null() || row[column].is_string());
-          EXPECT_TRUE(row[4].is_number_integer()) << row.dump();
-          EXPECT_TRUE(row[5].is_string());
         }
       },
       kBankTokens);

@@ -22,6 +22,16 @@ SubjectState BankState::entry(const std::string& subject) const {
   return it == subjects.end() ? SubjectState{} : it->second;
 }
 
+std::optional<std::map<std::string, long long>> recordedCounts(const BankState& state) {
+  if (state.subjects.empty()) return std::nullopt;
+  std::map<std::string, long long> counts;
+  for (const auto& [subject, entry] : state.subjects) {
+    if (!entry.complete || !entry.stored) return std::nullopt;
+    if (*entry.stored > 0) counts[subject] = *entry.stored;
+  }
+  return counts;
+}
+
 BankState parseBankState(const json& doc) {
   BankState state;
   if (!doc.is_object()) return state;
@@ -35,6 +45,8 @@ BankState parseBankState(const json& doc) {
       entry.nextPage = integerOr(raw, "nextPage", 1);
       if (entry.nextPage < 1) entry.nextPage = 1;
       entry.refused = std::max(0LL, integerOr(raw, "refused", 0));
+      if (auto stored = raw.find("stored"); stored != raw.end())
+        if (const auto n = runtime::wholeNumber(*stored); n && *n >= 0) entry.stored = *n;
       state.subjects[subject] = entry;
     }
   }
@@ -51,6 +63,7 @@ json toJson(const BankState& state) {
                          {"version", entry.version},
                          {"nextPage", entry.nextPage},
                          {"refused", entry.refused}};
+    if (entry.stored) subjects[subject]["stored"] = *entry.stored;
   }
   return {{"subjects", std::move(subjects)},
           {"library", state.library},

@@ -27,6 +27,11 @@ struct SubjectState {
   // the manifest's total, or a subject with one bad item would look incomplete
   // and be downloaded again on every run.
   long long refused = 0;
+  // The subject's questions in this database, counted when its download last
+  // finished; absent while one is writing (every page that changes a complete
+  // subject clears it in its own transaction) or in a database older than the
+  // record. A run compares it with the manifest instead of counting the table.
+  std::optional<long long> stored{};
 };
 
 struct BankState {
@@ -37,6 +42,11 @@ struct BankState {
   // The subject's entry, or the starting entry when it has none.
   SubjectState entry(const std::string& subject) const;
 };
+
+// The questions per subject as the downloads recorded them, or nullopt unless
+// every subject is complete with a record: the question counts then need no
+// count of the table. Subjects that hold none are left out.
+std::optional<std::map<std::string, long long>> recordedCounts(const BankState& state);
 
 // Lenient: a missing or malformed document (or field) counts as a fresh start.
 BankState parseBankState(const json& doc);

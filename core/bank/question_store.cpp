@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/bank/bank_state.h"
 #include "core/bank/bank_tables.h"
 #include "core/bank/flag_outbox.h"
 #include "core/bank/question_codec.h"
@@ -95,7 +96,14 @@ void QuestionStore::changed() {
 
 void QuestionStore::refreshStats() {
   if (!database_.isOpen()) return;
-  questionCounts_ = countsBySubject(database_);
+  // The open database's own record of what its downloads stored, when it has
+  // one for every subject: the sync run's refresh then costs no second count.
+  if (auto recorded = recordedCounts(loadBankState(database_))) {
+    questionCounts_ = json::object();
+    for (const auto& [subject, n] : *recorded) questionCounts_[subject] = n;
+  } else {
+    questionCounts_ = countsBySubject(database_);
+  }
   changed();
 }
 

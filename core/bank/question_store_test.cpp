@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/bank/bank_state.h"
 #include "core/bank/question_codec.h"
 #include "core/bank/selection.h"
 #include "core/net/api_client.h"
@@ -296,6 +297,48 @@ TEST_F(QuestionStoreTest, CountsFollowTheBankAndSurviveAClosedDatabase) {
   table.resetStores();
   EXPECT_EQ(store.snapshot()["questionCounts"], json::object());
   EXPECT_EQ(store.snapshot()["hasQuestions"], false);
+}
+
+// The counts read the open database's own record of what its downloads
+// stored, and only when it covers every subject; otherwise they count. The
+// record here deliberately disagrees with the rows, so each case shows which
+// one was read; and it is per database, so another student's reads their own.
+TEST_F(QuestionStoreTest, CountsReadTheDownloadsRecordOnlyWhenItCoversEverySubject) {
+  addQuestions("en", "english", 3);
+  addQuestions("ph", "physics", 2);
+  struct Case {
+    const char* name;
+    SubjectState english;
+    SubjectState physics;
+    json counts;
+  };
+  SubjectState recorded7{true, 1, 1, 0};
+  recorded7.stored = 7;
+  SubjectState recordedNone{true, 1, 1, 0};
+  recordedNone.stored = 0;
+  SubjectState unrecorded{true, 1, 1, 0};
+  SubjectState resuming{false, 0, 3, 0};
+  resuming.stored = 9;
+  const Case cases[] = {
+      {"every subject recorded", recorded7, recordedNone, {{"english", 7}}},
+      {"one without a record", recorded7, unrecorded, {{"english", 3}, {"physics", 2}}},
+      {"one still downloading", recorded7, resuming, {{"english", 3}, {"physics", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BankState state;
+    state.subjects["english"] = c.english;
+    state.subjects["physics"] = c.physics;
+    saveBankState(db, state);
+    store.refreshStats();
+    EXPECT_EQ(store.questionCounts(), c.counts);
+  }
+
+  db.close();
+  table.resetStores();
+  db.open("student-2");
+  store.refreshStats();
+  EXPECT_EQ(store.questionCounts(), json::object()) << "the other student's database has none";
 }
 
 TEST_F(QuestionStoreTest, ReportingTwiceLeavesOneItemWithTheLaterReport) {

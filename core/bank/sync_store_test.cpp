@@ -199,6 +199,9 @@ TEST_F(SyncStoreTest, QuestionsAreWarmingExactlyWhileTheBankDownloads) {
 
   // A sign-out in the middle of a download ends the warming too.
   rig->database.run("DELETE FROM questions WHERE subject = 'physics'");
+  BankState state = loadBankState(rig->database);
+  state.subjects["physics"].stored.reset();  // unrecorded, so the run counts and finds the gap
+  saveBankState(rig->database, state);
   server->fault("/api/bank/questions", 0, 1, false, 700);
   bool ended = false;
   asio::co_spawn(rig->io, sync->syncNow(false), [&](std::exception_ptr) { ended = true; });

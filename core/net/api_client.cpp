@@ -206,6 +206,10 @@ json ApiClient::readReply(int status, const std::string& body, const RequestOpti
   const bool readable = runtime::jsonNestingWithin(body);
   const bool ok = status >= 200 && status < 300;
   if (!readable && ok) throw std::runtime_error(kTooDeepMessage);
+  if (ok && !options.parse && options.replyText) {
+    *options.replyText = body;
+    return nullptr;
+  }
   json parsed = readable ? parseBody(body) : json{{"message", kTooDeepMessage}};
   if (ok) {
     if (options.replyText) *options.replyText = body;

@@ -51,6 +51,9 @@ struct RequestOptions {
   // When set, receives the text of a successful reply, for what its reading
   // as JSON loses (the order of an object's keys).
   std::string* replyText = nullptr;
+  // False when the caller reads `replyText` itself (off the core thread, say):
+  // a successful reply then yields null instead of its parsed body.
+  bool parse = true;
 };
 
 // The API base URL compiled into this build.
