@@ -69,8 +69,7 @@ class PlainServer {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int questions = argc > 2 ? std::max(1000, std::atoi(argv[2])) : 20000;
-  const std::string size =
-      questions == 20000 ? "" : std::to_string(questions / 1000) + "k questions";
+  const std::string size = std::to_string(questions / 1000) + "k questions";
   try {
     TempDir content;
     DevServerProcess server({"--synthetic", std::to_string(questions)}, content.str());

@@ -85,7 +85,10 @@ try {
       frameGoal: 1,
       bareGoal: 1.2,
     });
-    report(`results of a 180-question mock${suffix}`, results, { bare, frameGoal: 4 });
+    report(`Submit Now → results painted (180-question mock${suffix})`, results, {
+      bare,
+      frameGoal: 4,
+    });
   }
 } finally {
   await server?.stop();
