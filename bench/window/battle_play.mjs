@@ -18,8 +18,7 @@ import { signedInStudent } from '../../tests/e2e/lib/student.js';
 import {
   CORE_SETTINGS,
   bareKeyTimes,
-  checkPinned,
-  pinnedAtStart,
+  keepPinned,
   installProbe,
   report,
   samples,
@@ -44,7 +43,7 @@ async function measure(cpus) {
       student: { name: 'Bench Player', email: 'bench.player@example.test' },
       cpus,
     }));
-    if (cpus) pinnedAtStart(app.pid, cpus);
+    const pinned = cpus ? keepPinned(app.pid, cpus) : null;
     const { driver } = app;
     const battle = await core(driver, 'battles', 'create', {
       options: {
@@ -86,7 +85,7 @@ async function measure(cpus) {
     }
     const next = await samples(driver);
     const bare = await bareKeyTimes(driver, QUESTIONS, pressKey);
-    if (cpus) checkPinned(app.pid, cpus);
+    pinned?.stop();
     return { next, bare };
   } finally {
     await app?.stop();

@@ -14,8 +14,7 @@ import { signedInStudent } from '../../tests/e2e/lib/student.js';
 import {
   CORE_SETTINGS,
   bareKeyTimes,
-  checkPinned,
-  pinnedAtStart,
+  keepPinned,
   installProbe,
   report,
   samples,
@@ -35,7 +34,7 @@ async function measure(cpus) {
       student: { email: 'bench.latency@example.test', name: 'Bench Latency' },
       cpus,
     }));
-    if (cpus) pinnedAtStart(app.pid, cpus);
+    const pinned = cpus ? keepPinned(app.pid, cpus) : null;
     const { driver } = app;
     const next = [];
     const results = [];
@@ -67,8 +66,7 @@ async function measure(cpus) {
       results.push(...(await samples(driver)));
     }
     const bare = await bareKeyTimes(driver, 60, pressKey);
-    // Checked again at the end: the web process of the results is the one measured.
-    if (cpus) checkPinned(app.pid, cpus);
+    pinned?.stop();
     return { next, results, bare };
   } finally {
     await app?.stop();

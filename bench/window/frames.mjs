@@ -152,7 +152,12 @@ export function checkPinned(pid, cpus, { repin = false } = {}) {
         if (cpuList(allowed()).join(',') === want) continue;
         const thread = `${comm} (pid ${p}, thread ${status().match(/^Name:\s*(.*)$/m)?.[1]} ${task})`;
         if (repin) {
-          execFileSync('taskset', ['-p', '-c', cpus, task], { stdio: 'ignore' });
+          try {
+            execFileSync('taskset', ['-p', '-c', cpus, task], { stdio: 'ignore' });
+          } catch (err) {
+            if (!fs.existsSync(`/proc/${p}/task/${task}`)) continue; // ended meanwhile
+            throw err;
+          }
           repinned.push(thread);
         }
         if (cpuList(allowed()).join(',') !== want) {
@@ -171,12 +176,40 @@ export function checkPinned(pid, cpus, { repin = false } = {}) {
   return { names, repinned };
 }
 
-// Pins the app's tree to `cpus` at its start (checkPinned) and says so.
-export function pinnedAtStart(pid, cpus) {
-  const { names, repinned } = checkPinned(pid, cpus, { repin: true });
-  console.log(`pinned to cores ${cpus}: ${names.join(', ')}`);
-  if (repinned.length) console.log(`  put back on ${cpus}: ${repinned.join('; ')}`);
+// Keeps the app's tree on `cpus` while it is measured: checks it at once
+// (checkPinned) and again every few milliseconds, putting back each thread
+// that set its own affinity meanwhile (Mesa starts a shader-cache thread per
+// context, each asking for every core). `stop()` checks a last time and says
+// which threads were put back.
+export function keepPinned(pid, cpus) {
+  const back = new Set();
+  const sweep = () => {
+    const { names, repinned } = checkPinned(pid, cpus, { repin: true });
+    for (const t of repinned) back.add(t.replace(/ \d+\)$/, ')'));
+    return names;
+  };
+  console.log(`pinned to cores ${cpus}: ${sweep().join(', ')}`);
+  let failure = null;
+  const timer = setInterval(() => {
+    try {
+      sweep();
+    } catch (err) {
+      failure ??= err;
+    }
+  }, PIN_SWEEP_MS);
+  // A measurement that fails stops the app; the sweeps must not keep the bench alive.
+  timer.unref();
+  return {
+    stop() {
+      clearInterval(timer);
+      if (failure) throw failure;
+      sweep();
+      if (back.size) console.log(`  put back on ${cpus}: ${[...back].join('; ')}`);
+    },
+  };
 }
+
+const PIN_SWEEP_MS = 20;
 
 // "0-1,4" → [0, 1, 4]
 function cpuList(list) {

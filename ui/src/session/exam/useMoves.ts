@@ -8,6 +8,21 @@ import type { ExamState } from './examState';
  * move it refuses falls back to the position it holds, and once every move
  * sent has been answered the screen reads the store's position again.
  */
+/** The longest a move waits for its frame: a hidden window draws none. */
+const PAINT_WAIT_MS = 100;
+
+/** Runs `fn` once, after the frame being drawn is painted, or soon in a window drawing no frames. */
+function afterPaint(fn: () => void): void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  requestAnimationFrame(() => setTimeout(once));
+  setTimeout(once, PAINT_WAIT_MS);
+}
+
 export function useMoves(state: ExamState) {
   let inFlight = 0;
 
@@ -30,11 +45,25 @@ export function useMoves(state: ExamState) {
     if (target === state.currentIndex.value) return;
     state.shownMove.value = { sessionId: session.id, index: target };
     inFlight += 1;
-    void goTo(target).then(settled, (e: unknown) => {
-      // The core kept its position; settling shows it again.
-      console.error('[exam] could not move', e);
-      return settled();
-    });
+    sendAfterPaint(target);
+  }
+
+  // The core hears of a move once the question it leads to is painted: its
+  // work and its answer then never compete with drawing that question (on a
+  // two-core laptop they did). Moves go in the order they were made.
+  const unsent: number[] = [];
+  function sendAfterPaint(target: number): void {
+    unsent.push(target);
+    if (unsent.length === 1) afterPaint(sendUnsent);
+  }
+  function sendUnsent(): void {
+    for (const target of unsent.splice(0)) {
+      void goTo(target).then(settled, (e: unknown) => {
+        // The core kept its position; settling shows it again.
+        console.error('[exam] could not move', e);
+        return settled();
+      });
+    }
   }
 
   return {
