@@ -1,28 +1,14 @@
 import { goTo, refreshExam } from '@/bridge/examClient';
+import { afterPaint } from '../afterPaint';
 import type { ExamState } from './examState';
 
 /**
  * Moving between questions without waiting for the core: the page holds the
  * session's question list, so the next question is drawn at once and the core
- * is told where the student is. The core stays the owner of the position: a
+ * is told where the student is once it is painted. The core stays the owner of the position: a
  * move it refuses falls back to the position it holds, and once every move
  * sent has been answered the screen reads the store's position again.
  */
-/** The longest a move waits for its frame: a hidden window draws none. */
-const PAINT_WAIT_MS = 100;
-
-/** Runs `fn` once, after the frame being drawn is painted, or soon in a window drawing no frames. */
-function afterPaint(fn: () => void): void {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    fn();
-  };
-  requestAnimationFrame(() => setTimeout(once));
-  setTimeout(once, PAINT_WAIT_MS);
-}
-
 export function useMoves(state: ExamState) {
   let inFlight = 0;
 
@@ -54,7 +40,7 @@ export function useMoves(state: ExamState) {
   const unsent: number[] = [];
   function sendAfterPaint(target: number): void {
     unsent.push(target);
-    if (unsent.length === 1) afterPaint(sendUnsent);
+    if (unsent.length === 1) void afterPaint().then(sendUnsent);
   }
   function sendUnsent(): void {
     for (const target of unsent.splice(0)) {
