@@ -5,9 +5,10 @@ import type { ExamState } from './examState';
 /**
  * Moving between questions without waiting for the core: the page holds the
  * session's question list, so the next question is drawn at once and the core
- * is told where the student is once it is painted. The core stays the owner of the position: a
- * move it refuses falls back to the position it holds, and once every move
- * sent has been answered the screen reads the store's position again.
+ * is told where the student is once it is painted. The core stays the owner of
+ * the position: a move it refuses falls back to the position it holds, and
+ * once every move sent has been answered the screen reads the store's position
+ * again.
  */
 export function useMoves(state: ExamState) {
   let inFlight = 0;
