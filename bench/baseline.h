@@ -26,6 +26,7 @@
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
 #include "core/store/database.h"
+#include "core/testing/every_table.h"
 #include "core/testing/manual_timers.h"
 
 namespace kestrel::bench {
@@ -78,7 +79,9 @@ struct CoreRig {
   explicit CoreRig(const fs::path& dir)
       : db(io.get_executor(), timers, clock, dir),
         api(io.get_executor(), network, clock),
-        outbox(io.get_executor(), db, api, clock) {}
+        outbox(io.get_executor(), db, api, clock) {
+    testing::ownEveryTable(db);
+  }
 
   // Runs what a measured call left queued, outside the timing.
   void settle() {

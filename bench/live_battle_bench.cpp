@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
   try {
     devserver::Config config;
     config.port = 0;
-    config.content_dir = dir / "content";
-    config.data_dir = dir / "db";
-    config.auto_approve = true;
+    config.contentDir = dir / "content";
+    config.dataDir = dir / "db";
+    config.autoApprove = true;
     config.synthetic = 14 * 60;
     devserver::DevServer server(config);
     const int port = server.bind();

@@ -20,6 +20,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/timers.h"
 #include "core/store/database.h"
+#include "core/testing/every_table.h"
 #include "core/testing/manual_timers.h"
 
 namespace {
@@ -54,7 +55,9 @@ double median(std::vector<double> v) {
 }
 
 struct Fixture {
-  explicit Fixture(const fs::path& dir) : db(io.get_executor(), timers, clock, dir) {}
+  explicit Fixture(const fs::path& dir) : db(io.get_executor(), timers, clock, dir) {
+    kestrel::testing::ownEveryTable(db);
+  }
   boost::asio::io_context io;
   kestrel::runtime::SystemClock clock;
   kestrel::testing::ManualTimers timers{io};  // never advanced: no scheduled saves mid-run

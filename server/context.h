@@ -1,3 +1,7 @@
+// What every route shares: the configuration, the clock, the database, the
+// bank and the feature switches, built once by DevServer. Handlers take it as
+// their first argument instead of reaching for globals, so tests can run
+// several servers in one process.
 #pragma once
 
 #include <atomic>
@@ -5,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "auth/signup_limit.h"
+#include "account/signup_limit.h"
 #include "bank/bank.h"
 #include "common/clock.h"
 #include "common/config.h"
@@ -22,7 +26,7 @@ constexpr int64_t kOldTokenGraceMs = 2LL * 60000;
 
 // Everything the routes share.
 struct Context {
-  explicit Context(Config c) : config(std::move(c)), storage(config.data_dir) {}
+  explicit Context(Config c) : config(std::move(c)), storage(config.dataDir) {}
 
   Config config;
   Clock clock;
@@ -31,11 +35,11 @@ struct Context {
   Faults faults;
   Words words;
   SignUpLimit signups;
-  std::atomic<bool> tutor_available{true};
+  std::atomic<bool> tutorAvailable{true};
   std::string origin;  // this server's web origin, for links in accounts
 
-  std::mutex app_mutex;
-  nlohmann::json app_config = {{"min_version", "1.0.0"}, {"latest_version", "1.0.0"}};
+  std::mutex appMutex;
+  nlohmann::json appConfig = {{"min_version", "1.0.0"}, {"latest_version", "1.0.0"}};
 };
 
 }  // namespace devserver

@@ -63,7 +63,7 @@ void reuseAddress(socket_t sock) {
 
 std::unique_ptr<httplib::Server> makeServer(const Config& config) {
   if (!config.tls) return std::make_unique<InProcessServer>();
-  TlsFiles files = ensureCertificate(config.data_dir / "tls");
+  TlsFiles files = ensureCertificate(config.dataDir / "tls");
   auto server = std::make_unique<httplib::SSLServer>(files.cert.c_str(), files.key.c_str());
   if (!server->is_valid()) throw std::runtime_error("cannot load " + files.cert.string());
   return server;
@@ -71,7 +71,7 @@ std::unique_ptr<httplib::Server> makeServer(const Config& config) {
 
 // What an injected fault answers instead of the route.
 void answerFault(const Fault& fault, httplib::Response& res) {
-  if (fault.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delay_ms));
+  if (fault.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
   if (fault.drop) {
     dropMidReply(res);
   } else if (fault.body) {
@@ -90,7 +90,7 @@ DevServer::DevServer(Config config)
       owned_(makeServer(ctx_->config)),
       server_(*owned_) {
   Context& ctx = *ctx_;
-  if (!ctx.config.content_dir.empty()) ctx.bank.load(ctx.config.content_dir, warnings_);
+  if (!ctx.config.contentDir.empty()) ctx.bank.load(ctx.config.contentDir, warnings_);
   if (ctx.config.synthetic > 0) ctx.bank.addSynthetic(ctx.config.synthetic);
 
   server_.set_payload_max_length(kMaxBodyBytes);
@@ -100,7 +100,7 @@ DevServer::DevServer(Config config)
   // its headers cannot hold its thread for ever (plain HTTP; --tls keeps
   // cpp-httplib's per-read time-out only).
   if (auto* plain = dynamic_cast<InProcessServer*>(owned_.get()))
-    plain->setRequestReadLimit(std::chrono::milliseconds(ctx.config.request_read_ms));
+    plain->setRequestReadLimit(std::chrono::milliseconds(ctx.config.requestReadMs));
   server_.set_read_timeout(10, 0);
   server_.set_write_timeout(10, 0);
   server_.set_keep_alive_max_count(1000);
@@ -117,14 +117,14 @@ DevServer::DevServer(Config config)
       return replyEarly(req, res,
                         [](httplib::Response& r) { sendError(r, 415, defaultMessage(415)); });
     }
-    if (!ctx.config.dev_controls || req.path.rfind("/_dev/", 0) == 0)
+    if (!ctx.config.devControls || req.path.rfind("/_dev/", 0) == 0)
       return httplib::Server::HandlerResponse::Unhandled;
     auto fault = ctx.faults.take(req.path);
     if (!fault) return httplib::Server::HandlerResponse::Unhandled;
     if (!fault->drop && !fault->body && fault->status <= 0) {
       // A delay alone: the route answers, late.
-      if (fault->delay_ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+      if (fault->delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
       return httplib::Server::HandlerResponse::Unhandled;
     }
     return replyEarly(req, res, [fault = *fault](httplib::Response& r) { answerFault(fault, r); });
@@ -151,8 +151,8 @@ DevServer::DevServer(Config config)
       });
 
   registerSignInPages(server_, ctx);
-  registerAuthRoutes(server_, ctx);
-  registerSyncRoutes(server_, ctx);
+  registerAccountRoutes(server_, ctx);
+  registerSessionRoutes(server_, ctx);
   registerBankRoutes(server_, ctx);
   registerAppRoutes(server_, ctx);
   registerBattleRoutes(server_, ctx);
@@ -162,7 +162,7 @@ DevServer::DevServer(Config config)
   registerProgressRoutes(server_, ctx);
   registerWebPages(server_, ctx);
   registerImageRoutes(server_, ctx);
-  if (ctx.config.dev_controls) registerDevRoutes(server_, ctx);
+  if (ctx.config.devControls) registerDevRoutes(server_, ctx);
 }
 
 DevServer::~DevServer() {

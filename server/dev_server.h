@@ -1,3 +1,6 @@
+// The dev server as one object: it builds the context, registers every route
+// family, sets the limits and the error replies, and serves plain HTTP or TLS.
+// Tests create it in-process; main.cpp only reads the flags and runs it.
 #pragma once
 
 #include <httplib.h>

@@ -4,7 +4,7 @@
 #include "dev_server.h"
 
 namespace {
-devserver::DevServer* g_server = nullptr;
+devserver::DevServer* runningServer = nullptr;
 }
 
 int main(int argc, char** argv) {
@@ -29,11 +29,11 @@ int main(int argc, char** argv) {
     }
     // Tests that ask for port 0 read the chosen port from this line.
     std::cout << "kestrel-devserver listening on " << server.context().origin << std::endl;
-    g_server = &server;
-    std::signal(SIGTERM, [](int) { g_server->stop(); });
-    std::signal(SIGINT, [](int) { g_server->stop(); });
+    runningServer = &server;
+    std::signal(SIGTERM, [](int) { runningServer->stop(); });
+    std::signal(SIGINT, [](int) { runningServer->stop(); });
     server.run();
-    g_server = nullptr;
+    runningServer = nullptr;
   } catch (const std::exception& e) {
     std::cerr << "kestrel-devserver: " << e.what() << '\n';
     return 1;

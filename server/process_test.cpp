@@ -12,11 +12,11 @@ namespace devserver::testing {
 namespace {
 
 TEST(DevServerProcess, ServesUntilSigtermAndExitsCleanly) {
-  const char* bin_dir = std::getenv("KESTREL_BIN_DIR");
-  if (!bin_dir) GTEST_SKIP() << "KESTREL_BIN_DIR is set by ctest";
-  std::string bin = std::string(bin_dir) + "/kestrel-devserver";
+  const char* binDir = std::getenv("KESTREL_BIN_DIR");
+  if (!binDir) GTEST_SKIP() << "KESTREL_BIN_DIR is set by ctest";
+  std::string bin = std::string(binDir) + "/kestrel-devserver";
   auto dir = freshDir();
-  std::string data_dir = (dir / "db").string();
+  std::string dataDir = (dir / "db").string();
 
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -27,7 +27,7 @@ TEST(DevServerProcess, ServesUntilSigtermAndExitsCleanly) {
     close(out[0]);
     close(out[1]);
     execl(bin.c_str(), bin.c_str(), "--host", "127.0.0.1", "--port", "0", "--data", "/nonexistent",
-          "--data-dir", data_dir.c_str(), "--auto-approve", static_cast<char*>(nullptr));
+          "--data-dir", dataDir.c_str(), "--auto-approve", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);
@@ -54,17 +54,17 @@ TEST(DevServerProcess, ServesUntilSigtermAndExitsCleanly) {
 }
 
 TEST(DevServerProcess, RefusesBadFlagsWithUsage) {
-  const char* bin_dir = std::getenv("KESTREL_BIN_DIR");
-  if (!bin_dir) GTEST_SKIP() << "KESTREL_BIN_DIR is set by ctest";
-  std::string cmd = std::string(bin_dir) + "/kestrel-devserver --port nope 2>/dev/null";
+  const char* binDir = std::getenv("KESTREL_BIN_DIR");
+  if (!binDir) GTEST_SKIP() << "KESTREL_BIN_DIR is set by ctest";
+  std::string cmd = std::string(binDir) + "/kestrel-devserver --port nope 2>/dev/null";
   int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 
 // What the binary writes to stderr and its exit status for `args`.
 std::pair<std::string, int> runForStderr(const std::string& args) {
-  const char* bin_dir = std::getenv("KESTREL_BIN_DIR");
-  std::string cmd = std::string(bin_dir) + "/kestrel-devserver " + args + " 2>&1 >/dev/null";
+  const char* binDir = std::getenv("KESTREL_BIN_DIR");
+  std::string cmd = std::string(binDir) + "/kestrel-devserver " + args + " 2>&1 >/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[512];

@@ -171,7 +171,7 @@ class RequestDeadlineTest : public ServerFixture {
  protected:
   void SetUp() override {
     Config c;
-    c.request_read_ms = 300;
+    c.requestReadMs = 300;
     startServer(c);
   }
 };
@@ -301,7 +301,7 @@ TEST(DevServerPort, IsNotSharedButIsFreeAgainOnceItsServerStops) {
   auto configFor = [](int port) {
     Config c;
     c.port = port;
-    c.data_dir = freshDir() / "db";
+    c.dataDir = freshDir() / "db";
     return c;
   };
   auto first = std::make_unique<DevServer>(configFor(0));
@@ -334,9 +334,9 @@ TEST_F(RobustnessTest, DevControlsRefuseWhatACrossSitePageCouldPost) {
     EXPECT_TRUE(res->status == 415 || res->status == 400) << type << ": " << res->status;
   }
   EXPECT_EQ(server_->context().clock.offsetMs(), 0);
-  auto json_res = client().Post("/_dev/clock", body, "Application/JSON; charset=utf-8");
-  ASSERT_TRUE(json_res);
-  EXPECT_EQ(json_res->status, 200);
+  auto jsonRes = client().Post("/_dev/clock", body, "Application/JSON; charset=utf-8");
+  ASSERT_TRUE(jsonRes);
+  EXPECT_EQ(jsonRes->status, 200);
   EXPECT_EQ(server_->context().clock.offsetMs(), 86400000);
 }
 
@@ -357,9 +357,9 @@ TEST(DevServerFlags, ParseTheRunScriptsFlagsAndRefuseTheRest) {
                      error);
   ASSERT_TRUE(c) << error;
   EXPECT_EQ(c->port, 8787);
-  EXPECT_EQ(c->content_dir, "/x");
-  EXPECT_EQ(c->data_dir, "/y");
-  EXPECT_TRUE(c->auto_approve && c->dev_controls);
+  EXPECT_EQ(c->contentDir, "/x");
+  EXPECT_EQ(c->dataDir, "/y");
+  EXPECT_TRUE(c->autoApprove && c->devControls);
   EXPECT_EQ(c->synthetic, 20000);
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--port", "70000"},

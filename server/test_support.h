@@ -1,3 +1,6 @@
+// What the server's tests share: a real server on a free loopback port with a
+// small fixture bank, and a client that signs in the way the app does. Tests
+// go through HTTP, so they see what the app sees.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,7 +33,7 @@ class ServerFixture : public ::testing::Test {
     dir_ = freshDir();
     config.host = "127.0.0.1";
     config.port = 0;
-    config.data_dir = dir_ / "db";
+    config.dataDir = dir_ / "db";
     server_ = std::make_unique<DevServer>(config);
     addFixtureBank(server_->context().bank);
     port_ = server_->bind();
@@ -40,8 +43,8 @@ class ServerFixture : public ::testing::Test {
 
   void SetUp() override {
     Config c;
-    c.auto_approve = true;
-    c.dev_controls = true;
+    c.autoApprove = true;
+    c.devControls = true;
     startServer(c);
   }
 

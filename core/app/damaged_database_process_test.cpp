@@ -16,6 +16,7 @@
 #include "core/store/database.h"
 #include "core/testing/core_process.h"
 #include "core/testing/damaged_file.h"
+#include "core/testing/every_table.h"
 #include "core/testing/manual_timers.h"
 #include "core/testing/test_support.h"
 
@@ -34,6 +35,7 @@ std::filesystem::path prepareDamagedStudent(const std::filesystem::path& dbDir) 
   runtime::SystemClock clock;
   testing::ManualTimers timers{io};
   store::Database db(io.get_executor(), timers, clock, dbDir);
+  testing::ownEveryTable(db);
   db.open(kUser);
   db.setMeta("account", {{"user", {{"id", kUser}, {"name", "Ada"}, {"email", "ada@example.com"}}},
                          {"progress", json::object()}});

@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/bank/bank_readers.h"
+#include "core/bank/bank_tables.h"
 #include "core/net/api_client.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
@@ -77,7 +78,9 @@ BankDownload::BankDownload(asio::any_io_executor executor, store::Database& data
       database_(database),
       api_(api),
       clock_(clock),
-      downloads_(std::move(executor)) {}
+      downloads_(std::move(executor)) {
+  database_.ownTables(bankTables());
+}
 
 BankDownload::~BankDownload() = default;
 

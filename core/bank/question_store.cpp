@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/bank/bank_tables.h"
 #include "core/bank/flag_outbox.h"
 #include "core/bank/question_codec.h"
 #include "core/bank/selection.h"
@@ -83,6 +84,7 @@ bool isFlagReason(const std::string& reason) {
 
 QuestionStore::QuestionStore(QuestionDeps deps)
     : database_(deps.database), state_(deps.state), outbox_(deps.outbox) {
+  database_.ownTables(bankTables());
   outbox_.registerKind(kFlagItem, flagOutboxKind());
 }
 

@@ -6,6 +6,7 @@
 #include "core/account/user_store.h"
 #include "core/bank/question_store.h"
 #include "core/library/library_items.h"
+#include "core/library/library_tables.h"
 #include "core/runtime/args.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/log.h"
@@ -40,7 +41,9 @@ std::vector<std::string> listedSubjects(const std::vector<std::string>& chosen,
 }
 
 LibraryStore::LibraryStore(LibraryDeps deps)
-    : database_(deps.database), state_(deps.state), user_(deps.user), questions_(deps.questions) {}
+    : database_(deps.database), state_(deps.state), user_(deps.user), questions_(deps.questions) {
+  database_.ownTables(libraryTables());
+}
 
 void LibraryStore::registerOperations(runtime::CommandTable& table) {
   table

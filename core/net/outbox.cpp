@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/net/api_client.h"
+#include "core/net/outbox_tables.h"
 #include "core/net/uuid.h"
 #include "core/runtime/await_built.h"
 #include "core/runtime/clock.h"
@@ -64,7 +65,9 @@ std::string isoUtcMillis(std::chrono::system_clock::time_point at) {
 
 Outbox::Outbox(asio::any_io_executor executor, store::Database& database, ApiClient& api,
                const runtime::Clock& clock)
-    : database_(database), api_(api), clock_(clock), passes_(std::move(executor)) {}
+    : database_(database), api_(api), clock_(clock), passes_(std::move(executor)) {
+  database_.ownTables(outboxTables());
+}
 
 Outbox::~Outbox() = default;
 

@@ -21,6 +21,7 @@
 #include "core/runtime/timers.h"
 #include "core/session/session_outbox.h"
 #include "core/session/session_payload.h"
+#include "core/session/session_tables.h"
 #include "core/store/database.h"
 
 namespace kestrel::session {
@@ -86,6 +87,7 @@ json orNull(const std::optional<std::string>& v) {
 }  // namespace
 
 ExamStore::ExamStore(ExamDeps deps) : deps_(deps) {
+  deps_.database.ownTables(sessionTables());
   deps_.outbox.registerKind(kSessionItem, sessionOutboxKind(deps_.database));
 }
 

@@ -17,6 +17,7 @@
 #include "core/runtime/timers.h"
 #include "core/store/database.h"
 #include "core/testing/core_process.h"
+#include "core/testing/every_table.h"
 #include "core/testing/manual_timers.h"
 #include "core/testing/test_support.h"
 
@@ -46,6 +47,7 @@ void prepareStudent(const std::filesystem::path& dbDir) {
   runtime::SystemClock clock;
   testing::ManualTimers timers{io};
   store::Database db(io.get_executor(), timers, clock, dbDir);
+  testing::ownEveryTable(db);
   db.open(kUser);
   db.setMeta("account", {{"user", {{"id", kUser}, {"name", "Ada"}, {"email", "ada@example.com"}}},
                          {"setup",
@@ -68,6 +70,7 @@ json storedAnswers(const std::filesystem::path& dbDir) {
   runtime::SystemClock clock;
   testing::ManualTimers timers{io};
   store::Database db(io.get_executor(), timers, clock, dbDir);
+  testing::ownEveryTable(db);
   db.open(kUser);
   const json row = db.get("SELECT answers FROM sessions WHERE status = 'active'");
   db.close();

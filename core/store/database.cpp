@@ -84,7 +84,7 @@ std::unique_ptr<SQLite::Database> Database::openFile(const fs::path& file) {
   db->exec("PRAGMA journal_mode=WAL");
   db->exec("PRAGMA synchronous=NORMAL");
   db->exec("PRAGMA foreign_keys=OFF");
-  migrate(*db);
+  migrate(*db, tables_);
   return db;
 }
 
@@ -125,6 +125,14 @@ std::unique_ptr<SQLite::Database> Database::replaceDamaged(
                              (salvage.whole ? "" : "; some could not be read"));
   notice_ = json{{"kept", kept}, {"lostSome", !salvage.whole}};
   return fresh;
+}
+
+void Database::ownTables(TableSteps part) {
+  for (const TableSteps& owned : tables_) {
+    if (owned.area == part.area) return;
+  }
+  if (db_) recovering([&] { migrate(*db_, {part}); });
+  tables_.push_back(std::move(part));
 }
 
 void Database::open(const std::string& userId) {

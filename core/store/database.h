@@ -26,6 +26,7 @@
 
 #include "core/runtime/hook_list.h"
 #include "core/runtime/validity.h"
+#include "core/store/schema.h"
 
 namespace SQLite {
 class Database;
@@ -86,6 +87,11 @@ class Database {
   void registerOperations(runtime::CommandTable& table);
   json takeNotice();
 
+  // An area hands over its tables' steps, once, before the student's file is
+  // opened (a store does it in its constructor); a part handed over while a
+  // file is open is brought up to date in it at once.
+  void ownTables(TableSteps part);
+
   void open(const std::string& userId);
   void close();
   void destroy(const std::string& userId);
@@ -134,6 +140,7 @@ class Database {
   runtime::HookList<> closing_{"db"};
   runtime::HookList<> replaced_{"db"};
   json notice_;
+  std::vector<TableSteps> tables_;
 };
 
 }  // namespace kestrel::store

@@ -15,6 +15,7 @@
 #include "core/runtime/timers.h"
 #include "core/store/schema.h"
 #include "core/testing/damaged_file.h"
+#include "core/testing/every_table.h"
 #include "core/testing/manual_timers.h"
 #include "core/testing/test_support.h"
 
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  Database makeDb() { return Database(io.get_executor(), timers, clock, dir.path() / "db"); }
+  DatabaseTest() { testing::ownEveryTable(db); }
 
   void advance(std::chrono::milliseconds by) { timers.advance(by); }
 
@@ -256,6 +257,7 @@ TEST_F(DatabaseTest, InteriorDamageFoundByAStatementIsReplacedWithTheUnsentWorkC
     SCOPED_TRACE(c.damaged);
     testing::TempDir folder;
     Database student(io.get_executor(), timers, clock, folder.path() / "db");
+    testing::ownEveryTable(student);
     int replaced = 0;
     student.onReplaced([&] { ++replaced; });
     student.open("7");
@@ -301,6 +303,7 @@ TEST_F(DatabaseTest, EveryCommittedWriteSurvivesAProcessKilledBeforeAnySave) {
     boost::asio::io_context childIo;
     testing::ManualTimers childTimers{childIo};
     Database childDb(childIo.get_executor(), childTimers, clock, dbDir);
+    testing::ownEveryTable(childDb);
     childDb.open("crash");
     for (int i = 0; i < 200; ++i) {
       childDb.run("INSERT INTO outbox (id, type, payload, created_at) VALUES (?, 'flag', '{}', ?)",

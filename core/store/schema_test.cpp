@@ -8,6 +8,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "core/testing/every_table.h"
 #include "core/testing/test_support.h"
 
 namespace kestrel::store {
@@ -24,25 +25,34 @@ std::set<std::string> names(SQLite::Database& db, const char* type) {
 
 const std::set<std::string> kVersion1Tables = {"meta",     "questions", "library",
                                                "attempts", "sessions",  "outbox"};
-const std::set<std::string> kAllTables = {"meta",     "questions",     "library",
-                                          "attempts", "sessions",      "outbox",
-                                          "words",    "word_progress", "word_drills"};
+const std::set<std::string> kAllTables = {"meta",          "schema_areas", "questions", "library",
+                                          "attempts",      "sessions",     "outbox",    "words",
+                                          "word_progress", "word_drills"};
 const std::set<std::string> kAllIndexes = {"q_subject",  "q_subject_topic", "q_subject_year",
                                            "a_question", "a_topic",         "a_session",
                                            "s_status",   "w_date",          "wp_due"};
 
 class SchemaTest : public ::testing::Test {
  protected:
+  void migrateAll(SQLite::Database& db) { migrate(db, testing::everyTable()); }
+  // A file as a build before per-area versions left it at `version`.
+  void makeWholeFile(SQLite::Database& db, int version) {
+    migrateAll(db);
+    db.exec("DROP TABLE schema_areas; PRAGMA user_version = " + std::to_string(version));
+  }
+
   testing::TempDir dir;
   std::string file = (dir.path() / "db.sqlite").string();
 };
 
-TEST_F(SchemaTest, NewDatabaseGetsEveryTableAndIndexAndTheLatestVersion) {
+TEST_F(SchemaTest, NewDatabaseGetsEveryTableAndIndexAndEachAreasLastVersion) {
   SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  migrate(db);
+  migrateAll(db);
   EXPECT_EQ(names(db, "table"), kAllTables);
   EXPECT_EQ(names(db, "index"), kAllIndexes);  // primary-key autoindexes are "sqlite_*"
   EXPECT_EQ(userVersion(db), kSchemaVersion);
+  for (const TableSteps& part : testing::everyTable())
+    EXPECT_EQ(areaVersion(db, part.area), static_cast<int>(part.steps.size())) << part.area;
 }
 
 std::vector<std::string> indexColumns(SQLite::Database& db, const std::string& index) {
@@ -56,80 +66,99 @@ std::vector<std::string> indexColumns(SQLite::Database& db, const std::string& i
 TEST_F(SchemaTest, Version2DatabaseGetsTheWidenedIndexesAndKeepsItsRows) {
   {
     SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    migrate(db);
+    makeWholeFile(db, 2);
     db.exec(
         "DROP INDEX q_subject; CREATE INDEX q_subject ON questions (subject);"
         "DROP INDEX a_topic; CREATE INDEX a_topic ON attempts (subject, topic);"
-        "PRAGMA user_version = 2;"
         "INSERT INTO questions (id, subject, c) VALUES ('q1', 'physics', '{}');"
         "INSERT INTO attempts (question_id, subject, topic, correct, study_date, created_at)"
         " VALUES ('q1', 'physics', 'motion', 1, '2026-01-01', '2026-01-01T00:00:00.000Z');");
   }
   SQLite::Database db(file, SQLite::OPEN_READWRITE);
-  migrate(db);
+  migrateAll(db);
   EXPECT_EQ(userVersion(db), kSchemaVersion);
   EXPECT_EQ(names(db, "index"), kAllIndexes);
   EXPECT_EQ(indexColumns(db, "q_subject"), (std::vector<std::string>{"subject", "id"}));
   EXPECT_EQ(indexColumns(db, "a_topic"), (std::vector<std::string>{"subject", "topic", "correct"}));
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM questions").getInt(), 1);
   EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM attempts").getInt(), 1);
-  // Running the script again leaves the same indexes.
-  db.exec("PRAGMA user_version = 2");
-  migrate(db);
-  EXPECT_EQ(indexColumns(db, "a_topic"), (std::vector<std::string>{"subject", "topic", "correct"}));
 }
 
-TEST_F(SchemaTest, Version1DatabaseGainsOnlyTheVocabularyTablesAndKeepsItsRows) {
+TEST_F(SchemaTest, Version1DatabaseGainsTheVocabularyTablesAndKeepsItsRows) {
   {
     SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    migrate(db);
-    db.exec(
-        "DROP TABLE words; DROP TABLE word_progress; DROP TABLE word_drills;"
-        "PRAGMA user_version = 1;");
+    makeWholeFile(db, 1);
+    db.exec("DROP TABLE words; DROP TABLE word_progress; DROP TABLE word_drills;");
     db.exec("INSERT INTO meta (key, value) VALUES ('account', '{\"id\":1}')");
     ASSERT_EQ(names(db, "table"), kVersion1Tables);
   }
   SQLite::Database db(file, SQLite::OPEN_READWRITE);
-  migrate(db);
+  migrateAll(db);
   EXPECT_EQ(names(db, "table"), kAllTables);
   EXPECT_EQ(db.execAndGet("SELECT value FROM meta WHERE key = 'account'").getString(),
             "{\"id\":1}");
   EXPECT_EQ(userVersion(db), kSchemaVersion);
 }
 
-TEST_F(SchemaTest, NewerDatabaseRunsNoScript) {
+// A file at the last whole-file version already holds the widened indexes:
+// the upgrade records each area's version without rebuilding them (the
+// narrow index left here would have been widened by a step that ran again).
+TEST_F(SchemaTest, Version3DatabaseRecordsItsAreasWithoutRunningTheirStepsAgain) {
   SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  db.exec("CREATE TABLE future (x); PRAGMA user_version = " + std::to_string(kSchemaVersion + 1));
-  migrate(db);
-  EXPECT_EQ(names(db, "table"), std::set<std::string>{"future"});
-  EXPECT_EQ(userVersion(db), kSchemaVersion + 1);
-}
-
-TEST_F(SchemaTest, ScriptInterruptedBeforeItsVersionWasWrittenRunsAgainHarmlessly) {
-  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  migrate(db);
-  db.exec("INSERT INTO words (id, word, data) VALUES ('w1', 'abate', '{}')");
-  db.exec("PRAGMA user_version = 1");  // as if the process died right after script 2
-  migrate(db);
+  makeWholeFile(db, 3);
+  db.exec("DROP INDEX q_subject; CREATE INDEX q_subject ON questions (subject)");
+  migrateAll(db);
+  EXPECT_EQ(indexColumns(db, "q_subject"), std::vector<std::string>{"subject"});
+  EXPECT_EQ(areaVersion(db, "bank"), 2);
   EXPECT_EQ(userVersion(db), kSchemaVersion);
-  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM words").getInt(), 1);
+  migrateAll(db);  // and the next open does not take it for an old file again
+  EXPECT_EQ(indexColumns(db, "q_subject"), std::vector<std::string>{"subject"});
 }
 
-TEST_F(SchemaTest, FailingScriptRollsBackAndKeepsTheVersion) {
+TEST_F(SchemaTest, AnAreaAddedLaterGetsItsTablesInAnExistingFile) {
   SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  migrate(db);
-  // A table squatting on an index name makes script 2 fail half way through.
+  migrateAll(db);
+  db.exec("INSERT INTO questions (id, subject, c) VALUES ('q1', 'physics', '{}')");
+  const TableSteps later{"later", {"CREATE TABLE IF NOT EXISTS later_rows (x)"}, 1};
+  migrate(db, {later});
+  EXPECT_EQ(names(db, "table").count("later_rows"), 1u);
+  EXPECT_EQ(areaVersion(db, "later"), 1);
+  EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM questions").getInt(), 1);
+}
+
+TEST_F(SchemaTest, NewerDatabaseOrNewerAreaRunsNoStep) {
+  {
+    SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE future (x); PRAGMA user_version = " + std::to_string(kSchemaVersion + 1));
+    migrateAll(db);
+    EXPECT_EQ(names(db, "table"), std::set<std::string>{"future"});
+    EXPECT_EQ(userVersion(db), kSchemaVersion + 1);
+  }
+  testing::TempDir other;
+  SQLite::Database db((other.path() / "db.sqlite").string(),
+                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  migrateAll(db);
+  db.exec("UPDATE schema_areas SET version = 9 WHERE area = 'words'; DROP TABLE word_drills");
+  migrateAll(db);
+  EXPECT_EQ(names(db, "table").count("word_drills"), 0u);
+  EXPECT_EQ(areaVersion(db, "words"), 9);
+}
+
+TEST_F(SchemaTest, FailingStepRollsBackAndKeepsItsAreasVersion) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  migrateAll(db);
+  // A table squatting on an index name makes the words' step fail half way through.
   db.exec(
       "DROP TABLE word_drills; DROP TABLE words; DROP TABLE word_progress;"
-      "CREATE TABLE wp_due (x); PRAGMA user_version = 1;");
-  EXPECT_THROW(migrate(db), SQLite::Exception);
-  EXPECT_EQ(userVersion(db), 1);
-  EXPECT_EQ(names(db, "table").count("words"), 0u);  // the whole script was rolled back
+      "CREATE TABLE wp_due (x); UPDATE schema_areas SET version = 0 WHERE area = 'words'");
+  EXPECT_THROW(migrateAll(db), SQLite::Exception);
+  EXPECT_EQ(areaVersion(db, "words"), 0);
+  EXPECT_EQ(names(db, "table").count("words"), 0u);  // the whole step was rolled back
 }
 
 TEST_F(SchemaTest, NewSessionRowGetsEmptyAnswersAndFlags) {
   SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  migrate(db);
+  migrateAll(db);
   db.exec(
       "INSERT INTO sessions (id, type, subjects, status, question_ids, started_at) "
       "VALUES ('s1', 'practice', '[]', 'active', '[]', '2026-01-01T00:00:00.000Z')");

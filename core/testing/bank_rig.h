@@ -27,6 +27,7 @@
 #include "core/runtime/timers.h"
 #include "core/store/database.h"
 #include "core/testing/devserver_process.h"
+#include "core/testing/every_table.h"
 #include "core/testing/test_support.h"
 
 namespace kestrel::testing {
@@ -113,6 +114,7 @@ struct CoreRig {
       : api(io.get_executor(), network, clock, optionsFor(server)),
         database(io.get_executor(), timers, clock, dir.path() / "db") {
     api.setAuthToken(session.token);
+    ownEveryTable(database);
     database.open(session.userId);
   }
 

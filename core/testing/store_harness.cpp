@@ -3,11 +3,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "core/testing/every_table.h"
+
 namespace kestrel::testing {
 
 StoreHarness::StoreHarness(runtime::Clock::TimePoint start, std::chrono::seconds offset,
                            net::ApiClientOptions apiOptions)
-    : clock(start, offset), api(io.get_executor(), network, clock, std::move(apiOptions)) {}
+    : clock(start, offset), api(io.get_executor(), network, clock, std::move(apiOptions)) {
+  ownEveryTable(db);
+}
 
 nlohmann::json StoreHarness::call(const std::string& target, const std::string& op, json args) {
   auto result = boost::asio::co_spawn(

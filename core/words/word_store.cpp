@@ -22,6 +22,7 @@
 #include "core/words/word_quiz.h"
 #include "core/words/word_results_outbox.h"
 #include "core/words/word_rules.h"
+#include "core/words/word_tables.h"
 
 namespace kestrel::words {
 
@@ -131,6 +132,7 @@ const json& listOr(const json& args, const char* name, const json& fallback) {
 
 WordStore::WordStore(WordStoreDeps deps)
     : deps_(deps), today_(progress::studyDate(deps.clock)), feeds_(deps.executor) {
+  deps_.database.ownTables(wordTables());
   deps_.outbox.registerKind(kWordResultsItem, wordResultsOutboxKind(deps_.database));
 }
 

@@ -7,11 +7,11 @@
 namespace devserver {
 
 const std::vector<std::string>& subjectIds() {
-  static const std::vector<std::string> ids = {
+  static const std::vector<std::string> kIds = {
       "english",   "mathematics", "physics",    "chemistry",  "biology",
       "economics", "government",  "literature", "commerce",   "accounting",
       "geography", "crs",         "irs",        "agriculture"};
-  return ids;
+  return kIds;
 }
 
 bool isSubjectId(const std::string& id) {
@@ -117,7 +117,7 @@ void Bank::addQuestion(BankItem item) {
 void Bank::addLibraryItem(LibraryItem item) {
   std::unique_lock lock(mutex_);
   library_.push_back(std::move(item));
-  library_version_ = std::max(library_version_, 1);
+  libraryVersion_ = std::max(libraryVersion_, 1);
 }
 
 void Bank::addSynthetic(int count) {
@@ -158,7 +158,7 @@ json Bank::manifest() const {
   }
   return {{"subjects", subjects},
           {"page_size", kPageSize},
-          {"library", library_.empty() ? json(false) : json(library_version_)}};
+          {"library", library_.empty() ? json(false) : json(libraryVersion_)}};
 }
 
 std::string Bank::pageText(const std::string& subject, int page, int since) const {

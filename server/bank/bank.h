@@ -1,3 +1,6 @@
+// The question bank and library the dev server serves, loaded from the sample
+// content at start. Held in memory with each question's served row made once
+// per revision, so a download copies text instead of rebuilding JSON.
 #pragma once
 
 #include <filesystem>
@@ -67,7 +70,7 @@ class Bank {
   // copied together, never serialised item by item.
   std::unordered_map<std::string, std::string> rowText_;
   std::vector<LibraryItem> library_;
-  int library_version_ = 0;
+  int libraryVersion_ = 0;
 
   void reindex(const std::string& subject);
   void cacheRow(const BankItem& item);

@@ -79,7 +79,7 @@ class SyntheticBankTest : public ServerFixture {
  protected:
   void SetUp() override {
     Config c;
-    c.auto_approve = true;
+    c.autoApprove = true;
     c.synthetic = 14 * 450;  // 450 per subject: three pages of physics beyond the fixture
     startServer(c);
   }

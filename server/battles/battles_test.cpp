@@ -11,22 +11,22 @@ using namespace battles;
 
 // --- rules, without a server ---------------------------------------------------
 
-Player submitted(const std::string& id, int correct, int64_t used_ms, int64_t joined = 0) {
+Player submitted(const std::string& id, int correct, int64_t usedMs, int64_t joined = 0) {
   Player p;
-  p.user_id = id;
-  p.joined_at = joined;
-  p.started_at = 1000;
+  p.userId = id;
+  p.joinedAt = joined;
+  p.startedAt = 1000;
   p.deadline = 1000 + 5 * kMinuteMs;
-  p.submitted_at = 1000 + used_ms;
+  p.submittedAt = 1000 + usedMs;
   p.correct = correct;
-  p.time_used_ms = used_ms;
+  p.timeUsedMs = usedMs;
   return p;
 }
 
 Player joined(const std::string& id, int64_t at = 0) {
   Player p;
-  p.user_id = id;
-  p.joined_at = at;
+  p.userId = id;
+  p.joinedAt = at;
   return p;
 }
 
@@ -75,7 +75,7 @@ TEST(BattleStandings, PointsFirstTimeBreaksTiesExactTiesSharePlaces) {
     auto s = standings(c.players, c.closed);
     ASSERT_EQ(s.size(), c.order.size()) << c.why;
     for (size_t i = 0; i < s.size(); ++i) {
-      EXPECT_EQ(c.players[s[i].index].user_id, c.order[i]) << c.why;
+      EXPECT_EQ(c.players[s[i].index].userId, c.order[i]) << c.why;
       EXPECT_EQ(s[i].rank, c.ranks[i]) << c.why << " row " << i;
       EXPECT_EQ(s[i].points, c.points[i]) << c.why << " row " << i;
     }
@@ -87,16 +87,16 @@ TEST(BattleStates, EachStudentSeesTheStateOfTheirOwnPlay) {
   Battle squad;
   squad.mode = "squad";
   squad.minutes = 10;
-  squad.created_at = t0;
-  squad.closes_at = t0 + kHourMs;
+  squad.createdAt = t0;
+  squad.closesAt = t0 + kHourMs;
   Battle live = squad;
   live.mode = "live";
-  live.starts_at = t0 + 30 * kMinuteMs;
-  live.closes_at = *live.starts_at + kLateEntryMs;
+  live.startsAt = t0 + 30 * kMinuteMs;
+  live.closesAt = *live.startsAt + kLateEntryMs;
 
   Player idle = joined("me");
   Player running = joined("me");
-  running.started_at = t0;
+  running.startedAt = t0;
   running.deadline = deadlineFor(squad, t0);
   Player done = submitted("me", 3, 1000);
 
@@ -112,14 +112,14 @@ TEST(BattleStates, EachStudentSeesTheStateOfTheirOwnPlay) {
       {"not a player", squad, nullptr, false, t0, "invite"},
       {"joined, may start", squad, &idle, false, t0, "ready"},
       {"joined a live battle before its start", live, &idle, false, t0, "lobby"},
-      {"live battle at its start", live, &idle, false, *live.starts_at, "ready"},
+      {"live battle at its start", live, &idle, false, *live.startsAt, "ready"},
       {"clock running", squad, &running, false, t0 + kMinuteMs, "playing"},
       {"clock over, within the grace for a late submit", squad, &running, false,
        t0 + 10 * kMinuteMs + 1, "playing"},
       {"clock and grace over", squad, &running, false, t0 + 10 * kMinuteMs + kSubmitGraceMs,
        "waiting"},
       {"submitted", squad, &done, false, t0, "waiting"},
-      {"joined but never started before the close of entry", squad, &idle, false, squad.closes_at,
+      {"joined but never started before the close of entry", squad, &idle, false, squad.closesAt,
        "waiting"},
       {"closed, for players and others alike", squad, &done, true, t0, "closed"},
       {"closed, not a player", squad, nullptr, true, t0, "closed"},
@@ -133,12 +133,12 @@ TEST(BattleClose, ClosesWhenNoOneCanJoinAndEveryPlayerIsDone) {
   Battle duel;
   duel.mode = "duel";
   duel.minutes = 5;
-  duel.closes_at = t0 + kDuelOpenMs;
+  duel.closesAt = t0 + kDuelOpenMs;
   Battle live = duel;
   live.mode = "live";
-  live.starts_at = t0 + kHourMs;
-  live.closes_at = *live.starts_at + kLateEntryMs;
-  EXPECT_EQ(deadlineFor(live, *live.starts_at + kMinuteMs), *live.starts_at + 5 * kMinuteMs)
+  live.startsAt = t0 + kHourMs;
+  live.closesAt = *live.startsAt + kLateEntryMs;
+  EXPECT_EQ(deadlineFor(live, *live.startsAt + kMinuteMs), *live.startsAt + 5 * kMinuteMs)
       << "a live battle has one clock for everyone";
   EXPECT_EQ(deadlineFor(duel, t0 + 7), t0 + 7 + 5 * kMinuteMs);
 
@@ -146,10 +146,10 @@ TEST(BattleClose, ClosesWhenNoOneCanJoinAndEveryPlayerIsDone) {
   EXPECT_FALSE(isClosed(duel, {a}, t0)) << "the opponent may still come";
   EXPECT_TRUE(isClosed(duel, {a, b}, t0)) << "both played";
   EXPECT_FALSE(isClosed(duel, {a, c}, t0)) << "the opponent joined and may still play";
-  EXPECT_TRUE(isClosed(duel, {a, c}, duel.closes_at)) << "no one can start any more";
-  EXPECT_TRUE(isClosed(duel, {a}, duel.closes_at));
+  EXPECT_TRUE(isClosed(duel, {a, c}, duel.closesAt)) << "no one can start any more";
+  EXPECT_TRUE(isClosed(duel, {a}, duel.closesAt));
   Battle ended = duel;
-  ended.ended_at = t0;
+  ended.endedAt = t0;
   EXPECT_TRUE(isClosed(ended, {a, c}, t0));
   EXPECT_FALSE(isClosed(live, {a, b}, t0)) << "others may still join";
 }
@@ -172,7 +172,7 @@ TEST(BattleQuestions, SpreadEvenlyAndTopUpFromSubjectsWithMore) {
   struct Case {
     std::vector<std::string> subjects;
     int asked;
-    std::vector<long> per_subject;
+    std::vector<long> perSubject;
   };
   std::vector<Case> cases = {
       {{"physics", "chemistry"}, 20, {10, 10}},
@@ -186,7 +186,7 @@ TEST(BattleQuestions, SpreadEvenlyAndTopUpFromSubjectsWithMore) {
     for (const auto& r : rows) ids.insert(r["id"].get<std::string>());
     EXPECT_EQ(ids.size(), rows.size()) << "a question twice";
     for (size_t i = 0; i < c.subjects.size(); ++i)
-      EXPECT_EQ(count(rows, c.subjects[i]), c.per_subject[i]) << c.subjects[i] << " of " << c.asked;
+      EXPECT_EQ(count(rows, c.subjects[i]), c.perSubject[i]) << c.subjects[i] << " of " << c.asked;
   }
 }
 
@@ -274,8 +274,8 @@ TEST_F(BattlesTest, FaceOffFromCreateToReview) {
   // Coming back continues the same clock.
   EXPECT_EQ(act(ada, code, "start")["deadline"], play["deadline"]);
 
-  json ada_answers = answersFor(play["questions"], 7);
-  json after = submit(ada, code, ada_answers);
+  json adaAnswers = answersFor(play["questions"], 7);
+  json after = submit(ada, code, adaAnswers);
   EXPECT_TRUE(after["accepted"]);
   EXPECT_EQ(after["battle"]["state"], "waiting");
   EXPECT_EQ(meOf(after["battle"])["points"], 700);
@@ -286,9 +286,9 @@ TEST_F(BattlesTest, FaceOffFromCreateToReview) {
   EXPECT_EQ(meOf(again["battle"])["points"], 700);
   getJson("/api/battles/" + code + "/review", ada, 409);
 
-  json ben_play = act(ben, code, "start");
-  EXPECT_EQ(ben_play["questions"][0]["id"], play["questions"][0]["id"]) << "same question set";
-  json closed = submit(ben, code, answersFor(ben_play["questions"], 9))["battle"];
+  json benPlay = act(ben, code, "start");
+  EXPECT_EQ(benPlay["questions"][0]["id"], play["questions"][0]["id"]) << "same question set";
+  json closed = submit(ben, code, answersFor(benPlay["questions"], 9))["battle"];
   EXPECT_EQ(closed["state"], "closed");
   EXPECT_EQ(meOf(closed)["rank"], 1);
   EXPECT_EQ(closed["players"][0]["points"], 900);
@@ -298,7 +298,7 @@ TEST_F(BattlesTest, FaceOffFromCreateToReview) {
   json review = getJson("/api/battles/" + code + "/review", ada);
   ASSERT_EQ(review["questions"].size(), 10u);
   EXPECT_TRUE(json::parse(review["questions"][0]["c"].get<std::string>()).contains("a"));
-  EXPECT_EQ(review["answers"], ada_answers);
+  EXPECT_EQ(review["answers"], adaAnswers);
   getJson("/api/battles/" + code + "/review", cal, 403);
 
   json list = getJson("/api/battles", ada)["battles"];
@@ -429,8 +429,8 @@ TEST_F(BattlesTest, EndAndRematch) {
   EXPECT_EQ(same["players"].size(), 2u);
   act(signIn()["token"], code, "rematch", 403);
 
-  std::string duel_code = create(ada, duel())["code"];
-  EXPECT_EQ(act(ada, duel_code, "end", 409)["message"],
+  std::string duelCode = create(ada, duel())["code"];
+  EXPECT_EQ(act(ada, duelCode, "end", 409)["message"],
             "A face-off ends by itself once both of you have played.");
 }
 
@@ -458,11 +458,11 @@ TEST_F(BattlesTest, RequestsAreValidated) {
     o[key] = value;
     return o;
   };
-  json squad_no_window = with("mode", "squad");
-  json live_past = with("mode", "live");
-  live_past["starts_at"] = isoUtc(server_->context().clock.nowMs() - 1000);
-  json live_bad = with("mode", "live");
-  live_bad["starts_at"] = "tomorrow at six";
+  json squadNoWindow = with("mode", "squad");
+  json livePast = with("mode", "live");
+  livePast["starts_at"] = isoUtc(server_->context().clock.nowMs() - 1000);
+  json liveBad = with("mode", "live");
+  liveBad["starts_at"] = "tomorrow at six";
   std::vector<std::pair<const char*, json>> bad = {
       {"unknown mode", with("mode", "brawl")},
       {"mode of the wrong type", with("mode", 3)},
@@ -478,9 +478,9 @@ TEST_F(BattlesTest, RequestsAreValidated) {
        }()},
       {"question count off the menu", with("question_count", 15)},
       {"minutes as text", with("minutes", "10")},
-      {"squad without a window", squad_no_window},
-      {"live start in the past", live_past},
-      {"live start not a time", live_bad},
+      {"squad without a window", squadNoWindow},
+      {"live start in the past", livePast},
+      {"live start not a time", liveBad},
   };
   for (const auto& [why, body] : bad) {
     json reply = postJson("/api/battles", ada, body, 400);

@@ -9,22 +9,22 @@ size_t maxPlayers(const std::string& mode) {
   return mode == "duel" ? 2 : 100;
 }
 
-int64_t deadlineFor(const Battle& b, int64_t started_at) {
+int64_t deadlineFor(const Battle& b, int64_t startedAt) {
   // A live battle runs on one clock for everyone; late joiners lose what they missed.
-  if (b.mode == "live" && b.starts_at) return *b.starts_at + b.minutes * kMinuteMs;
-  return started_at + b.minutes * kMinuteMs;
+  if (b.mode == "live" && b.startsAt) return *b.startsAt + b.minutes * kMinuteMs;
+  return startedAt + b.minutes * kMinuteMs;
 }
 
 bool playerDone(const Battle& b, const Player& p, int64_t now) {
-  if (p.submitted_at) return true;
-  if (p.started_at) return now >= p.deadline.value_or(0) + kSubmitGraceMs;
-  return now >= b.closes_at;
+  if (p.submittedAt) return true;
+  if (p.startedAt) return now >= p.deadline.value_or(0) + kSubmitGraceMs;
+  return now >= b.closesAt;
 }
 
 bool isClosed(const Battle& b, const std::vector<Player>& players, int64_t now) {
-  if (b.ended_at && *b.ended_at <= now) return true;
-  bool can_join = now < b.closes_at && players.size() < maxPlayers(b.mode);
-  if (can_join) return false;
+  if (b.endedAt && *b.endedAt <= now) return true;
+  bool canJoin = now < b.closesAt && players.size() < maxPlayers(b.mode);
+  if (canJoin) return false;
   return std::all_of(players.begin(), players.end(),
                      [&](const Player& p) { return playerDone(b, p, now); });
 }
@@ -32,11 +32,10 @@ bool isClosed(const Battle& b, const std::vector<Player>& players, int64_t now) 
 std::string stateFor(const Battle& b, const Player* me, bool closed, int64_t now) {
   if (closed) return "closed";
   if (!me) return "invite";
-  if (me->submitted_at) return "waiting";
-  if (me->started_at)
-    return now < me->deadline.value_or(0) + kSubmitGraceMs ? "playing" : "waiting";
-  if (b.mode == "live" && b.starts_at && now < *b.starts_at) return "lobby";
-  return now < b.closes_at ? "ready" : "waiting";
+  if (me->submittedAt) return "waiting";
+  if (me->startedAt) return now < me->deadline.value_or(0) + kSubmitGraceMs ? "playing" : "waiting";
+  if (b.mode == "live" && b.startsAt && now < *b.startsAt) return "lobby";
+  return now < b.closesAt ? "ready" : "waiting";
 }
 
 std::optional<std::string> joinRefusal(const Battle& b, const std::vector<Player>& players,
@@ -44,7 +43,7 @@ std::optional<std::string> joinRefusal(const Battle& b, const std::vector<Player
   if (closed) return "This battle has ended.";
   if (players.size() >= maxPlayers(b.mode))
     return b.mode == "duel" ? "This face-off already has two players." : "This battle is full.";
-  if (now >= b.closes_at)
+  if (now >= b.closesAt)
     return b.mode == "live" ? "Late entry for this battle has closed."
                             : "This battle is closed to new players.";
   return std::nullopt;
@@ -55,7 +54,7 @@ std::vector<Standing> standings(const std::vector<Player>& players, bool closed)
   for (size_t i = 0; i < players.size(); ++i) {
     Standing s{i, std::nullopt, std::nullopt, std::nullopt};
     const Player& p = players[i];
-    if (p.submitted_at) {
+    if (p.submittedAt) {
       s.correct = p.correct.value_or(0);
       s.points = *s.correct * kPointsPerCorrect;
     } else if (closed) {
@@ -67,11 +66,11 @@ std::vector<Standing> standings(const std::vector<Player>& players, bool closed)
   constexpr int64_t kNoTime = std::numeric_limits<int64_t>::max();
   auto timeOf = [&](const Standing& s) {
     const Player& p = players[s.index];
-    return p.submitted_at ? p.time_used_ms.value_or(kNoTime) : kNoTime;
+    return p.submittedAt ? p.timeUsedMs.value_or(kNoTime) : kNoTime;
   };
   std::stable_sort(out.begin(), out.end(), [&](const Standing& a, const Standing& b) {
     if (a.points.has_value() != b.points.has_value()) return a.points.has_value();
-    if (!a.points) return players[a.index].joined_at < players[b.index].joined_at;
+    if (!a.points) return players[a.index].joinedAt < players[b.index].joinedAt;
     if (*a.points != *b.points) return *a.points > *b.points;
     return timeOf(a) < timeOf(b);
   });

@@ -1,3 +1,6 @@
+// The rules of a battle that need no database: limits, deadlines, who may
+// join, the state a student sees and the standings. Kept apart from the
+// storage so they are plain functions of the rows and the time.
 #pragma once
 
 #include <cstdint>
@@ -21,28 +24,28 @@ constexpr int kPointsPerCorrect = 100;
 constexpr int kMaxCreatedPerDay = 30;
 
 struct Battle {
-  std::string code, mode, title, creator_id;
+  std::string code, mode, title, creatorId;
   json subjects = json::array(), topics = json::array();
-  int question_count = 0, minutes = 0;
-  std::optional<int> window_hours;
-  int64_t created_at = 0;
-  std::optional<int64_t> starts_at;  // live battles only
-  int64_t closes_at = 0;             // no one starts after this
-  std::optional<int64_t> ended_at;   // ended early by the creator
-  std::optional<std::string> rematch_code;
+  int questionCount = 0, minutes = 0;
+  std::optional<int> windowHours;
+  int64_t createdAt = 0;
+  std::optional<int64_t> startsAt;  // live battles only
+  int64_t closesAt = 0;             // no one starts after this
+  std::optional<int64_t> endedAt;   // ended early by the creator
+  std::optional<std::string> rematchCode;
 };
 
 struct Player {
-  std::string user_id;
-  int64_t joined_at = 0;
-  std::optional<int64_t> started_at, deadline, submitted_at;
+  std::string userId;
+  int64_t joinedAt = 0;
+  std::optional<int64_t> startedAt, deadline, submittedAt;
   std::optional<int> correct;
-  std::optional<int64_t> time_used_ms;
+  std::optional<int64_t> timeUsedMs;
 };
 
 size_t maxPlayers(const std::string& mode);
-// When a player who starts at `started_at` must have answered.
-int64_t deadlineFor(const Battle& b, int64_t started_at);
+// When a player who starts at `startedAt` must have answered.
+int64_t deadlineFor(const Battle& b, int64_t startedAt);
 // The player can no longer change their result.
 bool playerDone(const Battle& b, const Player& p, int64_t now);
 bool isClosed(const Battle& b, const std::vector<Player>& players, int64_t now);

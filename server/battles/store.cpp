@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "auth/people.h"
+#include "account/people.h"
 #include "common/clock.h"
 #include "common/crypto.h"
 
@@ -48,21 +48,21 @@ CREATE INDEX IF NOT EXISTS battle_players_user ON battle_players(user_id);
 constexpr char kCodeAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
 const std::map<std::string, std::string>& subjectShort() {
-  static const std::map<std::string, std::string> names = {{"english", "English"},
-                                                           {"mathematics", "Maths"},
-                                                           {"physics", "Physics"},
-                                                           {"chemistry", "Chemistry"},
-                                                           {"biology", "Biology"},
-                                                           {"economics", "Economics"},
-                                                           {"government", "Govt"},
-                                                           {"literature", "Literature"},
-                                                           {"commerce", "Commerce"},
-                                                           {"accounting", "Accounts"},
-                                                           {"geography", "Geography"},
-                                                           {"crs", "CRS"},
-                                                           {"irs", "IRS"},
-                                                           {"agriculture", "Agric"}};
-  return names;
+  static const std::map<std::string, std::string> kNames = {{"english", "English"},
+                                                            {"mathematics", "Maths"},
+                                                            {"physics", "Physics"},
+                                                            {"chemistry", "Chemistry"},
+                                                            {"biology", "Biology"},
+                                                            {"economics", "Economics"},
+                                                            {"government", "Govt"},
+                                                            {"literature", "Literature"},
+                                                            {"commerce", "Commerce"},
+                                                            {"accounting", "Accounts"},
+                                                            {"geography", "Geography"},
+                                                            {"crs", "CRS"},
+                                                            {"irs", "IRS"},
+                                                            {"agriculture", "Agric"}};
+  return kNames;
 }
 
 std::optional<int64_t> optInt(const SQLite::Column& c) {
@@ -130,17 +130,17 @@ std::optional<Battle> loadBattle(SQLite::Database& db, const std::string& code) 
   b.code = q.getColumn(0).getString();
   b.mode = q.getColumn(1).getString();
   b.title = q.getColumn(2).getString();
-  b.creator_id = q.getColumn(3).getString();
+  b.creatorId = q.getColumn(3).getString();
   b.subjects = json::parse(q.getColumn(4).getString());
   b.topics = json::parse(q.getColumn(5).getString());
-  b.question_count = q.getColumn(6).getInt();
+  b.questionCount = q.getColumn(6).getInt();
   b.minutes = q.getColumn(7).getInt();
-  if (!q.getColumn(8).isNull()) b.window_hours = q.getColumn(8).getInt();
-  b.created_at = q.getColumn(9).getInt64();
-  b.starts_at = optInt(q.getColumn(10));
-  b.closes_at = q.getColumn(11).getInt64();
-  b.ended_at = optInt(q.getColumn(12));
-  if (!q.getColumn(13).isNull()) b.rematch_code = q.getColumn(13).getString();
+  if (!q.getColumn(8).isNull()) b.windowHours = q.getColumn(8).getInt();
+  b.createdAt = q.getColumn(9).getInt64();
+  b.startsAt = optInt(q.getColumn(10));
+  b.closesAt = q.getColumn(11).getInt64();
+  b.endedAt = optInt(q.getColumn(12));
+  if (!q.getColumn(13).isNull()) b.rematchCode = q.getColumn(13).getString();
   return b;
 }
 
@@ -152,13 +152,13 @@ std::vector<Player> loadPlayers(SQLite::Database& db, const std::string& code) {
   std::vector<Player> out;
   while (q.executeStep()) {
     Player p;
-    p.user_id = q.getColumn(0).getString();
-    p.joined_at = q.getColumn(1).getInt64();
-    p.started_at = optInt(q.getColumn(2));
+    p.userId = q.getColumn(0).getString();
+    p.joinedAt = q.getColumn(1).getInt64();
+    p.startedAt = optInt(q.getColumn(2));
     p.deadline = optInt(q.getColumn(3));
-    p.submitted_at = optInt(q.getColumn(4));
+    p.submittedAt = optInt(q.getColumn(4));
     if (!q.getColumn(5).isNull()) p.correct = q.getColumn(5).getInt();
-    p.time_used_ms = optInt(q.getColumn(6));
+    p.timeUsedMs = optInt(q.getColumn(6));
     out.push_back(std::move(p));
   }
   return out;
@@ -172,55 +172,55 @@ void insertBattle(SQLite::Database& db, const Battle& b, const json& questions) 
   ins.bind(1, b.code);
   ins.bind(2, b.mode);
   ins.bind(3, b.title);
-  ins.bind(4, b.creator_id);
+  ins.bind(4, b.creatorId);
   ins.bind(5, b.subjects.dump());
   ins.bind(6, b.topics.dump());
-  ins.bind(7, b.question_count);
+  ins.bind(7, b.questionCount);
   ins.bind(8, b.minutes);
-  if (b.window_hours)
-    ins.bind(9, *b.window_hours);
+  if (b.windowHours)
+    ins.bind(9, *b.windowHours);
   else
     ins.bind(9);
-  ins.bind(10, b.created_at);
-  bindOpt(ins, 11, b.starts_at);
-  ins.bind(12, b.closes_at);
+  ins.bind(10, b.createdAt);
+  bindOpt(ins, 11, b.startsAt);
+  ins.bind(12, b.closesAt);
   ins.bind(13, questions.dump());
   ins.exec();
 }
 
-void insertPlayer(SQLite::Database& db, const std::string& code, const std::string& user_id,
+void insertPlayer(SQLite::Database& db, const std::string& code, const std::string& userId,
                   int64_t now) {
   SQLite::Statement ins(
       db, "INSERT OR IGNORE INTO battle_players (code, user_id, joined_at) VALUES (?, ?, ?)");
   ins.bind(1, code);
-  ins.bind(2, user_id);
+  ins.bind(2, userId);
   ins.bind(3, now);
   ins.exec();
 }
 
-void recordStart(SQLite::Database& db, const std::string& code, const std::string& user_id,
-                 int64_t started_at, int64_t deadline) {
+void recordStart(SQLite::Database& db, const std::string& code, const std::string& userId,
+                 int64_t startedAt, int64_t deadline) {
   SQLite::Statement up(db,
                        "UPDATE battle_players SET started_at = ?, deadline = ? "
                        "WHERE code = ? AND user_id = ? AND started_at IS NULL");
-  up.bind(1, started_at);
+  up.bind(1, startedAt);
   up.bind(2, deadline);
   up.bind(3, code);
-  up.bind(4, user_id);
+  up.bind(4, userId);
   up.exec();
 }
 
-void recordSubmit(SQLite::Database& db, const std::string& code, const std::string& user_id,
-                  int64_t submitted_at, const json& answers, int correct, int64_t time_used_ms) {
+void recordSubmit(SQLite::Database& db, const std::string& code, const std::string& userId,
+                  int64_t submittedAt, const json& answers, int correct, int64_t timeUsedMs) {
   SQLite::Statement up(db,
                        "UPDATE battle_players SET submitted_at = ?, answers = ?, correct = ?, "
                        "time_used_ms = ? WHERE code = ? AND user_id = ? AND submitted_at IS NULL");
-  up.bind(1, submitted_at);
+  up.bind(1, submittedAt);
   up.bind(2, answers.dump());
   up.bind(3, correct);
-  up.bind(4, time_used_ms);
+  up.bind(4, timeUsedMs);
   up.bind(5, code);
-  up.bind(6, user_id);
+  up.bind(6, userId);
   up.exec();
 }
 
@@ -238,19 +238,19 @@ void setRematch(SQLite::Database& db, const std::string& code, const std::string
   up.exec();
 }
 
-int createdSince(SQLite::Database& db, const std::string& user_id, int64_t since) {
+int createdSince(SQLite::Database& db, const std::string& userId, int64_t since) {
   SQLite::Statement q(db, "SELECT COUNT(*) FROM battles WHERE creator_id = ? AND created_at > ?");
-  q.bind(1, user_id);
+  q.bind(1, userId);
   q.bind(2, since);
   q.executeStep();
   return q.getColumn(0).getInt();
 }
 
-std::vector<std::string> codesOf(SQLite::Database& db, const std::string& user_id, size_t limit) {
+std::vector<std::string> codesOf(SQLite::Database& db, const std::string& userId, size_t limit) {
   SQLite::Statement q(db,
                       "SELECT b.code FROM battles b JOIN battle_players p ON p.code = b.code "
                       "WHERE p.user_id = ? ORDER BY b.created_at DESC, b.rowid DESC LIMIT ?");
-  q.bind(1, user_id);
+  q.bind(1, userId);
   q.bind(2, int64_t(limit));
   std::vector<std::string> out;
   while (q.executeStep()) out.push_back(q.getColumn(0).getString());
@@ -290,10 +290,10 @@ int countCorrect(const json& rows, const json& answers) {
   return correct;
 }
 
-json storedAnswers(SQLite::Database& db, const std::string& code, const std::string& user_id) {
+json storedAnswers(SQLite::Database& db, const std::string& code, const std::string& userId) {
   SQLite::Statement q(db, "SELECT answers FROM battle_players WHERE code = ? AND user_id = ?");
   q.bind(1, code);
-  q.bind(2, user_id);
+  q.bind(2, userId);
   if (!q.executeStep() || q.getColumn(0).isNull()) return json::object();
   return json::parse(q.getColumn(0).getString());
 }
@@ -358,56 +358,54 @@ json record(SQLite::Database& db, const Battle& b, const std::vector<Player>& pl
   bool closed = isClosed(b, players, now);
   const Player* mine = nullptr;
   for (const auto& p : players)
-    if (p.user_id == me) mine = &p;
+    if (p.userId == me) mine = &p;
 
   std::vector<std::string> ids;
-  for (const auto& p : players) ids.push_back(p.user_id);
+  for (const auto& p : players) ids.push_back(p.userId);
   const std::vector<PublicPerson> people = publicPeople(db, ids);
 
   json list = json::array();
-  json me_entry = nullptr;
+  json meEntry = nullptr;
   for (const auto& s : standings(players, closed)) {
     const Player& p = players[s.index];
     const PublicPerson& person = people[s.index];
-    bool running = p.started_at && !p.submitted_at && now < p.deadline.value_or(0);
-    json entry = {
-        {"key", person.key},
-        {"initials", person.initials},
-        {"name", person.name},
-        {"points", s.points ? json(*s.points) : json(nullptr)},
-        {"correct", s.correct ? json(*s.correct) : json(nullptr)},
-        {"time_used",
-         p.submitted_at && p.time_used_ms ? json((*p.time_used_ms + 999) / 1000) : json(nullptr)},
-        {"rank", s.rank ? json(*s.rank) : json(nullptr)},
-        {"status", running          ? "playing"
-                   : p.submitted_at ? "submitted"
-                                    : "joined"},
-        {"is_me", p.user_id == me}};
-    if (p.user_id == me) {
-      me_entry = entry;
+    bool running = p.startedAt && !p.submittedAt && now < p.deadline.value_or(0);
+    json entry = {{"key", person.key},
+                  {"initials", person.initials},
+                  {"name", person.name},
+                  {"points", s.points ? json(*s.points) : json(nullptr)},
+                  {"correct", s.correct ? json(*s.correct) : json(nullptr)},
+                  {"time_used", p.submittedAt && p.timeUsedMs ? json((*p.timeUsedMs + 999) / 1000)
+                                                              : json(nullptr)},
+                  {"rank", s.rank ? json(*s.rank) : json(nullptr)},
+                  {"status", running         ? "playing"
+                             : p.submittedAt ? "submitted"
+                                             : "joined"},
+                  {"is_me", p.userId == me}};
+    if (p.userId == me) {
+      meEntry = entry;
       // Battle XP is not credited to the account, so none is promised here.
-      me_entry["xp"] = 0;
-      if (p.started_at && !p.submitted_at) me_entry["deadline"] = isoUtc(*p.deadline);
+      meEntry["xp"] = 0;
+      if (p.startedAt && !p.submittedAt) meEntry["deadline"] = isoUtc(*p.deadline);
     }
     list.push_back(std::move(entry));
   }
-  return {
-      {"code", b.code},
-      {"mode", b.mode},
-      {"title", b.title},
-      {"state", stateFor(b, mine, closed, now)},
-      {"subjects", b.subjects},
-      {"topics", b.topics},
-      {"question_count", b.question_count},
-      {"minutes", b.minutes},
-      {"window_hours", b.window_hours ? json(*b.window_hours) : json(nullptr)},
-      {"starts_at", isoOrNull(b.starts_at)},
-      {"closes_at", isoUtc(b.closes_at)},
-      {"creator", {{"name", publicPerson(db, b.creator_id).name}, {"is_me", b.creator_id == me}}},
-      {"players", list},
-      {"me", me_entry},
-      {"share_url", origin + "/b/" + b.code},
-      {"now", isoUtc(now)}};
+  return {{"code", b.code},
+          {"mode", b.mode},
+          {"title", b.title},
+          {"state", stateFor(b, mine, closed, now)},
+          {"subjects", b.subjects},
+          {"topics", b.topics},
+          {"question_count", b.questionCount},
+          {"minutes", b.minutes},
+          {"window_hours", b.windowHours ? json(*b.windowHours) : json(nullptr)},
+          {"starts_at", isoOrNull(b.startsAt)},
+          {"closes_at", isoUtc(b.closesAt)},
+          {"creator", {{"name", publicPerson(db, b.creatorId).name}, {"is_me", b.creatorId == me}}},
+          {"players", list},
+          {"me", meEntry},
+          {"share_url", origin + "/b/" + b.code},
+          {"now", isoUtc(now)}};
 }
 
 json listEntry(const Battle& b, const std::vector<Player>& players, const std::string& me,
@@ -415,19 +413,19 @@ json listEntry(const Battle& b, const std::vector<Player>& players, const std::s
   bool closed = isClosed(b, players, now);
   const Player* mine = nullptr;
   for (const auto& p : players)
-    if (p.user_id == me) mine = &p;
-  json my_rank = nullptr;
+    if (p.userId == me) mine = &p;
+  json myRank = nullptr;
   for (const auto& s : standings(players, closed))
-    if (players[s.index].user_id == me && s.rank) my_rank = *s.rank;
+    if (players[s.index].userId == me && s.rank) myRank = *s.rank;
   return {{"code", b.code},
           {"mode", b.mode},
           {"title", b.title},
-          {"question_count", b.question_count},
+          {"question_count", b.questionCount},
           {"minutes", b.minutes},
           {"players", players.size()},
           {"state", stateFor(b, mine, closed, now)},
-          {"my_rank", my_rank},
-          {"starts_at", isoOrNull(b.starts_at)}};
+          {"my_rank", myRank},
+          {"starts_at", isoOrNull(b.startsAt)}};
 }
 
 }  // namespace devserver::battles

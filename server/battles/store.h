@@ -1,3 +1,6 @@
+// The battles' tables: battles, their players and question sets, and the
+// records the routes answer with. The routes decide; this file reads and
+// writes rows, always under the caller's storage lock.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -23,23 +26,23 @@ std::optional<Battle> loadBattle(SQLite::Database& db, const std::string& code);
 // Players in joining order.
 std::vector<Player> loadPlayers(SQLite::Database& db, const std::string& code);
 void insertBattle(SQLite::Database& db, const Battle& b, const json& questions);
-void insertPlayer(SQLite::Database& db, const std::string& code, const std::string& user_id,
+void insertPlayer(SQLite::Database& db, const std::string& code, const std::string& userId,
                   int64_t now);
-void recordStart(SQLite::Database& db, const std::string& code, const std::string& user_id,
-                 int64_t started_at, int64_t deadline);
-void recordSubmit(SQLite::Database& db, const std::string& code, const std::string& user_id,
-                  int64_t submitted_at, const json& answers, int correct, int64_t time_used_ms);
+void recordStart(SQLite::Database& db, const std::string& code, const std::string& userId,
+                 int64_t startedAt, int64_t deadline);
+void recordSubmit(SQLite::Database& db, const std::string& code, const std::string& userId,
+                  int64_t submittedAt, const json& answers, int correct, int64_t timeUsedMs);
 void setEnded(SQLite::Database& db, const std::string& code, int64_t now);
 void setRematch(SQLite::Database& db, const std::string& code, const std::string& rematch);
-int createdSince(SQLite::Database& db, const std::string& user_id, int64_t since);
-std::vector<std::string> codesOf(SQLite::Database& db, const std::string& user_id, size_t limit);
+int createdSince(SQLite::Database& db, const std::string& userId, int64_t since);
+std::vector<std::string> codesOf(SQLite::Database& db, const std::string& userId, size_t limit);
 
 // The question rows of a battle as the bank serves them (content as JSON text).
 json questionRows(SQLite::Database& db, const std::string& code);
 // The same rows without the answer and explanation, for play before the close.
 json withoutAnswers(const json& rows);
 int countCorrect(const json& rows, const json& answers);
-json storedAnswers(SQLite::Database& db, const std::string& code, const std::string& user_id);
+json storedAnswers(SQLite::Database& db, const std::string& code, const std::string& userId);
 
 // Topics of a subject with their question counts.
 json topicCounts(const Bank& bank, const std::string& subject);

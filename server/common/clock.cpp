@@ -8,7 +8,7 @@ namespace devserver {
 using namespace std::chrono;
 
 int64_t Clock::nowMs() const {
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + offset_ms_;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + offsetMs_;
 }
 
 std::string isoUtc(int64_t ms) {

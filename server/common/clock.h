@@ -1,3 +1,5 @@
+// The server's clock. Tests and the dev controls shift it instead of waiting,
+// so expiry, study days and battle windows can be reached on demand.
 #pragma once
 
 #include <atomic>
@@ -11,11 +13,11 @@ namespace devserver {
 class Clock {
  public:
   int64_t nowMs() const;
-  void shift(int64_t ms) { offset_ms_ += ms; }
-  int64_t offsetMs() const { return offset_ms_; }
+  void shift(int64_t ms) { offsetMs_ += ms; }
+  int64_t offsetMs() const { return offsetMs_; }
 
  private:
-  std::atomic<int64_t> offset_ms_{0};
+  std::atomic<int64_t> offsetMs_{0};
 };
 
 // ISO 8601 UTC with milliseconds and a trailing "Z".

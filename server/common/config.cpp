@@ -68,10 +68,10 @@ std::optional<Config> parseArgs(const std::vector<std::string>& args, std::strin
       }
     } else if (flag == "--data") {
       if (!value(v)) return std::nullopt;
-      config.content_dir = v;
+      config.contentDir = v;
     } else if (flag == "--data-dir") {
       if (!value(v)) return std::nullopt;
-      config.data_dir = v;
+      config.dataDir = v;
     } else if (flag == "--synthetic") {
       if (!value(v)) return std::nullopt;
       if (!parseInt(v, 0, 1000000, config.synthetic)) {
@@ -79,31 +79,31 @@ std::optional<Config> parseArgs(const std::vector<std::string>& args, std::strin
         return std::nullopt;
       }
     } else if (flag == "--auto-approve") {
-      config.auto_approve = true;
+      config.autoApprove = true;
     } else if (flag == "--dev-controls") {
-      config.dev_controls = true;
+      config.devControls = true;
     } else if (flag == "--tls") {
       config.tls = true;
     } else if (flag == "--allow-remote") {
-      config.allow_remote = true;
+      config.allowRemote = true;
     } else {
       error = "unknown option " + flag;
       return std::nullopt;
     }
   }
   // The dev controls can rewrite any student's state: never offer them beyond this machine.
-  if (config.dev_controls && !isLoopbackHost(config.host)) {
+  if (config.devControls && !isLoopbackHost(config.host)) {
     error = "--dev-controls needs a loopback --host";
     return std::nullopt;
   }
   // Its sign-in trusts whatever e-mail address is typed: reaching other machines
   // must be asked for, never the result of a mistyped --host.
-  if (!isLoopbackHost(config.host) && !config.allow_remote) {
+  if (!isLoopbackHost(config.host) && !config.allowRemote) {
     error = "--host " + config.host +
             " can be reached from other machines; add --allow-remote to listen there anyway";
     return std::nullopt;
   }
-  if (config.data_dir.empty()) config.data_dir = defaultDataDir();
+  if (config.dataDir.empty()) config.dataDir = defaultDataDir();
   return config;
 }
 

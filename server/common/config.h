@@ -1,3 +1,5 @@
+// The dev server's settings as given on its command line. The defaults are the
+// safe ones: loopback only, no dev controls, no automatic sign-in.
 #pragma once
 
 #include <filesystem>
@@ -10,16 +12,16 @@ namespace devserver {
 struct Config {
   std::string host = "127.0.0.1";
   int port = 8787;
-  std::filesystem::path content_dir;  // --data: sample bank, library, words
-  std::filesystem::path data_dir;     // --data-dir: the server's own database
-  bool auto_approve = false;
-  bool dev_controls = false;
-  bool tls = false;  // HTTPS with a self-signed certificate kept under data_dir/tls
+  std::filesystem::path contentDir;  // --data: sample bank, library, words
+  std::filesystem::path dataDir;     // --data-dir: the server's own database
+  bool autoApprove = false;
+  bool devControls = false;
+  bool tls = false;  // HTTPS with a self-signed certificate kept under dataDir/tls
   int synthetic = 0;
   // --allow-remote: a --host beyond this machine is refused without it.
-  bool allow_remote = false;
+  bool allowRemote = false;
   // How long a client may take to send one whole request (plain HTTP); tests shorten it.
-  int request_read_ms = 20000;
+  int requestReadMs = 20000;
 };
 
 // Parses the command line; on a bad flag returns nothing and sets `error`.

@@ -1,3 +1,6 @@
+// The few cryptographic pieces the server needs: random tokens, the hashes
+// tokens and codes are stored as, and the PKCE check of the sign-in. Random
+// bytes, hashing and comparison come from OpenSSL; only the encoding is ours.
 #pragma once
 
 #include <string>

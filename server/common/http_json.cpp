@@ -29,17 +29,17 @@ json optionalObjectBody(const httplib::Request& req) {
   return req.body.empty() ? json::object() : parseObjectBody(req);
 }
 
-std::optional<std::string> optionalString(const json& obj, const char* key, size_t max_len) {
+std::optional<std::string> optionalString(const json& obj, const char* key, size_t maxLen) {
   auto it = obj.find(key);
   if (it == obj.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw HttpError(400, std::string("`") + key + "` must be text.");
   const auto& s = it->get_ref<const std::string&>();
-  if (s.size() > max_len) throw HttpError(400, std::string("`") + key + "` is too long.");
+  if (s.size() > maxLen) throw HttpError(400, std::string("`") + key + "` is too long.");
   return s;
 }
 
-std::string requireString(const json& obj, const char* key, size_t max_len) {
-  auto value = optionalString(obj, key, max_len);
+std::string requireString(const json& obj, const char* key, size_t maxLen) {
+  auto value = optionalString(obj, key, maxLen);
   if (!value || value->empty()) throw HttpError(400, std::string("`") + key + "` is required.");
   return *value;
 }
@@ -57,11 +57,11 @@ int64_t requireInt(const json& obj, const char* key, int64_t min, int64_t max) {
   return v;
 }
 
-const json& requireArray(const json& obj, const char* key, size_t max_items) {
+const json& requireArray(const json& obj, const char* key, size_t maxItems) {
   auto it = obj.find(key);
   if (it == obj.end() || !it->is_array())
     throw HttpError(400, std::string("`") + key + "` must be a list.");
-  if (it->size() > max_items)
+  if (it->size() > maxItems)
     throw HttpError(400, std::string("`") + key + "` has too many entries.");
   return *it;
 }

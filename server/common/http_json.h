@@ -1,3 +1,6 @@
+// The JSON plumbing every route uses: replies, errors and typed readers of the
+// body and the query. A handler throws HttpError and guarded() turns it into
+// the {"message"} reply the app shows, so no route writes its own refusals.
 #pragma once
 
 #include <httplib.h>
@@ -27,10 +30,10 @@ json parseObjectBody(const httplib::Request& req);
 json optionalObjectBody(const httplib::Request& req);
 
 // Typed field readers: a missing field or a wrong type is a 400 naming the field.
-std::string requireString(const json& obj, const char* key, size_t max_len);
-std::optional<std::string> optionalString(const json& obj, const char* key, size_t max_len);
+std::string requireString(const json& obj, const char* key, size_t maxLen);
+std::optional<std::string> optionalString(const json& obj, const char* key, size_t maxLen);
 int64_t requireInt(const json& obj, const char* key, int64_t min, int64_t max);
-const json& requireArray(const json& obj, const char* key, size_t max_items);
+const json& requireArray(const json& obj, const char* key, size_t maxItems);
 
 // A query parameter as a bounded integer (absent gives `fallback`).
 int64_t queryInt(const httplib::Request& req, const char* key, int64_t fallback, int64_t min,

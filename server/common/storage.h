@@ -1,3 +1,6 @@
+// The server's own SQLite database behind one lock. Every route reads and
+// writes through with(), so the request threads never share the connection
+// mid-statement and a route's statements run as one batch.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,3 +1,4 @@
+// Small text helpers the routes share, so no route keeps its own copy.
 #pragma once
 
 #include <string>

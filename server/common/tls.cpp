@@ -30,8 +30,8 @@ void check(bool ok, const char* what) {
 }
 
 // Still valid a day from now: a certificate about to lapse is replaced.
-bool usable(const std::filesystem::path& cert_file) {
-  Bio in(BIO_new_file(cert_file.c_str(), "r"));
+bool usable(const std::filesystem::path& certFile) {
+  Bio in(BIO_new_file(certFile.c_str(), "r"));
   if (!in) return false;
   Cert cert(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr));
   if (!cert) return false;
@@ -93,10 +93,10 @@ TlsFiles ensureCertificate(const std::filesystem::path& dir) {
   addExtension(cert.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
   check(X509_sign(cert.get(), key.get(), EVP_sha256()) > 0, "signing");
 
-  Bio key_pem(BIO_new(BIO_s_mem()));
-  check(PEM_write_bio_PrivateKey(key_pem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr),
+  Bio keyPem(BIO_new(BIO_s_mem()));
+  check(PEM_write_bio_PrivateKey(keyPem.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr),
         "writing the key");
-  writePrivate(files.key, key_pem.get());
+  writePrivate(files.key, keyPem.get());
   Bio out(BIO_new_file(files.cert.c_str(), "w"));
   check(out && PEM_write_bio_X509(out.get(), cert.get()), "writing the certificate");
   return files;

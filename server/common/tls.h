@@ -1,3 +1,6 @@
+// HTTPS for the dev server (--tls): a self-signed certificate that tests and
+// the app's HTTPS path can trust once. Made on first use, so a checkout holds
+// no certificate files.
 #pragma once
 
 #include <filesystem>

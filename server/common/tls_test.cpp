@@ -21,9 +21,9 @@ class TlsTest : public ::testing::Test {
   void SetUp() override {
     config_.port = 0;
     config_.tls = true;
-    config_.data_dir = freshDir();
+    config_.dataDir = freshDir();
   }
-  void TearDown() override { std::filesystem::remove_all(config_.data_dir); }
+  void TearDown() override { std::filesystem::remove_all(config_.dataDir); }
   Config config_;
 };
 
@@ -33,7 +33,7 @@ TEST_F(TlsTest, ServesHttpsThatVerifiesAgainstItsOwnCertificate) {
   ASSERT_GT(port, 0);
   server.start();
   EXPECT_EQ(server.context().origin, "https://127.0.0.1:" + std::to_string(port));
-  const auto cert = config_.data_dir / "tls" / "cert.pem";
+  const auto cert = config_.dataDir / "tls" / "cert.pem";
 
   for (const char* host : {"127.0.0.1", "localhost"}) {
     httplib::SSLClient c(host, port);
@@ -59,7 +59,7 @@ TEST_F(TlsTest, ServesHttpsThatVerifiesAgainstItsOwnCertificate) {
 }
 
 TEST_F(TlsTest, TheCertificateIsKeptAndItsKeyIsPrivate) {
-  const auto dir = config_.data_dir / "tls";
+  const auto dir = config_.dataDir / "tls";
   TlsFiles first = ensureCertificate(dir);
   struct stat st {};
   ASSERT_EQ(::stat(first.key.c_str(), &st), 0);

@@ -1,3 +1,6 @@
+// Injected failures for tests (/_dev/fault): the next requests to a path can
+// answer a status, wait or lose their connection, so the app's retry and
+// offline paths are tried against the real server.
 #pragma once
 
 #include <deque>
@@ -12,7 +15,7 @@ namespace devserver {
 struct Fault {
   int remaining = 1;
   int status = 0;                   // answer this status instead of the route (0: route answers)
-  int delay_ms = 0;                 // wait before answering
+  int delayMs = 0;                  // wait before answering
   bool drop = false;                // cut the connection in the middle of the reply
   std::optional<std::string> body;  // answer this text as JSON (with `status`, 200 when 0)
 };

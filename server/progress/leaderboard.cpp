@@ -16,8 +16,8 @@ std::optional<std::string> periodStart(const std::string& period, int64_t today)
   sys_days day{days(today)};
   if (period == "all") return std::nullopt;
   if (period == "week") {
-    unsigned since_monday = (weekday(day).c_encoding() + 6) % 7;
-    return isoUtc((today - since_monday) * 86400000).substr(0, 10);
+    unsigned sinceMonday = (weekday(day).c_encoding() + 6) % 7;
+    return isoUtc((today - sinceMonday) * 86400000).substr(0, 10);
   }
   if (period == "month") {
     year_month_day ymd{day};
@@ -27,8 +27,8 @@ std::optional<std::string> periodStart(const std::string& period, int64_t today)
   throw HttpError(400, "`period` must be week, month or all.");
 }
 
-std::string publicName(const std::string& full_name) {
-  std::istringstream in(full_name);
+std::string publicName(const std::string& fullName) {
+  std::istringstream in(fullName);
   std::vector<std::string> parts;
   for (std::string p; in >> p;) parts.push_back(p);
   if (parts.empty()) return "Student";
@@ -57,7 +57,7 @@ json leaderboard(SQLite::Database& db, const std::optional<std::string>& start,
                       "ORDER BY total DESC, u.created_at, u.rowid");
   q.bind(1, start.value_or(""));
   json rows = json::array();
-  json my_rank = nullptr;
+  json myRank = nullptr;
   int position = 0, rank = 0;
   int64_t previous = -1;
   while (q.executeStep()) {
@@ -65,16 +65,16 @@ json leaderboard(SQLite::Database& db, const std::optional<std::string>& start,
     int64_t xp = q.getColumn(2).getInt64();
     if (xp != previous) rank = position;
     previous = xp;
-    bool is_me = q.getColumn(0).getString() == me;
-    if (is_me) my_rank = rank;
-    if (position <= limit || is_me)
+    bool isMe = q.getColumn(0).getString() == me;
+    if (isMe) myRank = rank;
+    if (position <= limit || isMe)
       rows.push_back({{"rank", rank},
                       {"name", publicName(q.getColumn(1).getString())},
                       {"xp", xp},
-                      {"is_me", is_me}});
-    if (position >= limit && !my_rank.is_null()) break;
+                      {"is_me", isMe}});
+    if (position >= limit && !myRank.is_null()) break;
   }
-  return {{"leaderboard", rows}, {"my_rank", my_rank}};
+  return {{"leaderboard", rows}, {"my_rank", myRank}};
 }
 
 }  // namespace devserver

@@ -1,3 +1,6 @@
+// The XP rankings the app's leaderboard shows, computed from the delivered
+// sessions and word drills each time they are asked for, so they never drift
+// from the work the server accepted.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -13,7 +16,7 @@ namespace devserver {
 std::optional<std::string> periodStart(const std::string& period, int64_t today);
 
 // How a student appears to others: first name and the initial of the last.
-std::string publicName(const std::string& full_name);
+std::string publicName(const std::string& fullName);
 
 // XP earned from `start` on, from accepted sessions and counted word drills:
 // {leaderboard: [{rank, name, xp, is_me}], my_rank}. Equal XP shares a rank.

@@ -109,9 +109,9 @@ TEST_F(LeaderboardTest, RanksByXpInThePeriodWithTheStudentsOwnPlace) {
   EXPECT_EQ(board(dan, "month")["my_rank"], nullptr);
 
   // Past the top rows the student's own row still follows them.
-  std::string chi_id = getJson("/api/auth/me", chi)["account"]["user"]["id"];
+  std::string chiId = getJson("/api/auth/me", chi)["account"]["user"]["id"];
   json cut = server_->context().storage.with([&](SQLite::Database& db) {
-    return leaderboard(db, periodStart("week", *parseStudyDate(now)), chi_id, 2);
+    return leaderboard(db, periodStart("week", *parseStudyDate(now)), chiId, 2);
   });
   ASSERT_EQ(cut["leaderboard"].size(), 3u);
   EXPECT_EQ(cut["leaderboard"][2]["is_me"], true);

@@ -18,7 +18,7 @@ nlohmann::json computeProgress(const std::vector<SessionFigures>& sessions, int 
   for (const auto* list : {&sessions, &drills})
     for (const auto& s : *list) {
       xp += s.xp;
-      days.insert(s.study_day);
+      days.insert(s.studyDay);
     }
   // The server does not know the student's time zone, so its streak is the run
   // ending on the last study date; the app judges whether that run is still alive.

@@ -1,3 +1,5 @@
+// The account's progress figures (XP, study days, badges) from delivered work.
+// The server follows the app's own XP rule so both show the same totals.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +12,7 @@ namespace devserver {
 int sessionXp(int correct, int total);
 
 struct SessionFigures {
-  int64_t study_day;  // days since the epoch
+  int64_t studyDay;  // days since the epoch
   int xp;
 };
 

@@ -1,7 +1,10 @@
+// Stories ("proof" in the app): students share a photo of their results;
+// others view, react, report or block. New photos wait for review before
+// anyone else sees them.
 #include <charconv>
 #include <fstream>
 
-#include "auth/student_route.h"
+#include "account/student_route.h"
 #include "bank/bank.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
@@ -19,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr size_t kMaxStatsValue = 1000000;
 
 fs::path photoDir(const Context& ctx) {
-  return stories::photoDir(ctx.config.data_dir);
+  return stories::photoDir(ctx.config.dataDir);
 }
 
 std::string storyIdOf(const Request& req) {
@@ -39,7 +42,7 @@ stories::StoryRef othersStory(SQLite::Database& db, const std::string& id, const
                               int64_t now, const char* own_message) {
   auto s = stories::findStory(db, id, now);
   if (!s) throw HttpError(404, "That proof is no longer here.");
-  if (s->user_id == user) throw HttpError(403, own_message);
+  if (s->userId == user) throw HttpError(403, own_message);
   if (!stories::visibleTo(db, *s, user)) throw HttpError(404, "That proof is no longer here.");
   return *s;
 }
@@ -74,10 +77,12 @@ json parseStats(const Request& req) {
 }
 
 void removePhotos(const Context& ctx, const std::vector<std::string>& files) {
-  stories::removePhotos(ctx.config.data_dir, files);
+  stories::removePhotos(ctx.config.dataDir, files);
 }
 
-void upload(Context& ctx, const Request& req, Response& res, const std::string& user) {
+// The photo is checked by its bytes, not its name, and the daily limit holds
+// even for uploads racing each other.
+void postStory(Context& ctx, const Request& req, Response& res, const std::string& user) {
   if (!req.is_multipart_form_data()) throw HttpError(400, "Send the photo as a multipart form.");
   if (!req.has_file("image")) throw HttpError(400, "`image` is required.");
   auto image = req.get_file_value("image");
@@ -106,9 +111,9 @@ void upload(Context& ctx, const Request& req, Response& res, const std::string& 
 
   int64_t now = ctx.clock.nowMs();
   s.id = "st_" + randomToken(15);
-  s.user_id = user;
+  s.userId = user;
   s.file = randomToken(18) + "." + *kind;
-  s.created_at = now;
+  s.createdAt = now;
 
   auto overDailyLimit = [&](SQLite::Database& db) {
     return stories::postedSince(db, user, now - stories::kLifetimeMs) >= stories::kMaxPerDay;
@@ -135,7 +140,7 @@ void upload(Context& ctx, const Request& req, Response& res, const std::string& 
 
   json story = ctx.storage.with([&](SQLite::Database& db) -> json {
     if (overDailyLimit(db)) return nullptr;
-    s.review_at = now + stories::reviewDelayMs(db);
+    s.reviewAt = now + stories::reviewDelayMs(db);
     stories::insertStory(db, s);
     return stories::storyFor(db, s.id, user, now, ctx.origin);
   });
@@ -146,114 +151,112 @@ void upload(Context& ctx, const Request& req, Response& res, const std::string& 
   sendJson(res, 200, {{"story", story}});
 }
 
+void showFeed(Context& ctx, const Request&, Response& res, const std::string& user) {
+  sendJson(res, 200, ctx.storage.with([&](SQLite::Database& db) {
+    return stories::feed(db, user, ctx.clock.nowMs(), ctx.origin);
+  }));
+}
+
+// Views arrive in batches, as the app scrolls past stories.
+void markViews(Context& ctx, const Request& req, Response& res, const std::string& user) {
+  json body = parseObjectBody(req);
+  std::vector<std::string> ids;
+  for (const auto& id : requireArray(body, "ids", stories::kMaxViewIds)) {
+    if (!id.is_string() || id.get_ref<const std::string&>().size() > 64)
+      throw HttpError(400, "`ids` must be a list of story ids.");
+    ids.push_back(id);
+  }
+  int counted = ctx.storage.with([&](SQLite::Database& db) {
+    SQLite::Transaction tx(db);
+    int n = stories::markViewed(db, ids, user, ctx.clock.nowMs());
+    tx.commit();
+    return n;
+  });
+  sendJson(res, 200, {{"ok", true}, {"counted", counted}});
+}
+
+// A null emoji takes the student's reaction back.
+void react(Context& ctx, const Request& req, Response& res, const std::string& user) {
+  std::string id = storyIdOf(req);
+  json body = parseObjectBody(req);
+  if (!body.contains("emoji"))
+    throw HttpError(400, "`emoji` is required (null takes a reaction back).");
+  auto emoji = optionalString(body, "emoji", 32);
+  const auto& offered = stories::offeredReactions();
+  if (emoji && std::find(offered.begin(), offered.end(), *emoji) == offered.end())
+    throw HttpError(400, "`emoji` is not one of the offered reactions.");
+  ctx.storage.with([&](SQLite::Database& db) {
+    othersStory(db, id, user, ctx.clock.nowMs(), "You can't react to your own proof.");
+    stories::setReaction(db, id, user, emoji);
+  });
+  sendJson(res, 200, {{"ok", true}, {"my_reaction", emoji ? json(*emoji) : json()}});
+}
+
+void reportStory(Context& ctx, const Request& req, Response& res, const std::string& user) {
+  std::string id = storyIdOf(req);
+  json body = parseObjectBody(req);
+  std::string reason = requireString(body, "reason", 32);
+  if (!stories::reportReasons().count(reason))
+    throw HttpError(400, "`reason` is not a known reason.");
+  ctx.storage.with([&](SQLite::Database& db) {
+    int64_t now = ctx.clock.nowMs();
+    othersStory(db, id, user, now, "You can't report your own proof.");
+    stories::report(db, id, user, reason, now);
+  });
+  sendJson(res, 200, {{"ok", true}});
+}
+
+// Blocks the story's author: from then on neither sees the other's stories.
+void blockAuthor(Context& ctx, const Request& req, Response& res, const std::string& user) {
+  std::string id = storyIdOf(req);
+  optionalObjectBody(req);
+  ctx.storage.with([&](SQLite::Database& db) {
+    int64_t now = ctx.clock.nowMs();
+    auto s = othersStory(db, id, user, now, "You can't block yourself.");
+    stories::block(db, user, s.userId, now);
+  });
+  sendJson(res, 200, {{"ok", true}});
+}
+
+void deleteStory(Context& ctx, const Request& req, Response& res, const std::string& user) {
+  std::string id = storyIdOf(req);
+  auto file = ctx.storage.with([&](SQLite::Database& db) {
+    auto s = stories::findStory(db, id, ctx.clock.nowMs());
+    if (!s) throw HttpError(404, "That proof is no longer here.");
+    if (s->userId != user) throw HttpError(403, "You can only delete your own proof.");
+    return stories::markDeleted(db, id);
+  });
+  if (file) removePhotos(ctx, {*file});
+  sendJson(res, 200, {{"ok", true}});
+}
+
+// Photos are fetched by the web view without a token; their names are long random
+// tokens handed out only in the feed, and they stop being served once taken down.
+void servePhoto(Context& ctx, const Request& req, Response& res) {
+  std::string file = req.matches[1];
+  if (!stories::isPhotoFileName(file)) throw HttpError(404, "Not found.");
+  bool ok = ctx.storage.with(
+      [&](SQLite::Database& db) { return stories::photoServable(db, file, ctx.clock.nowMs()); });
+  std::ifstream in(photoDir(ctx) / file, std::ios::binary);
+  if (!ok || !in) throw HttpError(404, "Not found.");
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  res.set_header("Cache-Control", "private, max-age=3600");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(bytes, stories::mediaType(file.substr(file.rfind('.') + 1)));
+}
+
 }  // namespace
 
 void registerStoryRoutes(httplib::Server& server, Context& ctx) {
   ctx.storage.with([](SQLite::Database& db) { stories::ensureSchema(db); });
-  server.Get(apiPath("/stories"),
-             studentRoute(ctx, [&ctx](const Request&, Response& res, const std::string& user) {
-               sendJson(res, 200, ctx.storage.with([&](SQLite::Database& db) {
-                 return stories::feed(db, user, ctx.clock.nowMs(), ctx.origin);
-               }));
-             }));
-
-  server.Post(apiPath("/stories"),
-              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
-                upload(ctx, req, res, user);
-              }));
-
-  server.Post(apiPath("/stories/views"),
-              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
-                json body = parseObjectBody(req);
-                std::vector<std::string> ids;
-                for (const auto& id : requireArray(body, "ids", stories::kMaxViewIds)) {
-                  if (!id.is_string() || id.get_ref<const std::string&>().size() > 64)
-                    throw HttpError(400, "`ids` must be a list of story ids.");
-                  ids.push_back(id);
-                }
-                int counted = ctx.storage.with([&](SQLite::Database& db) {
-                  SQLite::Transaction tx(db);
-                  int n = stories::markViewed(db, ids, user, ctx.clock.nowMs());
-                  tx.commit();
-                  return n;
-                });
-                sendJson(res, 200, {{"ok", true}, {"counted", counted}});
-              }));
-
-  server.Post(apiPath(R"(/stories/([^/]+)/react)"),
-              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
-                std::string id = storyIdOf(req);
-                json body = parseObjectBody(req);
-                if (!body.contains("emoji"))
-                  throw HttpError(400, "`emoji` is required (null takes a reaction back).");
-                auto emoji = optionalString(body, "emoji", 32);
-                const auto& offered = stories::offeredReactions();
-                if (emoji && std::find(offered.begin(), offered.end(), *emoji) == offered.end())
-                  throw HttpError(400, "`emoji` is not one of the offered reactions.");
-                ctx.storage.with([&](SQLite::Database& db) {
-                  othersStory(db, id, user, ctx.clock.nowMs(),
-                              "You can't react to your own proof.");
-                  stories::setReaction(db, id, user, emoji);
-                });
-                sendJson(res, 200, {{"ok", true}, {"my_reaction", emoji ? json(*emoji) : json()}});
-              }));
-
-  server.Post(apiPath(R"(/stories/([^/]+)/report)"),
-              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
-                std::string id = storyIdOf(req);
-                json body = parseObjectBody(req);
-                std::string reason = requireString(body, "reason", 32);
-                if (!stories::reportReasons().count(reason))
-                  throw HttpError(400, "`reason` is not a known reason.");
-                ctx.storage.with([&](SQLite::Database& db) {
-                  int64_t now = ctx.clock.nowMs();
-                  othersStory(db, id, user, now, "You can't report your own proof.");
-                  stories::report(db, id, user, reason, now);
-                });
-                sendJson(res, 200, {{"ok", true}});
-              }));
-
-  server.Post(apiPath(R"(/stories/([^/]+)/block)"),
-              studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
-                std::string id = storyIdOf(req);
-                optionalObjectBody(req);
-                ctx.storage.with([&](SQLite::Database& db) {
-                  int64_t now = ctx.clock.nowMs();
-                  auto s = othersStory(db, id, user, now, "You can't block yourself.");
-                  stories::block(db, user, s.user_id, now);
-                });
-                sendJson(res, 200, {{"ok", true}});
-              }));
-
-  server.Delete(
-      apiPath(R"(/stories/([^/]+))"),
-      studentRoute(ctx, [&ctx](const Request& req, Response& res, const std::string& user) {
-        std::string id = storyIdOf(req);
-        auto file = ctx.storage.with([&](SQLite::Database& db) {
-          auto s = stories::findStory(db, id, ctx.clock.nowMs());
-          if (!s) throw HttpError(404, "That proof is no longer here.");
-          if (s->user_id != user) throw HttpError(403, "You can only delete your own proof.");
-          return stories::markDeleted(db, id);
-        });
-        if (file) removePhotos(ctx, {*file});
-        sendJson(res, 200, {{"ok", true}});
-      }));
-
-  // Photos are fetched by the web view without a token; their names are long random
-  // tokens handed out only in the feed, and they stop being served once taken down.
-  server.Get(R"(/media/stories/([^/]+))", guarded([&ctx](const Request& req, Response& res) {
-               std::string file = req.matches[1];
-               if (!stories::isPhotoFileName(file)) throw HttpError(404, "Not found.");
-               bool ok = ctx.storage.with([&](SQLite::Database& db) {
-                 return stories::photoServable(db, file, ctx.clock.nowMs());
-               });
-               std::ifstream in(photoDir(ctx) / file, std::ios::binary);
-               if (!ok || !in) throw HttpError(404, "Not found.");
-               std::string bytes((std::istreambuf_iterator<char>(in)), {});
-               res.set_header("Cache-Control", "private, max-age=3600");
-               res.set_header("X-Content-Type-Options", "nosniff");
-               res.set_content(bytes, stories::mediaType(file.substr(file.rfind('.') + 1)));
-             }));
+  server.Get(apiPath("/stories"), studentRoute(ctx, showFeed));
+  server.Post(apiPath("/stories"), studentRoute(ctx, postStory));
+  server.Post(apiPath("/stories/views"), studentRoute(ctx, markViews));
+  server.Post(apiPath(R"(/stories/([^/]+)/react)"), studentRoute(ctx, react));
+  server.Post(apiPath(R"(/stories/([^/]+)/report)"), studentRoute(ctx, reportStory));
+  server.Post(apiPath(R"(/stories/([^/]+)/block)"), studentRoute(ctx, blockAuthor));
+  server.Delete(apiPath(R"(/stories/([^/]+))"), studentRoute(ctx, deleteStory));
+  server.Get(R"(/media/stories/([^/]+))", openRoute(ctx, servePhoto));
 }
 
 }  // namespace devserver

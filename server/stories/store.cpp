@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "auth/people.h"
+#include "account/people.h"
 #include "common/clock.h"
 
 namespace devserver::stories {
@@ -55,10 +55,10 @@ CREATE TABLE IF NOT EXISTS story_settings (
 );
 )sql";
 
-std::string status(const std::optional<std::string>& verdict, int64_t review_at, int reports,
+std::string status(const std::optional<std::string>& verdict, int64_t reviewAt, int reports,
                    int64_t now) {
   if ((verdict && *verdict == "rejected") || reports >= kReportsToRemove) return "rejected";
-  if (!verdict && now < review_at) return "pending";
+  if (!verdict && now < reviewAt) return "pending";
   return "live";
 }
 
@@ -71,10 +71,10 @@ std::set<std::string> column(SQLite::Database& db, const char* sql, const std::s
 }
 
 struct Row {
-  std::string id, user_id;
+  std::string id, userId;
   std::optional<std::string> file, caption, subject, verdict;
   json stats;
-  int64_t created_at = 0, review_at = 0;
+  int64_t createdAt = 0, reviewAt = 0;
   int reports = 0;
 };
 
@@ -91,26 +91,26 @@ std::optional<std::string> optText(const SQLite::Column& c) {
 Row readRow(SQLite::Statement& q) {
   Row r;
   r.id = q.getColumn(0).getString();
-  r.user_id = q.getColumn(1).getString();
+  r.userId = q.getColumn(1).getString();
   r.file = optText(q.getColumn(2));
   r.caption = optText(q.getColumn(3));
   r.subject = optText(q.getColumn(4));
   r.stats = json::parse(q.getColumn(5).getString(), nullptr, false);
-  r.created_at = q.getColumn(6).getInt64();
-  r.review_at = q.getColumn(7).getInt64();
+  r.createdAt = q.getColumn(6).getInt64();
+  r.reviewAt = q.getColumn(7).getInt64();
   r.verdict = optText(q.getColumn(8));
   r.reports = q.getColumn(9).getInt();
   return r;
 }
 
 json storyJson(SQLite::Database& db, const Row& r, const std::string& viewer, int64_t now,
-               const std::string& origin, bool seen, const json& my_reaction) {
-  bool own = r.user_id == viewer;
-  std::string st = status(r.verdict, r.review_at, r.reports, now);
+               const std::string& origin, bool seen, const json& myReaction) {
+  bool own = r.userId == viewer;
+  std::string st = status(r.verdict, r.reviewAt, r.reports, now);
   json s = {{"id", r.id},
-            {"created_at", isoUtc(r.created_at)},
+            {"created_at", isoUtc(r.createdAt)},
             {"seen", own || seen},
-            {"my_reaction", my_reaction}};
+            {"my_reaction", myReaction}};
   if (r.file && st != "rejected") s["url"] = origin + "/media/stories/" + *r.file;
   if (r.caption) s["caption"] = *r.caption;
   if (r.subject) s["subject"] = *r.subject;
@@ -136,14 +136,14 @@ json storyJson(SQLite::Database& db, const Row& r, const std::string& viewer, in
 }  // namespace
 
 const std::vector<std::string>& offeredReactions() {
-  static const std::vector<std::string> list = {"🔥", "💪", "📚"};
-  return list;
+  static const std::vector<std::string> kReactions = {"🔥", "💪", "📚"};
+  return kReactions;
 }
 
 const std::set<std::string>& reportReasons() {
-  static const std::set<std::string> reasons = {"nudity", "bullying",  "violence", "self_harm",
-                                                "spam",   "not_study", "other"};
-  return reasons;
+  static const std::set<std::string> kReasons = {"nudity", "bullying",  "violence", "self_harm",
+                                                 "spam",   "not_study", "other"};
+  return kReasons;
 }
 
 void ensureSchema(SQLite::Database& db) {
@@ -222,7 +222,7 @@ void insertStory(SQLite::Database& db, const NewStory& s) {
                         "INSERT INTO stories (id, user_id, file, caption, subject, stats, "
                         "created_at, review_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   ins.bind(1, s.id);
-  ins.bind(2, s.user_id);
+  ins.bind(2, s.userId);
   ins.bind(3, s.file);
   if (s.caption)
     ins.bind(4, *s.caption);
@@ -233,14 +233,14 @@ void insertStory(SQLite::Database& db, const NewStory& s) {
   else
     ins.bind(5);
   ins.bind(6, s.stats.dump());
-  ins.bind(7, s.created_at);
-  ins.bind(8, s.review_at);
+  ins.bind(7, s.createdAt);
+  ins.bind(8, s.reviewAt);
   ins.exec();
 }
 
-int postedSince(SQLite::Database& db, const std::string& user_id, int64_t since) {
+int postedSince(SQLite::Database& db, const std::string& userId, int64_t since) {
   SQLite::Statement q(db, "SELECT COUNT(*) FROM stories WHERE user_id = ? AND created_at > ?");
-  q.bind(1, user_id);
+  q.bind(1, userId);
   q.bind(2, since);
   q.executeStep();
   return q.getColumn(0).getInt();
@@ -252,7 +252,7 @@ std::optional<StoryRef> findStory(SQLite::Database& db, const std::string& id, i
   q.bind(2, id);
   if (!q.executeStep()) return std::nullopt;
   Row r = readRow(q);
-  return StoryRef{r.id, r.user_id, status(r.verdict, r.review_at, r.reports, now) == "live"};
+  return StoryRef{r.id, r.userId, status(r.verdict, r.reviewAt, r.reports, now) == "live"};
 }
 
 bool visibleTo(SQLite::Database& db, const StoryRef& s, const std::string& viewer) {
@@ -263,12 +263,12 @@ bool visibleTo(SQLite::Database& db, const StoryRef& s, const std::string& viewe
                       "AND blocked_id = ?3) OR (blocker_id = ?3 AND blocked_id = ?2))");
   q.bind(1, s.id);
   q.bind(2, viewer);
-  q.bind(3, s.user_id);
+  q.bind(3, s.userId);
   return !q.executeStep();
 }
 
 json feed(SQLite::Database& db, const std::string& viewer, int64_t now, const std::string& origin) {
-  std::set<std::string> hidden_people =
+  std::set<std::string> hiddenPeople =
       column(db,
              "SELECT blocked_id FROM story_blocks WHERE blocker_id = ?1 UNION "
              "SELECT blocker_id FROM story_blocks WHERE blocked_id = ?1",
@@ -285,7 +285,7 @@ json feed(SQLite::Database& db, const std::string& viewer, int64_t now, const st
   }
 
   struct Group {
-    std::string user_id;
+    std::string userId;
     json stories = json::array();
     bool unseen = false;
     int64_t latest = 0;
@@ -296,34 +296,34 @@ json feed(SQLite::Database& db, const std::string& viewer, int64_t now, const st
   q.bind(1, now - kLifetimeMs);
   while (q.executeStep()) {
     Row r = readRow(q);
-    bool own = r.user_id == viewer;
-    if (!own && (hidden_people.count(r.user_id) || reported.count(r.id) ||
-                 status(r.verdict, r.review_at, r.reports, now) != "live"))
+    bool own = r.userId == viewer;
+    if (!own && (hiddenPeople.count(r.userId) || reported.count(r.id) ||
+                 status(r.verdict, r.reviewAt, r.reports, now) != "live"))
       continue;
-    auto [it, added] = at.try_emplace(r.user_id, groups.size());
-    if (added) groups.push_back({r.user_id});
+    auto [it, added] = at.try_emplace(r.userId, groups.size());
+    if (added) groups.push_back({r.userId});
     Group& g = groups[it->second];
     auto reaction = mine.find(r.id);
     g.stories.push_back(storyJson(db, r, viewer, now, origin, seen.count(r.id) > 0,
                                   reaction == mine.end() ? json(nullptr) : json(reaction->second)));
     g.unseen = g.unseen || (!own && !seen.count(r.id));
-    g.latest = std::max(g.latest, r.created_at);
+    g.latest = std::max(g.latest, r.createdAt);
   }
   // Own group first, then authors with something new, newest first.
   std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
-    bool ao = a.user_id == viewer, bo = b.user_id == viewer;
+    bool ao = a.userId == viewer, bo = b.userId == viewer;
     if (ao != bo) return ao;
     if (a.unseen != b.unseen) return a.unseen;
     return a.latest > b.latest;
   });
   json out = json::array();
   for (auto& g : groups) {
-    PublicPerson p = publicPerson(db, g.user_id);
+    PublicPerson p = publicPerson(db, g.userId);
     out.push_back({{"user",
                     {{"key", p.key},
                      {"name", p.name},
                      {"initials", p.initials},
-                     {"is_me", g.user_id == viewer}}},
+                     {"is_me", g.userId == viewer}}},
                    {"stories", std::move(g.stories)},
                    {"has_unseen", g.unseen},
                    {"latest_at", isoUtc(g.latest)}});
@@ -345,7 +345,7 @@ int markViewed(SQLite::Database& db, const std::vector<std::string>& ids, const 
   int counted = 0;
   for (const auto& id : ids) {
     auto s = findStory(db, id, now);
-    if (!s || s->user_id == viewer || !visibleTo(db, *s, viewer)) continue;
+    if (!s || s->userId == viewer || !visibleTo(db, *s, viewer)) continue;
     SQLite::Statement ins(
         db, "INSERT OR IGNORE INTO story_views (story_id, user_id, viewed_at) VALUES (?, ?, ?)");
     ins.bind(1, id);
@@ -414,7 +414,7 @@ bool photoServable(SQLite::Database& db, const std::string& file, int64_t now) {
   q.bind(2, file);
   if (!q.executeStep()) return false;
   Row r = readRow(q);
-  return status(r.verdict, r.review_at, r.reports, now) != "rejected";
+  return status(r.verdict, r.reviewAt, r.reports, now) != "rejected";
 }
 
 std::vector<std::string> takeStaleFiles(SQLite::Database& db, int64_t now) {
@@ -430,10 +430,10 @@ std::vector<std::string> takeStaleFiles(SQLite::Database& db, int64_t now) {
   return files;
 }
 
-std::vector<std::string> forgetStudent(SQLite::Database& db, const std::string& user_id) {
+std::vector<std::string> forgetStudent(SQLite::Database& db, const std::string& userId) {
   std::vector<std::string> files;
   SQLite::Statement q(db, "SELECT file FROM stories WHERE user_id = ? AND file IS NOT NULL");
-  q.bind(1, user_id);
+  q.bind(1, userId);
   while (q.executeStep()) files.push_back(q.getColumn(0).getString());
   q.reset();
   for (const char* sql : {"DELETE FROM story_views WHERE user_id = ?1 OR story_id IN "
@@ -445,21 +445,21 @@ std::vector<std::string> forgetStudent(SQLite::Database& db, const std::string& 
                           "DELETE FROM story_blocks WHERE blocker_id = ?1 OR blocked_id = ?1",
                           "DELETE FROM stories WHERE user_id = ?1"}) {
     SQLite::Statement st(db, sql);
-    st.bind(1, user_id);
+    st.bind(1, userId);
     st.exec();
   }
   return files;
 }
 
-std::filesystem::path photoDir(const std::filesystem::path& data_dir) {
-  return data_dir / "stories";
+std::filesystem::path photoDir(const std::filesystem::path& dataDir) {
+  return dataDir / "stories";
 }
 
-void removePhotos(const std::filesystem::path& data_dir, const std::vector<std::string>& files) {
+void removePhotos(const std::filesystem::path& dataDir, const std::vector<std::string>& files) {
   for (const auto& f : files) {
     if (!isPhotoFileName(f)) continue;
     std::error_code ec;
-    std::filesystem::remove(photoDir(data_dir) / f, ec);
+    std::filesystem::remove(photoDir(dataDir) / f, ec);
   }
 }
 

@@ -1,3 +1,6 @@
+// The stories' tables ("proof" in the app): photos with their review, views,
+// reactions, reports and blocks, and the limits that hold for them. The
+// routes check the request; this file keeps the rules on who sees what.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -43,17 +46,17 @@ std::optional<size_t> utf8Length(std::string_view text);
 bool isPhotoFileName(const std::string& name);
 
 struct NewStory {
-  std::string id, user_id, file;
+  std::string id, userId, file;
   std::optional<std::string> caption, subject;
   json stats;  // object, possibly empty
-  int64_t created_at = 0, review_at = 0;
+  int64_t createdAt = 0, reviewAt = 0;
 };
 void insertStory(SQLite::Database& db, const NewStory& s);
-int postedSince(SQLite::Database& db, const std::string& user_id, int64_t since);
+int postedSince(SQLite::Database& db, const std::string& userId, int64_t since);
 
 // A story that has not been deleted or expired.
 struct StoryRef {
-  std::string id, user_id;
+  std::string id, userId;
   bool live = false;  // passed review and not taken down
 };
 std::optional<StoryRef> findStory(SQLite::Database& db, const std::string& id, int64_t now);
@@ -82,11 +85,11 @@ std::vector<std::string> takeStaleFiles(SQLite::Database& db, int64_t now);
 // Everything of a student whose account goes: their stories with what others
 // left on them, and their own views, reactions, reports and blocks (either way).
 // Answers the photo files to remove from disk.
-std::vector<std::string> forgetStudent(SQLite::Database& db, const std::string& user_id);
+std::vector<std::string> forgetStudent(SQLite::Database& db, const std::string& userId);
 
 // Where photos live under the server's data folder, and their removal (only
 // names the server generated are touched).
-std::filesystem::path photoDir(const std::filesystem::path& data_dir);
-void removePhotos(const std::filesystem::path& data_dir, const std::vector<std::string>& files);
+std::filesystem::path photoDir(const std::filesystem::path& dataDir);
+void removePhotos(const std::filesystem::path& dataDir, const std::vector<std::string>& files);
 
 }  // namespace devserver::stories

@@ -197,11 +197,11 @@ TEST_F(StoriesTest, ReviewerVerdictRejectsAPhoto) {
 
 TEST_F(StoriesTest, BlockingHidesBothWays) {
   std::string ada = signIn()["token"], ben = signIn()["token"], cal = signIn()["token"];
-  std::string ada_story = post(ada)["id"];
+  std::string adaStory = post(ada)["id"];
   post(ada, "second");
   post(ben, "ben's notes");
-  postJson("/api/stories/" + ada_story + "/block", ada, json::object(), 403);
-  postJson("/api/stories/" + ada_story + "/block", ben, json::object());
+  postJson("/api/stories/" + adaStory + "/block", ada, json::object(), 403);
+  postJson("/api/stories/" + adaStory + "/block", ben, json::object());
   json ben_feed = groups(ben);
   ASSERT_EQ(ben_feed.size(), 1u);
   EXPECT_TRUE(ben_feed[0]["user"]["is_me"]);
@@ -209,24 +209,24 @@ TEST_F(StoriesTest, BlockingHidesBothWays) {
   ASSERT_EQ(ada_feed.size(), 1u);
   EXPECT_TRUE(ada_feed[0]["user"]["is_me"]) << "the blocked author no longer sees the blocker";
   EXPECT_EQ(groups(cal).size(), 2u);
-  postJson("/api/stories/" + ada_story + "/react", ben, {{"emoji", "🔥"}}, 404);
+  postJson("/api/stories/" + adaStory + "/react", ben, {{"emoji", "🔥"}}, 404);
 }
 
 TEST_F(StoriesTest, DeletingAnAccountTakesItsStoriesAndTracesWithIt) {
   json ada = signIn();
-  std::string a = ada["token"], ada_id = ada["account"]["user"]["id"];
+  std::string a = ada["token"], adaId = ada["account"]["user"]["id"];
   std::string ben = signIn()["token"], cal = signIn()["token"], dan = signIn()["token"];
-  std::string ada_story = post(a)["id"], ben_story = post(ben)["id"], cal_story = post(cal)["id"];
+  std::string adaStory = post(a)["id"], ben_story = post(ben)["id"], cal_story = post(cal)["id"];
   // Ada's traces on others' stories...
   postJson("/api/stories/views", a, {{"ids", {ben_story}}});
   postJson("/api/stories/" + ben_story + "/react", a, {{"emoji", "🔥"}});
   postJson("/api/stories/" + ben_story + "/report", a, {{"reason", "spam"}});
   postJson("/api/stories/" + cal_story + "/block", a, json::object());
   // ...and others' on hers.
-  postJson("/api/stories/views", ben, {{"ids", {ada_story}}});
-  postJson("/api/stories/" + ada_story + "/react", ben, {{"emoji", "📚"}});
-  postJson("/api/stories/" + ada_story + "/report", ben, {{"reason", "other"}});
-  postJson("/api/stories/" + ada_story + "/block", dan, json::object());
+  postJson("/api/stories/views", ben, {{"ids", {adaStory}}});
+  postJson("/api/stories/" + adaStory + "/react", ben, {{"emoji", "📚"}});
+  postJson("/api/stories/" + adaStory + "/report", ben, {{"reason", "other"}});
+  postJson("/api/stories/" + adaStory + "/block", dan, json::object());
 
   auto gone = client().Delete("/api/auth/account", bearer(a));
   ASSERT_TRUE(gone);
@@ -240,8 +240,8 @@ TEST_F(StoriesTest, DeletingAnAccountTakesItsStoriesAndTracesWithIt) {
         "(SELECT COUNT(*) FROM story_reactions WHERE user_id = ?1 OR story_id = ?2) + "
         "(SELECT COUNT(*) FROM story_reports WHERE user_id = ?1 OR story_id = ?2) + "
         "(SELECT COUNT(*) FROM story_blocks WHERE blocker_id = ?1 OR blocked_id = ?1)");
-    q.bind(1, ada_id);
-    q.bind(2, ada_story);
+    q.bind(1, adaId);
+    q.bind(2, adaStory);
     q.executeStep();
     return q.getColumn(0).getInt();
   });

@@ -45,7 +45,7 @@ std::vector<std::string> sentences(const std::string& text) {
 
 }  // namespace
 
-std::string tutorAnswer(const BankItem& question, const std::string& ask, bool first_answer) {
+std::string tutorAnswer(const BankItem& question, const std::string& ask, bool firstAnswer) {
   const json& c = question.c;
   const json options = c.contains("o") && c["o"].is_array() ? c["o"] : json::array();
   const int answer = c.contains("a") && c["a"].is_number_integer() ? c["a"].get<int>() : -1;
@@ -56,7 +56,7 @@ std::string tutorAnswer(const BankItem& question, const std::string& ask, bool f
   const std::string q = lower(ask);
 
   std::string out;
-  if (first_answer)
+  if (firstAnswer)
     out +=
         "I'm the practice tutor of this study server. I work only from this question's "
         "options and its written explanation, so I won't add facts of my own.\n\n";

@@ -33,7 +33,7 @@ void createTutorTables(SQLite::Database& db) {
   db.exec(kSchema);
 }
 
-json openThread(SQLite::Database& db, const std::string& user, const std::string& question_id,
+json openThread(SQLite::Database& db, const std::string& user, const std::string& questionId,
                 const std::string& now) {
   SQLite::Statement ins(
       db,
@@ -41,30 +41,30 @@ json openThread(SQLite::Database& db, const std::string& user, const std::string
       "VALUES (?, ?, ?, ?)");
   ins.bind(1, "t_" + randomToken(12));
   ins.bind(2, user);
-  ins.bind(3, question_id);
+  ins.bind(3, questionId);
   ins.bind(4, now);
   ins.exec();
   SQLite::Statement q(db, "SELECT id FROM tutor_threads WHERE user_id = ? AND question_id = ?");
   q.bind(1, user);
-  q.bind(2, question_id);
+  q.bind(2, questionId);
   q.executeStep();
-  return {{"id", q.getColumn(0).getString()}, {"question_id", question_id}};
+  return {{"id", q.getColumn(0).getString()}, {"question_id", questionId}};
 }
 
 std::optional<std::string> threadQuestion(SQLite::Database& db, const std::string& user,
-                                          const std::string& thread_id) {
+                                          const std::string& threadId) {
   SQLite::Statement q(db, "SELECT question_id FROM tutor_threads WHERE id = ? AND user_id = ?");
-  q.bind(1, thread_id);
+  q.bind(1, threadId);
   q.bind(2, user);
   if (!q.executeStep()) return std::nullopt;
   return q.getColumn(0).getString();
 }
 
-json threadMessages(SQLite::Database& db, const std::string& thread_id) {
+json threadMessages(SQLite::Database& db, const std::string& threadId) {
   SQLite::Statement q(db,
                       "SELECT id, role, content, created_at FROM tutor_messages "
                       "WHERE thread_id = ? ORDER BY seq");
-  q.bind(1, thread_id);
+  q.bind(1, threadId);
   json out = json::array();
   while (q.executeStep())
     out.push_back({{"id", q.getColumn(0).getString()},
@@ -74,14 +74,14 @@ json threadMessages(SQLite::Database& db, const std::string& thread_id) {
   return out;
 }
 
-int messageCount(SQLite::Database& db, const std::string& thread_id) {
+int messageCount(SQLite::Database& db, const std::string& threadId) {
   SQLite::Statement q(db, "SELECT COUNT(*) FROM tutor_messages WHERE thread_id = ?");
-  q.bind(1, thread_id);
+  q.bind(1, threadId);
   q.executeStep();
   return q.getColumn(0).getInt();
 }
 
-json addMessage(SQLite::Database& db, const std::string& thread_id, const std::string& role,
+json addMessage(SQLite::Database& db, const std::string& threadId, const std::string& role,
                 const std::string& content, const std::string& now) {
   json m = {
       {"id", "m_" + randomToken(12)}, {"role", role}, {"content", content}, {"created_at", now}};
@@ -89,7 +89,7 @@ json addMessage(SQLite::Database& db, const std::string& thread_id, const std::s
                         "INSERT INTO tutor_messages (id, thread_id, role, content, created_at) "
                         "VALUES (?, ?, ?, ?, ?)");
   ins.bind(1, m["id"].get<std::string>());
-  ins.bind(2, thread_id);
+  ins.bind(2, threadId);
   ins.bind(3, role);
   ins.bind(4, content);
   ins.bind(5, now);

@@ -34,39 +34,42 @@ bool isPlainName(const std::string& name) {
   return name.find("..") == std::string::npos;
 }
 
+// Anything refused is a bare 404, which the error handler answers as JSON.
+void serveImage(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.matches[1];
+  auto type = mediaType(name);
+  if (ctx.config.contentDir.empty() || !isPlainName(name) || !type) {
+    res.status = 404;  // answered as JSON by the error handler
+    return;
+  }
+  const auto file = ctx.config.contentDir / "images" / name;
+  std::error_code ec;
+  // symlink_status: a link inside the folder could point anywhere on the machine.
+  auto status = std::filesystem::symlink_status(file, ec);
+  if (ec || !std::filesystem::is_regular_file(status) ||
+      std::filesystem::file_size(file, ec) > kMaxImageBytes || ec) {
+    res.status = 404;
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  if (!in) {
+    res.status = 404;
+    return;
+  }
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Cache-Control", "public, max-age=3600");
+  // An SVG opened on its own must not run script.
+  if (*type == "image/svg+xml")
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  res.set_content(data.str(), *type);
+}
+
 }  // namespace
 
 void registerImageRoutes(httplib::Server& server, Context& ctx) {
-  server.Get(R"(/images/([^/]+))", [&ctx](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.matches[1];
-    auto type = mediaType(name);
-    if (ctx.config.content_dir.empty() || !isPlainName(name) || !type) {
-      res.status = 404;  // answered as JSON by the error handler
-      return;
-    }
-    const auto file = ctx.config.content_dir / "images" / name;
-    std::error_code ec;
-    // symlink_status: a link inside the folder could point anywhere on the machine.
-    auto status = std::filesystem::symlink_status(file, ec);
-    if (ec || !std::filesystem::is_regular_file(status) ||
-        std::filesystem::file_size(file, ec) > kMaxImageBytes || ec) {
-      res.status = 404;
-      return;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (!in) {
-      res.status = 404;
-      return;
-    }
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Cache-Control", "public, max-age=3600");
-    // An SVG opened on its own must not run script.
-    if (*type == "image/svg+xml")
-      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
-    res.set_content(data.str(), *type);
-  });
+  server.Get(R"(/images/([^/]+))", withContext(ctx, serveImage));
 }
 
 }  // namespace devserver

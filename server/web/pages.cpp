@@ -113,62 +113,73 @@ const char* kPrivacy = R"(<p>This page says what Kestrel keeps about you and why
 <p>You can delete your account from the profile screen. Everything above is removed.</p>
 )";
 
+void homePage(const Request& req, Response& res) {
+  std::string body =
+      "<p>Past questions, timed mock exams, a daily word drill and an AI tutor for the JAMB "
+      "UTME. Works offline.</p>\n";
+  if (auto ref = linkCode(req.get_param_value("ref"), 4, 20))
+    body += "<p>A friend invited you. <a href=\"/join/" + htmlEscape(*ref) +
+            "\">Join with their code</a>.</p>\n";
+  body += "<p><a class=\"button\" href=\"/download\">Download Kestrel</a></p>\n";
+  sendPage(res, 200, "Prepare smarter for JAMB", body);
+}
+
+void termsPage(const Request&, Response& res) {
+  sendPage(res, 200, "Terms of Use", kTerms);
+}
+
+void privacyPage(const Request&, Response& res) {
+  sendPage(res, 200, "Privacy Policy", kPrivacy);
+}
+
+// A development server has no installer to offer; the page says how to build one.
+void downloadPage(Context& ctx, const Request&, Response& res) {
+  std::string version;
+  {
+    std::lock_guard lock(ctx.appMutex);
+    version = ctx.appConfig.value("latest_version", "");
+  }
+  std::string body = "<p>Kestrel for Linux";
+  if (!version.empty()) body += ", version " + htmlEscape(version);
+  body +=
+      ".</p>\n<p>This is a development server: it offers no installer. Build the app from its "
+      "source tree with <code>make build</code>, or run it with <code>make run</code>.</p>\n";
+  sendPage(res, 200, "Download Kestrel", body);
+}
+
+// An invitation link opens the app with the friend's code; the page is the
+// fallback when the app is not installed.
+void invitationPage(const Request& req, Response& res) {
+  auto code = linkCode(req.matches[1], 4, 20);
+  if (!code) return sendNotFound(res, "This invitation link is not valid.");
+  const std::string c = htmlEscape(*code);
+  sendPage(res, 200, "You're invited to Kestrel",
+           "<p>Your friend's invitation code:</p>\n<p class=\"code\">" + c +
+               "</p>\n<p><a class=\"button\" href=\"kestrelapp://join/" + c +
+               "\">Open in Kestrel</a></p>\n<p>The code is applied when you sign in. No app "
+               "yet? <a href=\"/download\">Download Kestrel</a>, then open this link again.</p>\n");
+}
+
+void battlePage(const Request& req, Response& res) {
+  auto code = linkCode(req.matches[1], 6, 6);
+  if (!code) return sendNotFound(res, "This battle link is not valid.");
+  const std::string c = htmlEscape(*code);
+  sendPage(res, 200, "You've been challenged",
+           "<p>A friend challenged you to a Kestrel battle. Battle code:</p>\n<p class=\"code\">" +
+               c + "</p>\n<p><a class=\"button\" href=\"kestrelapp://b/" + c +
+               "\">Open the battle in Kestrel</a></p>\n<p>No app yet? <a "
+               "href=\"/download\">Download Kestrel</a>, then open this link again.</p>\n");
+}
+
 }  // namespace
 
 void registerWebPages(httplib::Server& server, Context& ctx) {
-  server.Get("/", [](const Request& req, Response& res) {
-    std::string body =
-        "<p>Past questions, timed mock exams, a daily word drill and an AI tutor for the JAMB "
-        "UTME. Works offline.</p>\n";
-    if (auto ref = linkCode(req.get_param_value("ref"), 4, 20))
-      body += "<p>A friend invited you. <a href=\"/join/" + htmlEscape(*ref) +
-              "\">Join with their code</a>.</p>\n";
-    body += "<p><a class=\"button\" href=\"/download\">Download Kestrel</a></p>\n";
-    sendPage(res, 200, "Prepare smarter for JAMB", body);
-  });
-
-  server.Get("/terms",
-             [](const Request&, Response& res) { sendPage(res, 200, "Terms of Use", kTerms); });
-  server.Get("/privacy",
-             [](const Request&, Response& res) { sendPage(res, 200, "Privacy Policy", kPrivacy); });
-
-  server.Get("/download", [&ctx](const Request&, Response& res) {
-    std::string version;
-    {
-      std::lock_guard lock(ctx.app_mutex);
-      version = ctx.app_config.value("latest_version", "");
-    }
-    std::string body = "<p>Kestrel for Linux";
-    if (!version.empty()) body += ", version " + htmlEscape(version);
-    body +=
-        ".</p>\n<p>This is a development server: it offers no installer. Build the app from its "
-        "source tree with <code>make build</code>, or run it with <code>make run</code>.</p>\n";
-    sendPage(res, 200, "Download Kestrel", body);
-  });
-
-  server.Get(R"(/join/([^/]*))", [](const Request& req, Response& res) {
-    auto code = linkCode(req.matches[1], 4, 20);
-    if (!code) return sendNotFound(res, "This invitation link is not valid.");
-    const std::string c = htmlEscape(*code);
-    sendPage(
-        res, 200, "You're invited to Kestrel",
-        "<p>Your friend's invitation code:</p>\n<p class=\"code\">" + c +
-            "</p>\n<p><a class=\"button\" href=\"kestrelapp://join/" + c +
-            "\">Open in Kestrel</a></p>\n<p>The code is applied when you sign in. No app "
-            "yet? <a href=\"/download\">Download Kestrel</a>, then open this link again.</p>\n");
-  });
-
-  server.Get(R"(/b/([^/]*))", [](const Request& req, Response& res) {
-    auto code = linkCode(req.matches[1], 6, 6);
-    if (!code) return sendNotFound(res, "This battle link is not valid.");
-    const std::string c = htmlEscape(*code);
-    sendPage(
-        res, 200, "You've been challenged",
-        "<p>A friend challenged you to a Kestrel battle. Battle code:</p>\n<p class=\"code\">" + c +
-            "</p>\n<p><a class=\"button\" href=\"kestrelapp://b/" + c +
-            "\">Open the battle in Kestrel</a></p>\n<p>No app yet? <a "
-            "href=\"/download\">Download Kestrel</a>, then open this link again.</p>\n");
-  });
+  server.Get("/", homePage);
+  server.Get("/terms", termsPage);
+  server.Get("/privacy", privacyPage);
+  server.Get("/download", withContext(ctx, downloadPage));
+  server.Get(R"(/join/([^/]*))", invitationPage);
+  server.Get(R"(/b/([^/]*))", battlePage);
 }
 
 }  // namespace devserver

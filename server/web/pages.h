@@ -1,3 +1,6 @@
+// The public pages on the server's origin (home, terms, privacy, download,
+// invitation and battle links). Only the escaping helper is shared, with the
+// sign-in form.
 #pragma once
 
 #include <string>

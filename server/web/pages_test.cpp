@@ -19,8 +19,8 @@ class PagesTest : public ServerFixture {
     write(content_ / "images" / ".hidden.svg", kSvg);
     std::filesystem::create_symlink(content_ / "secret.txt", content_ / "images" / "link.svg");
     Config c;
-    c.content_dir = content_;
-    c.dev_controls = true;
+    c.contentDir = content_;
+    c.devControls = true;
     startServer(c);
   }
   void TearDown() override {
@@ -117,9 +117,9 @@ TEST(SampleImages, EveryImageAQuestionNamesIsServed) {
   if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "questions"))
     GTEST_SKIP() << "no sample content";
   Config c;
-  c.content_dir = dir;
+  c.contentDir = dir;
   c.port = 0;
-  c.data_dir = freshDir();
+  c.dataDir = freshDir();
   DevServer server(c);
   int port = server.bind();
   ASSERT_GT(port, 0);
@@ -140,7 +140,7 @@ TEST(SampleImages, EveryImageAQuestionNamesIsServed) {
   }
   EXPECT_GT(named, 0);
   server.stop();
-  std::filesystem::remove_all(c.data_dir);
+  std::filesystem::remove_all(c.dataDir);
 }
 
 }  // namespace

@@ -108,10 +108,10 @@ WordResult parseWordResult(const json& body) {
   r.id = requireString(body, "id", 64);
   if (!isResultId(r.id)) throw HttpError(400, "`id` is not a valid result id.");
   if (body.contains("drill_date") && !body["drill_date"].is_null())
-    r.drill_date = requireDate(body, "drill_date");
-  r.study_date = requireDate(body, "study_date");
-  r.completed_at = requireString(body, "completed_at", 40);
-  if (!parseIsoUtc(r.completed_at)) throw HttpError(400, "`completed_at` is not a timestamp.");
+    r.drillDate = requireDate(body, "drill_date");
+  r.studyDate = requireDate(body, "study_date");
+  r.completedAt = requireString(body, "completed_at", 40);
+  if (!parseIsoUtc(r.completedAt)) throw HttpError(400, "`completed_at` is not a timestamp.");
   r.correct = int(requireInt(body, "correct", 0, kMaxQuestions));
   r.total = int(requireInt(body, "total", 0, kMaxQuestions));
   for (const auto& a : requireArray(body, "results", kMaxAnswers)) {
@@ -125,7 +125,7 @@ WordResult parseWordResult(const json& body) {
   return r;
 }
 
-json recordWordResult(SQLite::Database& db, const Words& words, int64_t now_ms,
+json recordWordResult(SQLite::Database& db, const Words& words, int64_t nowMs,
                       const std::string& user, const WordResult& r) {
   SQLite::Statement known(db, "SELECT user_id, counted, xp FROM word_results WHERE id = ?");
   known.bind(1, r.id);
@@ -140,25 +140,25 @@ json recordWordResult(SQLite::Database& db, const Words& words, int64_t now_ms,
             {"duplicate", true}};
   }
   if (r.correct > r.total) return rejected(r.id, "More right answers than questions.");
-  const int64_t today = studyDayAt(now_ms);
+  const int64_t today = studyDayAt(nowMs);
   // One day of slack: the student's calendar may run ahead of this machine's.
-  if (r.drill_date && *parseStudyDate(*r.drill_date) > today + 1)
+  if (r.drillDate && *parseStudyDate(*r.drillDate) > today + 1)
     return rejected(r.id, "That drill has not been published yet.");
-  if (*parseStudyDate(r.study_date) > today + 1)
+  if (*parseStudyDate(r.studyDate) > today + 1)
     return rejected(r.id, "The study date is in the future.");
   for (const auto& [w, right] : r.answers)
     if (!words.word(w)) return rejected(r.id, "An answer names a word that does not exist.");
 
   bool counted = false;
-  if (r.drill_date) {
+  if (r.drillDate) {
     SQLite::Statement done(
         db, "SELECT 1 FROM word_results WHERE user_id = ? AND drill_date = ? AND counted = 1");
     done.bind(1, user);
-    done.bind(2, *r.drill_date);
+    done.bind(2, *r.drillDate);
     counted = !done.executeStep();
   }
   const int xp = counted ? wordDrillXp(r.correct) : 0;
-  const std::string now = isoUtc(now_ms);
+  const std::string now = isoUtc(nowMs);
 
   SQLite::Transaction tx(db);
   SQLite::Statement ins(db,
@@ -167,19 +167,19 @@ json recordWordResult(SQLite::Database& db, const Words& words, int64_t now_ms,
                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   ins.bind(1, r.id);
   ins.bind(2, user);
-  if (r.drill_date)
-    ins.bind(3, *r.drill_date);
+  if (r.drillDate)
+    ins.bind(3, *r.drillDate);
   else
     ins.bind(3);
   ins.bind(4, counted ? 1 : 0);
-  ins.bind(5, r.study_date);
-  ins.bind(6, r.completed_at);
+  ins.bind(5, r.studyDate);
+  ins.bind(6, r.completedAt);
   ins.bind(7, r.correct);
   ins.bind(8, r.total);
   ins.bind(9, xp);
   ins.bind(10, now);
   ins.exec();
-  for (const auto& [w, right] : r.answers) applyAnswer(db, user, w, right, r.study_date, now);
+  for (const auto& [w, right] : r.answers) applyAnswer(db, user, w, right, r.studyDate, now);
   tx.commit();
   return {{"id", r.id}, {"status", "accepted"}, {"xp", xp}, {"counted", counted}};
 }

@@ -1,3 +1,6 @@
+// The word drill's records per student: delivered drill results and each
+// word's review schedule. A result is counted once by its id, so the app's
+// outbox can send it again safely.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -22,8 +25,8 @@ int wordDrillXp(int correct);
 // One delivered drill result, checked for shape.
 struct WordResult {
   std::string id;
-  std::optional<std::string> drill_date;  // absent for a review drill
-  std::string study_date, completed_at;
+  std::optional<std::string> drillDate;  // absent for a review drill
+  std::string studyDate, completedAt;
   int correct = 0, total = 0;
   std::vector<std::pair<std::string, bool>> answers;  // word id, answered right
 };
@@ -34,7 +37,7 @@ WordResult parseWordResult(const nlohmann::json& body);
 // Records a result and moves the words' boxes. A replay of the same id answers
 // as the first delivery did and changes nothing. Answers {id, status, xp,
 // counted} or {id, status "rejected", xp 0, message}.
-nlohmann::json recordWordResult(SQLite::Database& db, const Words& words, int64_t now_ms,
+nlohmann::json recordWordResult(SQLite::Database& db, const Words& words, int64_t nowMs,
                                 const std::string& user, const WordResult& result);
 
 // Daily drills the server counts as finished, newest date first.

@@ -1,3 +1,5 @@
+// The word drill's content, loaded from words.json, and the server's study
+// calendar. The days cycle through the finite sample, so every date has words.
 #pragma once
 
 #include <atomic>

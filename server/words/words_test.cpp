@@ -24,12 +24,12 @@ class WordsTest : public ServerFixture {
 
   static std::string id(int i) { return "w-" + std::to_string(100 + i); }
 
-  static json result(const std::string& rid, json drill_date, const std::string& study_date,
+  static json result(const std::string& rid, json drillDate, const std::string& studyDate,
                      int correct, int total, json answers) {
     return {{"id", rid},
-            {"drill_date", drill_date},
-            {"study_date", study_date},
-            {"completed_at", study_date + "T10:00:00.000Z"},
+            {"drill_date", drillDate},
+            {"study_date", studyDate},
+            {"completed_at", studyDate + "T10:00:00.000Z"},
             {"correct", correct},
             {"total", total},
             {"results", answers}};

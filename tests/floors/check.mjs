@@ -97,7 +97,7 @@ function resolve(root, from, target) {
   return null;
 }
 
-// core/bank/x.h → core/bank; server/auth/x.h → server; ui/... → ui.
+// core/bank/x.h → core/bank; server/account/x.h → server; ui/... → ui.
 export function areaOf(path) {
   const parts = path.split('/');
   if ((parts[0] === 'core' || parts[0] === 'host') && parts.length > 2) return `${parts[0]}/${parts[1]}`;

@@ -36,8 +36,8 @@ const CLEAN = {
   'core/app/root.cpp': '#include "core/bank/question_store.h"\n#include "core/words/word_rules.h"\n',
   'host/common/commands.h': '#include "core/app/root.h"\n',
   'host/app/main.cpp': '#include "host/common/commands.h"\n',
-  'server/common/http_json.cpp': '#include "core/runtime/reader.h"\n#include "auth/accounts.h"\n',
-  'server/auth/accounts.h': '#pragma once\n',
+  'server/common/http_json.cpp': '#include "core/runtime/reader.h"\n#include "account/accounts.h"\n',
+  'server/account/accounts.h': '#pragma once\n',
   'server/fuzz_test.cpp': '#include "core/testing/fuzz.h"\n',
 };
 
@@ -65,7 +65,7 @@ const FORBIDDEN = [
   ['the runtime reaching a floor', 'core/runtime/timers.cpp', '#include "core/store/database.h"', /runtime is a leaf/],
   ['library code including a test rig', 'core/words/word_quiz.cpp', '#include "core/testing/fuzz.h"', /test rigs/],
   ['the core including the host', 'core/app/core.cpp', '#include "host/common/commands.h"', /knows nothing of the host/],
-  ['the core including the dev server', 'core/bank/codec.cpp', '#include "server/auth/accounts.h"', /knows nothing of the host/],
+  ['the core including the dev server', 'core/bank/codec.cpp', '#include "server/account/accounts.h"', /knows nothing of the host/],
   ['the core including the page', 'core/bank/codec.cpp', '#include "ui/src/bank/subjects.ts"', /bridge/],
   ['a new edge between areas', 'core/account/user_store.cpp', '#include "core/bank/question_store.h"', /core\/account → core\/bank/],
   ['a test-only edge in library code', 'core/words/word_quiz.cpp', '#include "core/account/user_store.h"', /core\/words → core\/account/],
@@ -75,7 +75,7 @@ const FORBIDDEN = [
   ['the server reading more of the core', 'server/bank/routes.cpp', '#include "core/bank/question_store.h"', /header-only readers/],
   ['a server file using a test-only reader', 'server/bank/routes.cpp', '#include "core/testing/fuzz.h"', /header-only readers/],
   ['the display-free host part reaching the window', 'host/common/links.cpp', '#include "host/app/main.cpp"', /host\/common may not include host\/app/],
-  ['the host reaching the dev server', 'host/app/window.cpp', '#include "server/auth/accounts.h"', /never reaches into the dev server/],
+  ['the host reaching the dev server', 'host/app/window.cpp', '#include "server/account/accounts.h"', /never reaches into the dev server/],
 ];
 
 for (const [name, file, line, why] of FORBIDDEN) {

@@ -1,4 +1,4 @@
-#include "auth/signup_limit.h"
+#include "account/signup_limit.h"
 
 #include "common/config.h"
 

@@ -4,7 +4,7 @@
 namespace devserver::testing {
 namespace {
 
-class SyncTest : public ServerFixture {
+class SessionDeliveryTest : public ServerFixture {
  protected:
   // Students join before the sessions' dates below, and each session arrives
   // on its study day: the server refuses dates outside the account's lifetime.
@@ -55,7 +55,7 @@ TEST(SessionXp, FollowsTheAppsRule) {
   EXPECT_EQ(sessionXp(9, 9), 68);
 }
 
-TEST_F(SyncTest, AcceptedSessionsBuildProgressAndReplaysCountOnce) {
+TEST_F(SessionDeliveryTest, AcceptedSessionsBuildProgressAndReplaysCountOnce) {
   std::string token = signIn()["token"];
   json s = session("7d0c8a52-1b1e-4c55-9a43-000000000001", "2025-03-10", 12, 12);
   json first = deliver(token, s);
@@ -84,7 +84,7 @@ TEST_F(SyncTest, AcceptedSessionsBuildProgressAndReplaysCountOnce) {
   EXPECT_EQ(later["account"]["progress"]["streak"], 1);
 }
 
-TEST_F(SyncTest, ImpossibleSessionsAreRejectedNotCounted) {
+TEST_F(SessionDeliveryTest, ImpossibleSessionsAreRejectedNotCounted) {
   std::string token = signIn()["token"];
   json base = session("a-1", "2025-03-10", 2, 4);
   struct Case {
@@ -123,7 +123,7 @@ TEST_F(SyncTest, ImpossibleSessionsAreRejectedNotCounted) {
   EXPECT_EQ(deliver(token, base)["results"][0]["status"], "accepted");
 }
 
-TEST_F(SyncTest, StudyDatesOutsideTheAccountsLifetimeAreRejected) {
+TEST_F(SessionDeliveryTest, StudyDatesOutsideTheAccountsLifetimeAreRejected) {
   std::string token = signIn()["token"];  // joined 2025-03-01 at noon UTC
   setClock("2025-03-10");
   struct Case {
@@ -149,7 +149,7 @@ TEST_F(SyncTest, StudyDatesOutsideTheAccountsLifetimeAreRejected) {
   }
 }
 
-TEST_F(SyncTest, ASessionIdBelongsToOneStudent) {
+TEST_F(SessionDeliveryTest, ASessionIdBelongsToOneStudent) {
   std::string a = signIn()["token"], b = signIn()["token"];
   json s = session("shared-id", "2025-03-10", 1, 1);
   EXPECT_EQ(deliver(a, s)["results"][0]["status"], "accepted");
@@ -158,7 +158,7 @@ TEST_F(SyncTest, ASessionIdBelongsToOneStudent) {
   EXPECT_EQ(other["account"]["progress"]["sessions_total"], 0);
 }
 
-TEST_F(SyncTest, DeliveryBodiesOfTheWrongShapeAre400) {
+TEST_F(SessionDeliveryTest, DeliveryBodiesOfTheWrongShapeAre400) {
   std::string token = signIn()["token"];
   for (const json& body : {json::object(), json{{"sessions", "x"}}, json{{"sessions", nullptr}}}) {
     json reply = postJson("/api/sync/sessions", token, body, 400);
@@ -170,7 +170,7 @@ TEST_F(SyncTest, DeliveryBodiesOfTheWrongShapeAre400) {
   postJson("/api/sync/sessions", "", {{"sessions", json::array()}}, 401);
 }
 
-TEST_F(SyncTest, ReferralIsCreditedWhenTheInviteeFirstSessionIsAccepted) {
+TEST_F(SessionDeliveryTest, ReferralIsCreditedWhenTheInviteeFirstSessionIsAccepted) {
   json referrer = signIn();
   std::string code = referrer["account"]["referral"]["code"];
   json friendOne = signIn("&ref=" + code);
@@ -185,7 +185,7 @@ TEST_F(SyncTest, ReferralIsCreditedWhenTheInviteeFirstSessionIsAccepted) {
   EXPECT_EQ(getJson("/api/auth/me", referrer["token"])["account"]["referral"]["count"], 1);
 }
 
-TEST_F(SyncTest, FlagsAreValidated) {
+TEST_F(SessionDeliveryTest, FlagsAreValidated) {
   std::string token = signIn()["token"];
   postJson("/api/questions/phy-0001/flag", token, {{"reason", "typo"}, {"note", nullptr}});
   postJson("/api/questions/phy-0001/flag", token,

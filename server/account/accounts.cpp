@@ -1,4 +1,4 @@
-#include "auth/accounts.h"
+#include "account/accounts.h"
 
 #include "common/crypto.h"
 #include "common/http_json.h"
@@ -25,10 +25,10 @@ std::string newReferralCode(SQLite::Database& db) {
 
 }  // namespace
 
-json accountFor(Context& ctx, SQLite::Database& db, const std::string& user_id) {
+json accountFor(Context& ctx, SQLite::Database& db, const std::string& userId) {
   SQLite::Statement u(
       db, "SELECT id, name, email, created_at, referral_code, setup FROM users WHERE id = ?");
-  u.bind(1, user_id);
+  u.bind(1, userId);
   if (!u.executeStep()) throw HttpError(401, "Your session has ended.");
   std::string code = u.getColumn(4).getString();
   json setup = u.getColumn(5).isNull() ? json(nullptr) : json::parse(u.getColumn(5).getString());
@@ -43,7 +43,7 @@ json accountFor(Context& ctx, SQLite::Database& db, const std::string& user_id) 
 
   std::vector<SessionFigures> figures;
   SQLite::Statement s(db, "SELECT study_date, xp FROM sessions WHERE user_id = ?");
-  s.bind(1, user_id);
+  s.bind(1, userId);
   while (s.executeStep())
     figures.push_back(
         {parseStudyDate(s.getColumn(0).getString()).value_or(0), s.getColumn(1).getInt()});
@@ -56,7 +56,7 @@ json accountFor(Context& ctx, SQLite::Database& db, const std::string& user_id) 
         {"created_at", u.getColumn(3).getString()}}},
       {"setup", setup},
       {"referral", {{"code", code}, {"count", referrals}, {"link", ctx.origin + "/join/" + code}}},
-      {"progress", computeProgress(figures, referrals, wordDrillFigures(db, user_id))}};
+      {"progress", computeProgress(figures, referrals, wordDrillFigures(db, userId))}};
 }
 
 std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::string& name,
@@ -74,7 +74,7 @@ std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::stri
   std::string code = newReferralCode(db);
   SQLite::Statement referrer(db, "SELECT 1 FROM users WHERE referral_code = ?");
   referrer.bind(1, ref);
-  bool known_ref = !ref.empty() && referrer.executeStep();
+  bool knownRef = !ref.empty() && referrer.executeStep();
   SQLite::Statement ins(
       db,
       "INSERT INTO users (id, name, email, created_at, referral_code, referred_by) "
@@ -84,7 +84,7 @@ std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::stri
   ins.bind(3, email);
   ins.bind(4, isoUtc(ctx.clock.nowMs()));
   ins.bind(5, code);
-  if (known_ref)
+  if (knownRef)
     ins.bind(6, ref);
   else
     ins.bind(6);
@@ -92,12 +92,12 @@ std::string findOrCreateUser(Context& ctx, SQLite::Database& db, const std::stri
   return id;
 }
 
-IssuedToken issueToken(Context& ctx, SQLite::Database& db, const std::string& user_id) {
+IssuedToken issueToken(Context& ctx, SQLite::Database& db, const std::string& userId) {
   std::string token = randomToken(32);
   int64_t expires = ctx.clock.nowMs() + kTokenLifetimeMs;
   SQLite::Statement ins(db, "INSERT INTO tokens (hash, user_id, expires_at) VALUES (?, ?, ?)");
   ins.bind(1, sha256Hex(token));
-  ins.bind(2, user_id);
+  ins.bind(2, userId);
   ins.bind(3, expires);
   ins.exec();
   return {token, isoUtc(expires)};
@@ -112,7 +112,7 @@ std::string bearerHash(const httplib::Request& req) {
   return sha256Hex(header.substr(kPrefix.size()));
 }
 
-void deleteUser(SQLite::Database& db, const std::string& user_id) {
+void deleteUser(SQLite::Database& db, const std::string& userId) {
   for (const char* sql :
        {"DELETE FROM tokens WHERE user_id = ?", "DELETE FROM auth_codes WHERE user_id = ?",
         "DELETE FROM sessions WHERE user_id = ?", "DELETE FROM flags WHERE user_id = ?",
@@ -121,14 +121,14 @@ void deleteUser(SQLite::Database& db, const std::string& user_id) {
         "(SELECT id FROM tutor_threads WHERE user_id = ?)",
         "DELETE FROM tutor_threads WHERE user_id = ?", "DELETE FROM users WHERE id = ?"}) {
     SQLite::Statement st(db, sql);
-    st.bind(1, user_id);
+    st.bind(1, userId);
     st.exec();
   }
 }
 
-int revokeTokens(SQLite::Database& db, const std::string& user_id) {
+int revokeTokens(SQLite::Database& db, const std::string& userId) {
   SQLite::Statement st(db, "DELETE FROM tokens WHERE user_id = ?");
-  st.bind(1, user_id);
+  st.bind(1, userId);
   return st.exec();
 }
 

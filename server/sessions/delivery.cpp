@@ -1,4 +1,4 @@
-#include "sync/delivery.h"
+#include "sessions/delivery.h"
 
 #include <cctype>
 #include <set>
@@ -24,7 +24,7 @@ bool isSessionId(const std::string& s) {
 
 struct Scored {
   std::string error;  // why the session cannot be valid; empty when it is
-  std::string type, study_date, submitted_at;
+  std::string type, studyDate, submittedAt;
   int correct = 0, total = 0;
 };
 
@@ -33,13 +33,13 @@ constexpr int64_t kDayMs = 86400000;
 // The study date is the student's local calendar day, which can lie one day
 // either side of the server's UTC day; anything further off is not a day this
 // student could have studied (before the account existed, or still to come).
-bool plausibleStudyDay(int64_t day, int64_t created_ms, int64_t now_ms) {
-  const int64_t first = created_ms / kDayMs - 1, last = now_ms / kDayMs + 1;
+bool plausibleStudyDay(int64_t day, int64_t createdMs, int64_t nowMs) {
+  const int64_t first = createdMs / kDayMs - 1, last = nowMs / kDayMs + 1;
   return day >= first && day <= last;
 }
 
 // Checks one delivered session and scores it against the bank.
-Scored scoreSession(const json& s, const Bank& bank, int64_t created_ms, int64_t now_ms) {
+Scored scoreSession(const json& s, const Bank& bank, int64_t createdMs, int64_t nowMs) {
   Scored out;
   auto fail = [&](const std::string& why) {
     out.error = why;
@@ -58,9 +58,9 @@ Scored scoreSession(const json& s, const Bank& bank, int64_t created_ms, int64_t
     return fail("The study date is not valid.");
   auto day = parseStudyDate(s["study_date"].get<std::string>());
   if (!day) return fail("The study date is not valid.");
-  if (!plausibleStudyDay(*day, created_ms, now_ms))
+  if (!plausibleStudyDay(*day, createdMs, nowMs))
     return fail("The study date is outside the time this account has existed.");
-  out.study_date = s["study_date"];
+  out.studyDate = s["study_date"];
   auto when = [&](const char* key) -> std::optional<int64_t> {
     if (!s.contains(key) || !s[key].is_string()) return std::nullopt;
     return parseIsoUtc(s[key].get<std::string>());
@@ -68,8 +68,8 @@ Scored scoreSession(const json& s, const Bank& bank, int64_t created_ms, int64_t
   auto started = when("started_at"), submitted = when("submitted_at");
   if (!started || !submitted || *started > *submitted)
     return fail("The session times are not valid.");
-  if (*submitted > now_ms + kDayMs) return fail("The session was submitted in the future.");
-  out.submitted_at = s["submitted_at"];
+  if (*submitted > nowMs + kDayMs) return fail("The session was submitted in the future.");
+  out.submittedAt = s["submitted_at"];
   if (!s.contains("time_used") || !s["time_used"].is_number_integer() ||
       s["time_used"].get<int64_t>() < 0)
     return fail("The time used is not valid.");
@@ -134,8 +134,8 @@ json deliverSession(Context& ctx, SQLite::Database& db, const std::string& user,
   ins.bind(1, id.get<std::string>());
   ins.bind(2, user);
   ins.bind(3, sc.type);
-  ins.bind(4, sc.study_date);
-  ins.bind(5, sc.submitted_at);
+  ins.bind(4, sc.studyDate);
+  ins.bind(5, sc.submittedAt);
   ins.bind(6, sc.correct);
   ins.bind(7, sc.total);
   ins.bind(8, xp);

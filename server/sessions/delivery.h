@@ -1,3 +1,6 @@
+// Session delivery: the finished sessions the app's outbox sends, checked and
+// scored against the server's bank. Each is stored once by its id, so a resend
+// after a lost reply counts nothing twice.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>

@@ -1,6 +1,6 @@
-#include "auth/student_route.h"
+#include "account/student_route.h"
 
-#include "auth/accounts.h"
+#include "account/accounts.h"
 #include "common/http_json.h"
 
 namespace devserver {
@@ -24,7 +24,7 @@ std::string authenticate(Context& ctx, const httplib::Request& req) {
 httplib::Server::Handler studentRoute(Context& ctx, StudentHandler handler) {
   return guarded(
       [&ctx, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        handler(req, res, authenticate(ctx, req));
+        handler(ctx, req, res, authenticate(ctx, req));
       });
 }
 

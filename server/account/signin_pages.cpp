@@ -2,7 +2,7 @@
 // the app's kestrelapp: callback with a one-time code bound to the PKCE challenge.
 #include <cctype>
 
-#include "auth/accounts.h"
+#include "account/accounts.h"
 #include "common/crypto.h"
 #include "common/http_json.h"
 #include "common/text.h"
@@ -133,52 +133,56 @@ void sendForm(httplib::Response& res, int status, const std::string& html) {
   res.set_content(html, "text/html; charset=utf-8");
 }
 
+// Without --auto-approve the student sees the form; with it (the tests)
+// the browser is sent straight back to the app with a code.
+void showForm(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+  bool refused = false;
+  StartParams p = readStart(req, res, refused);
+  if (refused) return;
+  std::string name = trimmed(req.get_param_value("name"));
+  std::string email = trimmed(req.get_param_value("email"));
+  if (name.size() > 80 || (!email.empty() && !isEmail(email)))
+    throw HttpError(400, "The name or e-mail is not valid.");
+  if (ctx.config.autoApprove) {
+    if (email.empty()) email = "student-" + randomToken(6) + "@example.test";
+    if (name.empty()) name = "Student";
+    redirectWithCode(ctx, req, res, p, name, email);
+    return;
+  }
+  sendForm(res, 200, formPage(p, name, email, ""));
+}
+
+// A refusal is shown on the form again with what the student typed.
+void submitForm(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+  bool refused = false;
+  StartParams p = readStart(req, res, refused);
+  if (refused) return;
+  if (req.get_param_value("action") == "decline") {
+    res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&error=cancelled", 302);
+    return;
+  }
+  std::string name = trimmed(req.get_param_value("name"));
+  std::string email = trimmed(req.get_param_value("email"));
+  if (name.empty() || name.size() > 80 || !isEmail(email)) {
+    sendForm(res, 400,
+             formPage(p, name.substr(0, 80), email.substr(0, 254),
+                      "Enter your name and a valid e-mail address."));
+    return;
+  }
+  try {
+    redirectWithCode(ctx, req, res, p, name, email);
+  } catch (const HttpError& e) {
+    if (e.status != 429) throw;
+    // Said on the form itself, where the student can still sign in instead.
+    sendForm(res, 429, formPage(p, name, email, e.what()));
+  }
+}
+
 }  // namespace
 
 void registerSignInPages(httplib::Server& server, Context& ctx) {
-  server.Get("/auth/desktop/start",
-             guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-               bool refused = false;
-               StartParams p = readStart(req, res, refused);
-               if (refused) return;
-               std::string name = trimmed(req.get_param_value("name"));
-               std::string email = trimmed(req.get_param_value("email"));
-               if (name.size() > 80 || (!email.empty() && !isEmail(email)))
-                 throw HttpError(400, "The name or e-mail is not valid.");
-               if (ctx.config.auto_approve) {
-                 if (email.empty()) email = "student-" + randomToken(6) + "@example.test";
-                 if (name.empty()) name = "Student";
-                 redirectWithCode(ctx, req, res, p, name, email);
-                 return;
-               }
-               sendForm(res, 200, formPage(p, name, email, ""));
-             }));
-
-  server.Post(
-      "/auth/desktop/start", guarded([&ctx](const httplib::Request& req, httplib::Response& res) {
-        bool refused = false;
-        StartParams p = readStart(req, res, refused);
-        if (refused) return;
-        if (req.get_param_value("action") == "decline") {
-          res.set_redirect("kestrelapp://auth/callback?state=" + p.state + "&error=cancelled", 302);
-          return;
-        }
-        std::string name = trimmed(req.get_param_value("name"));
-        std::string email = trimmed(req.get_param_value("email"));
-        if (name.empty() || name.size() > 80 || !isEmail(email)) {
-          sendForm(res, 400,
-                   formPage(p, name.substr(0, 80), email.substr(0, 254),
-                            "Enter your name and a valid e-mail address."));
-          return;
-        }
-        try {
-          redirectWithCode(ctx, req, res, p, name, email);
-        } catch (const HttpError& e) {
-          if (e.status != 429) throw;
-          // Said on the form itself, where the student can still sign in instead.
-          sendForm(res, 429, formPage(p, name, email, e.what()));
-        }
-      }));
+  server.Get("/auth/desktop/start", openRoute(ctx, showForm));
+  server.Post("/auth/desktop/start", openRoute(ctx, submitForm));
 }
 
 }  // namespace devserver

@@ -1,3 +1,5 @@
+// How students appear to each other. Battles and stories never show an account
+// id or a full name, so every public view of a student goes through here.
 #pragma once
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -15,9 +17,9 @@ struct PublicPerson {
   std::string initials;
 };
 
-PublicPerson publicPerson(const std::string& user_id, const std::string& full_name);
+PublicPerson publicPerson(const std::string& userId, const std::string& fullName);
 // Looks the student up; someone whose account is gone reads as a former student.
-PublicPerson publicPerson(SQLite::Database& db, const std::string& user_id);
+PublicPerson publicPerson(SQLite::Database& db, const std::string& userId);
 // The same for many students with one prepared query: a battle of a hundred
 // players is read on every poll, and a query compiled per player made each
 // reply wait on the storage lock far longer than the work needs.

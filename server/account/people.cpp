@@ -1,4 +1,4 @@
-#include "auth/people.h"
+#include "account/people.h"
 
 #include <cctype>
 #include <vector>
@@ -34,10 +34,10 @@ std::string firstChar(const std::string& word) {
 
 }  // namespace
 
-PublicPerson publicPerson(const std::string& user_id, const std::string& full_name) {
+PublicPerson publicPerson(const std::string& userId, const std::string& fullName) {
   PublicPerson p;
-  p.key = sha256Hex("person:" + user_id).substr(0, 16);
-  auto parts = words(full_name);
+  p.key = sha256Hex("person:" + userId).substr(0, 16);
+  auto parts = words(fullName);
   if (parts.empty()) {
     p.name = "Student";
     p.initials = "S";
@@ -53,25 +53,25 @@ PublicPerson publicPerson(const std::string& user_id, const std::string& full_na
 
 namespace {
 
-PublicPerson lookUp(SQLite::Statement& q, const std::string& user_id) {
+PublicPerson lookUp(SQLite::Statement& q, const std::string& userId) {
   q.reset();
-  q.bind(1, user_id);
+  q.bind(1, userId);
   if (!q.executeStep()) {
-    PublicPerson gone = publicPerson(user_id, "");
+    PublicPerson gone = publicPerson(userId, "");
     gone.name = "Former student";
     gone.initials = "?";
     return gone;
   }
-  return publicPerson(user_id, q.getColumn(0).getString());
+  return publicPerson(userId, q.getColumn(0).getString());
 }
 
 constexpr const char* kNameQuery = "SELECT name FROM users WHERE id = ?";
 
 }  // namespace
 
-PublicPerson publicPerson(SQLite::Database& db, const std::string& user_id) {
+PublicPerson publicPerson(SQLite::Database& db, const std::string& userId) {
   SQLite::Statement q(db, kNameQuery);
-  return lookUp(q, user_id);
+  return lookUp(q, userId);
 }
 
 std::vector<PublicPerson> publicPeople(SQLite::Database& db, const std::vector<std::string>& ids) {
