@@ -113,8 +113,7 @@ double bareInsert(const std::filesystem::path& file, const std::vector<json>& pa
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int questions = argc > 2 ? std::max(1000, std::atoi(argv[2])) : kUsualQuestions;
-  const std::string size =
-      questions == kUsualQuestions ? "" : std::to_string(questions / 1000) + "k questions";
+  const std::string size = std::to_string(questions / 1000) + "k questions";
   try {
     TempDir content;  // no sample bank: exactly the synthetic questions
     DevServerProcess server({"--synthetic", std::to_string(questions)}, content.str());
@@ -153,7 +152,7 @@ int main(int argc, char** argv) {
         "%.0f questions/s\n",
         median(ours), oursQps, coreRequests, median(bare), bareQps);
     reportFigure(atSize("first install vs bare sqlite3 insert", size).c_str(), oursQps / bareQps,
-                 Goal::AtLeast, 0.6);
+                 Goal::AtLeast, 0.8);
     std::printf(
         "  bytes received: core with gzip %lld, same requests plain %lld, gzip direct %lld\n",
         coreBytes, plainBytes, gzipDirectBytes);

@@ -150,13 +150,13 @@ struct Costs {
   double start, plainStart, submit, bareSubmit, refresh, scan;
 };
 
-std::string label(const char* figure, const Size& size, bool base) {
-  return bench::atSize(figure, base ? ""
-                                    : std::to_string(size.questions / 1000) + "k questions, " +
-                                          std::to_string(size.attempts / 1000) + "k answers");
+// Every figure names its size, so the summary reads the two sizes side by side.
+std::string label(const char* figure, const Size& size) {
+  return bench::atSize(figure, std::to_string(size.questions / 1000) + "k questions, " +
+                                   std::to_string(size.attempts / 1000) + "k answers");
 }
 
-Costs measure(const Size& size, int runs, bool base) {
+Costs measure(const Size& size, int runs) {
   const bench::ScratchDir dir("session-" + std::to_string(size.questions));
   Rig rig(dir.path());
   rig.db.open("bench");
@@ -185,8 +185,8 @@ Costs measure(const Size& size, int runs, bool base) {
               quantile(start, 0.5) / quantile(plain, 0.5),
               quantile(start, 0.95) / quantile(plain, 0.95),
               quantile(startAndRow, 0.5) / quantile(plain, 0.5));
-  bench::reportFigure(label("mock start vs plain random selection", size, base).c_str(),
-                      quantile(start, 0.5) / quantile(plain, 0.5), bench::Goal::AtMost, 2);
+  bench::reportFigure(label("mock start vs plain random selection", size).c_str(),
+                      quantile(start, 0.5) / quantile(plain, 0.5), bench::Goal::AtMost, 1.5);
   costs.start = quantile(start, 0.5);
   costs.plainStart = quantile(plain, 0.5);
 
@@ -205,7 +205,9 @@ Costs measure(const Size& size, int runs, bool base) {
       "submit a 180-question mock: median %.2f ms; the same rows by bare sqlite3 + "
       "checkpoint median %.2f ms\n",
       quantile(submit, 0.5), quantile(baseline, 0.5));
-  std::printf("  ratio %.2f (goal <= 3)\n", quantile(submit, 0.5) / quantile(baseline, 0.5));
+  bench::reportFigure(
+      label("submit a 180-question mock vs bare sqlite3 + checkpoint", size).c_str(),
+      quantile(submit, 0.5) / quantile(baseline, 0.5), bench::Goal::AtMost, 1.1);
   costs.submit = quantile(submit, 0.5);
   costs.bareSubmit = quantile(baseline, 0.5);
 
@@ -223,7 +225,7 @@ Costs measure(const Size& size, int runs, bool base) {
       "%.2f ms; ratio %.2f\n",
       size.attempts + runs * 180, quantile(refresh, 0.5), quantile(count, 0.5),
       quantile(refresh, 0.5) / quantile(count, 0.5));
-  bench::reportFigure(label("progress refresh vs one grouped scan", size, base).c_str(),
+  bench::reportFigure(label("progress refresh vs one grouped scan", size).c_str(),
                       quantile(refresh, 0.5) / quantile(count, 0.5), bench::Goal::AtMost, 1.3);
   costs.refresh = quantile(refresh, 0.5);
   costs.scan = quantile(count, 0.5);
@@ -237,11 +239,11 @@ int main(int argc, char** argv) {
   const int runs = bench::runsFrom(argc, argv);
   const bool scale = argc > 2 && std::strcmp(argv[2], "--scale") == 0;
   const Size base{20000, 50000};
-  const Costs small = measure(base, runs, true);
+  const Costs small = measure(base, runs);
   if (!scale) return 0;
   const Size year{100000, 500000};
   std::printf("\n");
-  const Costs large = measure(year, runs, false);
+  const Costs large = measure(year, runs);
   // Five times the questions and ten times the answers: a cost that grows no
   // faster than its data stays within those factors.
   std::printf("\ngrowth from %dk/%dk to %dk/%dk (questions/answers), medians:\n",

@@ -21,12 +21,15 @@ function withTimeout(promise, ms, what) {
 // to restart it. `args` come after "--automation", which lets the driver take
 // over the window. `env` adds variables (the stub browser's, for example).
 // `offline` runs the driver and the app in a network namespace with only
-// loopback, where the machine really has no network.
+// loopback, where the machine really has no network. `cpus` ("0,1") starts the
+// window under taskset, so it and every process it starts (the web process
+// among them) run only on those cores, as on a small laptop.
 export async function launchApp({
   args = [],
   env: extraEnv = {},
   home: reuse,
   offline = false,
+  cpus,
 } = {}) {
   requireDisplaySession();
   if (!fs.existsSync(kestrelBin)) throw new Error(`${kestrelBin} is not built`);
@@ -39,7 +42,12 @@ export async function launchApp({
     // A window that never reaches the driver (for example because a stray
     // instance holds the single-instance name) must fail the test, not hang it.
     driver = await withTimeout(
-      createSession(wd.url, { binary: kestrelBin, args: ['--automation', ...args] }),
+      createSession(
+        wd.url,
+        cpus
+          ? { binary: 'taskset', args: ['-c', cpus, kestrelBin, '--automation', ...args] }
+          : { binary: kestrelBin, args: ['--automation', ...args] },
+      ),
       SESSION_TIMEOUT_MS,
       'the window to accept the driver session',
     );

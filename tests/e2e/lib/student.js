@@ -50,15 +50,17 @@ function dayFromToday(days) {
 // and signs `student` in against `server`; resolves with the running app on the
 // main layout, its bank downloaded for `subjects` and its setup delivered to the
 // server. The session bus holds one sign-in at a time, so a second student on
-// the same bus means the first signs out first.
+// the same bus means the first signs out first. `cpus` pins the app to those
+// cores (launchApp).
 export async function signedInStudent({
   student,
   subjects = ['english', 'mathematics', 'physics', 'chemistry'],
   targetScore = 280,
   home,
+  cpus,
 }) {
   const browser = stubBrowser(student);
-  const app = await launchApp({ env: browser.env, home });
+  const app = await launchApp({ env: browser.env, home, cpus });
   try {
     const { driver } = app;
     await waitForInterface(driver);

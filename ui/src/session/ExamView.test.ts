@@ -516,7 +516,8 @@ describe('moving while the core is busy', () => {
     const moves = await openHeld();
     await press('n');
     expect(shown()).toEqual(['2 / 3', 'Question english-2?']);
-    expect(moves.waiting()).toEqual([1]);
+    // The core hears of the move once the question is painted.
+    await vi.waitFor(() => expect(moves.waiting()).toEqual([1]));
     expect(fake.session?.currentIndex).toBe(0);
     await press('b');
     expect(lastArgs('exam', 'answer')).toEqual({ questionId: 'english-2', optionIndex: 1 });
@@ -531,7 +532,7 @@ describe('moving while the core is busy', () => {
     await press('n');
     await press('n');
     await press('p');
-    expect(moves.waiting()).toEqual([1, 2, 1]);
+    await vi.waitFor(() => expect(moves.waiting()).toEqual([1, 2, 1]));
     expect(shown()[0]).toBe('2 / 3');
     moves.release();
     moves.release();
@@ -543,7 +544,16 @@ describe('moving while the core is busy', () => {
     expect(fake.session?.currentIndex).toBe(1);
     expect(shown()[0]).toBe('2 / 3');
     await press('n');
-    expect(moves.waiting()).toEqual([2]);
+    await vi.waitFor(() => expect(moves.waiting()).toEqual([2]));
+  });
+
+  it('tells the core of a move in a window that draws no frames (hidden)', async () => {
+    const moves = await openHeld();
+    const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
+    await press('n');
+    await press('n');
+    await vi.waitFor(() => expect(moves.waiting()).toEqual([1, 2]));
+    frames.mockRestore();
   });
 
   it("shows the core's question again when the core refuses the move", async () => {
@@ -551,6 +561,7 @@ describe('moving while the core is busy', () => {
     const moves = await openHeld();
     await press('n');
     expect(shown()[0]).toBe('2 / 3');
+    await vi.waitFor(() => expect(moves.waiting()).toEqual([1]));
     moves.refuse(new Error('database is locked'));
     await flushPromises();
     expect(shown()).toEqual(['1 / 3', 'Question english-1?']);

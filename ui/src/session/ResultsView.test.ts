@@ -167,6 +167,8 @@ describe('loading the results', () => {
       });
       await flushPromises();
       expect(state()).toBe(drawn);
+      // A score drawn from the submit asks for the stored row once it is painted.
+      await vi.waitFor(() => expect(stored.waiting).toHaveLength(1));
       stored.resolve(loaded({ id }));
       await flushPromises();
       expect(state()).toBe('ready');

@@ -1,12 +1,14 @@
 import { goTo, refreshExam } from '@/bridge/examClient';
+import { afterPaint } from '../afterPaint';
 import type { ExamState } from './examState';
 
 /**
  * Moving between questions without waiting for the core: the page holds the
  * session's question list, so the next question is drawn at once and the core
- * is told where the student is. The core stays the owner of the position: a
- * move it refuses falls back to the position it holds, and once every move
- * sent has been answered the screen reads the store's position again.
+ * is told where the student is once it is painted. The core stays the owner of
+ * the position: a move it refuses falls back to the position it holds, and
+ * once every move sent has been answered the screen reads the store's position
+ * again.
  */
 export function useMoves(state: ExamState) {
   let inFlight = 0;
@@ -30,11 +32,25 @@ export function useMoves(state: ExamState) {
     if (target === state.currentIndex.value) return;
     state.shownMove.value = { sessionId: session.id, index: target };
     inFlight += 1;
-    void goTo(target).then(settled, (e: unknown) => {
-      // The core kept its position; settling shows it again.
-      console.error('[exam] could not move', e);
-      return settled();
-    });
+    sendAfterPaint(target);
+  }
+
+  // The core hears of a move once the question it leads to is painted: its
+  // work and its answer then never compete with drawing that question (on a
+  // two-core laptop they did). Moves go in the order they were made.
+  const unsent: number[] = [];
+  function sendAfterPaint(target: number): void {
+    unsent.push(target);
+    if (unsent.length === 1) void afterPaint().then(sendUnsent);
+  }
+  function sendUnsent(): void {
+    for (const target of unsent.splice(0)) {
+      void goTo(target).then(settled, (e: unknown) => {
+        // The core kept its position; settling shows it again.
+        console.error('[exam] could not move', e);
+        return settled();
+      });
+    }
   }
 
   return {
