@@ -24,6 +24,7 @@
 #include "bench/figure.h"
 #include "core/account/user_store.h"
 #include "core/bank/question_store.h"
+#include "core/app/progress_sources.h"
 #include "core/progress/progress_store.h"
 #include "core/session/exam_store.h"
 
@@ -53,7 +54,7 @@ struct Rig : bench::CoreRig {
   explicit Rig(const fs::path& dir)
       : CoreRig(dir),
         questions({db, notifier, outbox}),
-        progress({db, notifier, clock, [] { return json(); }}),
+        progress({db, notifier, clock, [] { return json(); }, app::progressSources(db)}),
         user({notifier, db, outbox, clock}),
         exam({io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}) {
     questions.registerOperations(table);

@@ -6,6 +6,7 @@
 #include <boost/asio/detached.hpp>
 
 #include "core/runtime/log.h"
+#include "core/app/progress_sources.h"
 
 namespace kestrel::app {
 
@@ -36,7 +37,8 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
       questions_(bank::QuestionDeps{database_, context.state, outbox_}),
       library_(library::LibraryDeps{database_, context.state, user_, questions_}),
       progress_(progress::ProgressDeps{database_, context.state, context.clock,
-                                       [this] { return user_.serverProgress(); }}),
+                                       [this] { return user_.serverProgress(); },
+                                       progressSources(database_)}),
       bank_(context.io.get_executor(), database_, api_, context.clock),
       sync_(bank::SyncDeps{context.io.get_executor(), context.state, context.kv, context.clock,
                            database_, network_, api_, outbox_, user_, bank_},

@@ -12,6 +12,7 @@
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
 #include "core/progress/progress_store.h"
+#include "core/testing/every_table.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
@@ -87,7 +88,8 @@ class ExamStoreTest : public ::testing::Test, protected testing::StoreHarness {
   }
 
   bank::QuestionStore questions{{db, notifier, outbox}};
-  progress::ProgressStore progress{{db, notifier, clock, [] { return json(); }}};
+  progress::ProgressStore progress{
+      {db, notifier, clock, [] { return json(); }, app::progressSources(db)}};
   account::UserStore user{{notifier, db, outbox, clock}};
   ExamStore exam{
       {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}};
