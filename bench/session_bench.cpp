@@ -24,9 +24,9 @@
 #include "bench/baseline.h"
 #include "bench/figure.h"
 #include "core/account/user_store.h"
+#include "core/app/progress_sources.h"
 #include "core/bank/question_stats.h"
 #include "core/bank/question_store.h"
-#include "core/app/progress_sources.h"
 #include "core/progress/progress_store.h"
 #include "core/session/exam_store.h"
 
@@ -110,8 +110,8 @@ void fill(store::Database& db, const Size& size) {
         {"INSERT INTO attempts (question_id, subject, topic, correct, session_id, "
          "study_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
          {"q" + std::to_string(q), subjectOf[static_cast<std::size_t>(q)],
-          "topic-" + std::to_string(q % 12), right ? 1 : 0, "s" + std::to_string(i / 40),
-          date, std::string(date) + "T10:00:00.000Z"}});
+          "topic-" + std::to_string(q % 12), right ? 1 : 0, "s" + std::to_string(i / 40), date,
+          std::string(date) + "T10:00:00.000Z"}});
     if (rows.size() == 1000) {
       db.runSet(rows);
       rows.clear();

@@ -5,8 +5,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
-#include "core/runtime/log.h"
 #include "core/app/progress_sources.h"
+#include "core/runtime/log.h"
 
 namespace kestrel::app {
 

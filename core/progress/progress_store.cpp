@@ -113,12 +113,13 @@ void ProgressStore::refresh() {
     subject.attempted += tally.attempted;
     subject.correct += tally.correct;
     if (!tally.topic) continue;
-    TopicFigure t{std::move(tally.subject), std::move(*tally.topic), tally.attempted,
-                  tally.correct, 0};
+    TopicFigure t{std::move(tally.subject), std::move(*tally.topic), tally.attempted, tally.correct,
+                  0};
     t.pct = percent(t.correct, t.attempted);
     topics.push_back(std::move(t));
   }
-  SessionFigures sessions = sources_.sessions ? sources_.sessions(kRecentSessions) : SessionFigures{};
+  SessionFigures sessions =
+      sources_.sessions ? sources_.sessions(kRecentSessions) : SessionFigures{};
   std::vector<std::string> dates;
   {
     const std::vector<std::string> drills =

@@ -47,12 +47,12 @@ std::vector<progress::AnswerTally> answerTallies(store::Database& db) {
 
 std::vector<progress::DayTally> answerDays(store::Database& db, const std::string& fromDate) {
   std::vector<progress::DayTally> out;
-  for (const auto& row : db.all(
-           "SELECT study_date, COUNT(*) AS questions, TOTAL(correct) AS correct FROM attempts"
-           " WHERE study_date >= ? GROUP BY study_date ORDER BY study_date",
-           json::array({fromDate}))) {
-    out.push_back({row["study_date"].get<std::string>(), integer(row["questions"]),
-                   integer(row["correct"])});
+  for (const auto& row :
+       db.all("SELECT study_date, COUNT(*) AS questions, TOTAL(correct) AS correct FROM attempts"
+              " WHERE study_date >= ? GROUP BY study_date ORDER BY study_date",
+              json::array({fromDate}))) {
+    out.push_back(
+        {row["study_date"].get<std::string>(), integer(row["questions"]), integer(row["correct"])});
   }
   return out;
 }
@@ -73,8 +73,9 @@ progress::SessionFigures submittedSessions(store::Database& db, int recent) {
 }
 
 std::int64_t sessionsUnsentXp(store::Database& db) {
-  return integer(db.get("SELECT TOTAL(xp) AS xp FROM sessions WHERE status = 'submitted'"
-                        " AND synced = 0")["xp"]);
+  return integer(
+      db.get("SELECT TOTAL(xp) AS xp FROM sessions WHERE status = 'submitted'"
+             " AND synced = 0")["xp"]);
 }
 
 void countEarlierAnswers(SQLite::Database& db) {

@@ -26,9 +26,9 @@ inline constexpr int kLastWholeFileVersion = 3;
 // table of one area filled from another's rows, each read and written through
 // its owner's functions). Both run in the step's transaction.
 struct Step {
-  Step(const char* text) : sql(text) {}  // NOLINT: steps are written as text
-  Step(std::string text) : sql(std::move(text)) {}            // NOLINT
-  Step(void (*run)(SQLite::Database&)) : work(run) {}         // NOLINT
+  Step(const char* text) : sql(text) {}                // NOLINT: steps are written as text
+  Step(std::string text) : sql(std::move(text)) {}     // NOLINT
+  Step(void (*run)(SQLite::Database&)) : work(run) {}  // NOLINT
   Step(std::function<void(SQLite::Database&)> run) : work(std::move(run)) {}  // NOLINT
   std::string sql;
   std::function<void(SQLite::Database&)> work;
