@@ -12,6 +12,7 @@
 //   kestrel-bench-session [RUNS] [--scale]
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -23,6 +24,8 @@
 #include "bench/baseline.h"
 #include "bench/figure.h"
 #include "core/account/user_store.h"
+#include "core/app/progress_sources.h"
+#include "core/bank/question_stats.h"
 #include "core/bank/question_store.h"
 #include "core/progress/progress_store.h"
 #include "core/session/exam_store.h"
@@ -53,7 +56,7 @@ struct Rig : bench::CoreRig {
   explicit Rig(const fs::path& dir)
       : CoreRig(dir),
         questions({db, notifier, outbox}),
-        progress({db, notifier, clock, [] { return json(); }}),
+        progress({db, notifier, clock, [] { return json(); }, app::progressSources(db)}),
         user({notifier, db, outbox, clock}),
         exam({io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}) {
     questions.registerOperations(table);
@@ -93,8 +96,13 @@ void fill(store::Database& db, const Size& size) {
       rows.clear();
     }
   }
+  // The question stats a submit keeps beside each answer.
+  std::vector<std::array<int, 2>> tally(static_cast<std::size_t>(size.questions));
   for (int i = 0; i < size.attempts; ++i) {
     const int q = static_cast<int>(random() % static_cast<unsigned>(size.questions));
+    const bool right = random() % 3 != 0;
+    tally[static_cast<std::size_t>(q)][0] += 1;
+    tally[static_cast<std::size_t>(q)][1] += right ? 1 : 0;
     const int day = static_cast<int>(random() % 60);
     char date[16];
     std::snprintf(date, sizeof date, "2026-%02d-%02d", 10 + day / 30, 1 + day % 28);
@@ -102,13 +110,19 @@ void fill(store::Database& db, const Size& size) {
         {"INSERT INTO attempts (question_id, subject, topic, correct, session_id, "
          "study_date, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
          {"q" + std::to_string(q), subjectOf[static_cast<std::size_t>(q)],
-          "topic-" + std::to_string(q % 12), random() % 3 ? 1 : 0, "s" + std::to_string(i / 40),
-          date, std::string(date) + "T10:00:00.000Z"}});
+          "topic-" + std::to_string(q % 12), right ? 1 : 0, "s" + std::to_string(i / 40), date,
+          std::string(date) + "T10:00:00.000Z"}});
     if (rows.size() == 1000) {
       db.runSet(rows);
       rows.clear();
     }
   }
+  json tallies = json::array();
+  for (int q = 0; q < size.questions; ++q) {
+    const auto& [seen, right] = tally[static_cast<std::size_t>(q)];
+    if (seen > 0) tallies.push_back({"q" + std::to_string(q), seen, right});
+  }
+  db.runSet({bank::countAnswers(std::move(tallies))});
   db.flush();
 }
 

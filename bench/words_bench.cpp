@@ -15,6 +15,7 @@
 
 #include "bench/baseline.h"
 #include "bench/figure.h"
+#include "core/app/progress_sources.h"
 #include "core/progress/progress_store.h"
 #include "core/progress/study_date.h"
 #include "core/words/word_quiz.h"
@@ -47,7 +48,7 @@ json wordRecord(int i) {
 struct Rig : bench::CoreRig {
   explicit Rig(const fs::path& dir)
       : CoreRig(dir),
-        progress({db, notifier, clock, [] { return json(); }}),
+        progress({db, notifier, clock, [] { return json(); }, app::progressSources(db)}),
         words({io.get_executor(), notifier, clock, db, api, outbox, progress}) {
     // Registered as the app does, so the state events of a finish find their stores.
     progress.registerOperations(table);

@@ -5,6 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include "core/app/progress_sources.h"
 #include "core/runtime/log.h"
 
 namespace kestrel::app {
@@ -36,7 +37,8 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
       questions_(bank::QuestionDeps{database_, context.state, outbox_}),
       library_(library::LibraryDeps{database_, context.state, user_, questions_}),
       progress_(progress::ProgressDeps{database_, context.state, context.clock,
-                                       [this] { return user_.serverProgress(); }}),
+                                       [this] { return user_.serverProgress(); },
+                                       progressSources(database_)}),
       libraryDownload_(database_, api_),
       bank_(context.io.get_executor(), database_, api_, context.clock, libraryDownload_.step()),
       sync_(bank::SyncDeps{context.io.get_executor(), context.state, context.kv, context.clock,

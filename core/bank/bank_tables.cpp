@@ -25,6 +25,15 @@ CREATE INDEX IF NOT EXISTS q_subject_year ON questions (subject, year);
 DROP INDEX IF EXISTS q_subject;
 CREATE INDEX IF NOT EXISTS q_subject ON questions (subject, id);
 )sql",
+              // What a selection needs of the answer history, one row per answered
+              // question; the session engine fills it from its answers.
+              R"sql(
+CREATE TABLE IF NOT EXISTS question_stats (
+  question_id TEXT PRIMARY KEY,
+  seen INTEGER NOT NULL DEFAULT 0,
+  correct INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+)sql",
           },
           2};
 }

@@ -1,5 +1,7 @@
 #include "core/bank/question_store.h"
 
+#include "core/bank/question_stats.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,13 +62,9 @@ class QuestionStoreTest : public ::testing::Test, protected testing::StoreHarnes
   }
 
   // `correct` answers out of `total` for one question.
-  void answer(const std::string& id, const std::string& subject, int correct, int total) {
-    for (int i = 0; i < total; ++i) {
-      db.run(
-          "INSERT INTO attempts (question_id, subject, correct, session_id, study_date, "
-          "created_at) VALUES (?, ?, ?, 's', '2026-12-01', '2026-12-01T10:00:00.000Z')",
-          {id, subject, i < correct ? 1 : 0});
-    }
+  // The bank sees the history only through its question stats, as a submit leaves them.
+  void answer(const std::string& id, const std::string& /*subject*/, int correct, int total) {
+    db.runSet({countAnswers(json::array({json::array({id, total, correct})}))});
   }
 
   static std::vector<std::string> ids(const json& list) {

@@ -111,29 +111,30 @@ json selectQuestions(store::Database& db, const QuestionFilter& filter, std::int
   // read afterwards, so a large bank's question texts never pass through the
   // sort. The key names must not be columns of `questions` (its `n` would win
   // inside expressions).
+  // Each candidate's history is one look-up on the key of question_stats, so
+  // the pick costs the same however many answers the student has given; and
+  // q_subject holds the ids, so a subject's candidates are read without
+  // visiting their rows. Names of question_stats' columns are not keys either.
   std::string sql;
   if (mode == SelectionMode::Mock) {
-    // A mock only asks whether a question was ever answered: one look-up in the
-    // answers' question-id index per candidate, no grouping, and q_subject holds
-    // the ids, so a subject's candidates are read without visiting their rows.
+    // A mock only asks whether a question was ever answered.
     sql = concat({"SELECT ", kColumns,
-                  " FROM (SELECT q.rowid AS pick, EXISTS (SELECT 1 FROM attempts a"
-                  " WHERE a.question_id = q.id) AS answered, RANDOM() AS shuffle FROM questions q"
-                  " WHERE ",
+                  " FROM (SELECT q.rowid AS pick, s.question_id IS NOT NULL AS answered,"
+                  " RANDOM() AS shuffle FROM questions q LEFT JOIN question_stats s"
+                  " ON s.question_id = q.id WHERE ",
                   where.sql,
                   " ORDER BY answered, shuffle LIMIT ?) p JOIN questions q ON q.rowid = p.pick"
                   " ORDER BY p.answered, p.shuffle"});
   } else {
-    // Practice also needs the share answered correctly, which the grouped join
-    // reads in one pass over each question's answers.
+    // Practice also needs the share answered correctly.
     sql = concat({"SELECT ", kColumns,
-                  " FROM (SELECT q.id AS pick_id, COUNT(a.question_id) AS seen, CASE WHEN"
-                  " COUNT(a.question_id) = 0 THEN 0 ELSE TOTAL(a.correct) / COUNT(a.question_id)"
-                  " END AS right_share, RANDOM() AS shuffle FROM questions q LEFT JOIN attempts a"
-                  " ON a.question_id = q.id WHERE ",
+                  " FROM (SELECT q.rowid AS pick, IFNULL(s.seen, 0) = 0 AS unseen, CASE WHEN"
+                  " IFNULL(s.seen, 0) = 0 THEN 0 ELSE CAST(s.correct AS REAL) / s.seen END"
+                  " AS right_share, RANDOM() AS shuffle FROM questions q LEFT JOIN"
+                  " question_stats s ON s.question_id = q.id WHERE ",
                   where.sql,
-                  " GROUP BY q.id ORDER BY (seen = 0) DESC, right_share, shuffle LIMIT ?) p"
-                  " JOIN questions q ON q.id = p.pick_id ORDER BY (p.seen = 0) DESC,"
+                  " ORDER BY unseen DESC, right_share, shuffle LIMIT ?) p"
+                  " JOIN questions q ON q.rowid = p.pick ORDER BY p.unseen DESC,"
                   " p.right_share, p.shuffle"});
   }
   where.values.push_back(limit);

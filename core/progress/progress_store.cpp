@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -79,7 +80,8 @@ ProgressStore::ProgressStore(ProgressDeps deps)
     : database_(deps.database),
       state_(deps.state),
       clock_(deps.clock),
-      serverProgress_(std::move(deps.serverProgress)) {}
+      serverProgress_(std::move(deps.serverProgress)),
+      sources_(std::move(deps.sources)) {}
 
 void ProgressStore::registerOperations(runtime::CommandTable& table) {
   table
@@ -102,48 +104,37 @@ json ProgressStore::server() const {
 
 void ProgressStore::refresh() {
   if (!database_.isOpen()) return;
-  // One pass over the answers gives both the subject and the topic figures.
-  // a_topic covers (subject, topic, correct): the groups come out of the index
-  // in order, with no sort and no visit to the rows. Ordered by subject, then
-  // topic: equal percentages keep this order in the weak and strong lists.
+  // Ordered by subject, then topic: equal percentages keep this order in the
+  // weak and strong lists.
   std::map<std::string, SubjectFigure> subjects;
   std::vector<TopicFigure> topics;
-  for (const auto& row :
-       database_.all("SELECT subject, topic, COUNT(*) AS attempted, TOTAL(correct) AS correct"
-                     " FROM attempts GROUP BY subject, topic ORDER BY subject, topic")) {
-    const std::int64_t attempted = integer(row["attempted"]);
-    const std::int64_t correct = integer(row["correct"]);
-    auto& subject = subjects[row["subject"].get<std::string>()];
-    subject.attempted += attempted;
-    subject.correct += correct;
-    if (!row["topic"].is_string()) continue;
-    TopicFigure t{row["subject"].get<std::string>(), row["topic"].get<std::string>(), attempted,
-                  correct, 0};
+  for (auto& tally : sources_.answers ? sources_.answers() : std::vector<AnswerTally>{}) {
+    auto& subject = subjects[tally.subject];
+    subject.attempted += tally.attempted;
+    subject.correct += tally.correct;
+    if (!tally.topic) continue;
+    TopicFigure t{std::move(tally.subject), std::move(*tally.topic), tally.attempted, tally.correct,
+                  0};
     t.pct = percent(t.correct, t.attempted);
     topics.push_back(std::move(t));
   }
+  SessionFigures sessions =
+      sources_.sessions ? sources_.sessions(kRecentSessions) : SessionFigures{};
   std::vector<std::string> dates;
-  for (const auto& row : database_.all(
-           "SELECT study_date AS d FROM sessions WHERE status = 'submitted' AND study_date IS NOT"
-           " NULL UNION SELECT study_date FROM word_drills WHERE status = 'done' AND study_date"
-           " IS NOT NULL ORDER BY d")) {
-    if (row["d"].is_string()) dates.push_back(row["d"].get<std::string>());
+  {
+    const std::vector<std::string> drills =
+        sources_.drillDates ? sources_.drillDates() : std::vector<std::string>{};
+    std::set_union(sessions.studyDates.begin(), sessions.studyDates.end(), drills.begin(),
+                   drills.end(), std::back_inserter(dates));
   }
   const std::int64_t unsent = readUnsentXp();
-  const json sessions =
-      database_.get("SELECT COUNT(*) AS n FROM sessions WHERE status = 'submitted'");
-  json recent = database_.all(
-      "SELECT id, type, study_date, correct, total FROM sessions WHERE status = 'submitted'"
-      " ORDER BY submitted_at DESC, rowid DESC LIMIT ?",
-      json::array({kRecentSessions}));
-  std::reverse(recent.begin(), recent.end());
 
   subjects_ = std::move(subjects);
   topics_ = std::move(topics);
   studyDates_ = std::move(dates);
   unsentXp_ = unsent;
-  localSessions_ = integer(sessions["n"]);
-  recentSessions_ = std::move(recent);
+  localSessions_ = sessions.submitted;
+  recentSessions_ = std::move(sessions.recent);
   state_.changed(kTarget);
 }
 
@@ -151,12 +142,9 @@ json ProgressStore::dailyLog(int days) {
   json log = json::object();
   if (!database_.isOpen()) return log;
   const auto from = clock_.now() - std::chrono::milliseconds(std::int64_t{days} * 86'400'000);
-  for (const auto& row : database_.all(
-           "SELECT study_date, COUNT(*) AS questions, TOTAL(correct) AS correct FROM attempts"
-           " WHERE study_date >= ? GROUP BY study_date ORDER BY study_date",
-           json::array({studyDate(clock_, from)}))) {
-    log[row["study_date"].get<std::string>()] = {{"questions", integer(row["questions"])},
-                                                 {"correct", integer(row["correct"])}};
+  if (!sources_.answerDays) return log;
+  for (const DayTally& day : sources_.answerDays(studyDate(clock_, from))) {
+    log[day.studyDate] = {{"questions", day.questions}, {"correct", day.correct}};
   }
   return log;
 }
@@ -185,10 +173,8 @@ boost::asio::awaitable<void> ProgressStore::followDayTurns(runtime::Timers& time
 
 // Accepted work is already in the server's XP; refused work counts nowhere.
 std::int64_t ProgressStore::readUnsentXp() {
-  const json unsent = database_.get(
-      "SELECT (SELECT TOTAL(xp) FROM sessions WHERE status = 'submitted' AND synced = 0) +"
-      " (SELECT TOTAL(xp) FROM word_drills WHERE status = 'done' AND synced = 0) AS xp");
-  return integer(unsent["xp"]);
+  return (sources_.sessionsUnsentXp ? sources_.sessionsUnsentXp() : 0) +
+         (sources_.drillsUnsentXp ? sources_.drillsUnsentXp() : 0);
 }
 
 void ProgressStore::serverProgressChanged() {

@@ -14,6 +14,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/progress/progress_sources.h"
+
 namespace kestrel::runtime {
 class Timers;
 class Clock;
@@ -64,6 +66,8 @@ struct ProgressDeps {
   runtime::StateNotifier& state;
   const runtime::Clock& clock;
   ServerProgress serverProgress;
+  // Asked only while a database is open; a source left empty adds nothing.
+  ProgressSources sources;
 };
 
 class ProgressStore {
@@ -122,6 +126,7 @@ class ProgressStore {
   runtime::StateNotifier& state_;
   const runtime::Clock& clock_;
   ServerProgress serverProgress_;
+  ProgressSources sources_;
 
   std::map<std::string, SubjectFigure> subjects_;
   std::vector<TopicFigure> topics_;

@@ -8,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "core/progress/study_date.h"
+#include "core/testing/every_table.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/state_notifier.h"
@@ -82,7 +83,8 @@ class ProgressStoreTest : public ::testing::Test, protected testing::StoreHarnes
   }
 
   json serverProgress;
-  ProgressStore store{{db, notifier, clock, [this] { return serverProgress; }}};
+  ProgressStore store{
+      {db, notifier, clock, [this] { return serverProgress; }, app::progressSources(db)}};
 };
 
 TEST_F(ProgressStoreTest, TheSnapshotCarriesTheStudyCalendarOfNow) {

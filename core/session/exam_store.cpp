@@ -7,6 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
+#include "core/bank/question_stats.h"
 #include "core/bank/question_store.h"
 #include "core/net/iso_time.h"
 #include "core/net/outbox.h"
@@ -315,7 +316,8 @@ json ExamStore::submit() {
   const std::int64_t xp = sessionXp(score.correct, score.total);
 
   std::vector<store::SetEntry> batch;
-  batch.reserve(s.questions.size() + 2);
+  batch.reserve(s.questions.size() + 3);
+  json tallies = json::array();
   for (const auto& q : s.questions) {
     const std::string id = q.value("id", std::string());
     auto chosen = s.answers.find(id);
@@ -327,7 +329,9 @@ json ExamStore::submit() {
                      {id, q.value("subject", std::string()),
                       q.contains("topic") && q["topic"].is_string() ? q["topic"] : json(nullptr),
                       right ? 1 : 0, s.id, studyDate, submittedAt}});
+    tallies.push_back({id, 1, right ? 1 : 0});
   }
+  if (!tallies.empty()) batch.push_back(bank::countAnswers(std::move(tallies)));
   batch.push_back({kMarkSubmitted,
                    {s.answers.dump(), json(s.flagged).dump(), submittedAt, studyDate, used,
                     score.correct, score.total, score.score400, bySubjectText(score), xp, s.id}});

@@ -13,6 +13,7 @@
 #include "core/net/outbox.h"
 #include "core/progress/progress_store.h"
 #include "core/progress/study_date.h"
+#include "core/testing/every_table.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
@@ -88,7 +89,8 @@ class ExamStoreTest : public ::testing::Test, protected testing::StoreHarness {
   }
 
   bank::QuestionStore questions{{db, notifier, outbox}};
-  progress::ProgressStore progress{{db, notifier, clock, [] { return json(); }}};
+  progress::ProgressStore progress{
+      {db, notifier, clock, [] { return json(); }, app::progressSources(db)}};
   account::UserStore user{{notifier, db, outbox, clock}};
   ExamStore exam{
       {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}};

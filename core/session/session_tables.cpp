@@ -1,5 +1,7 @@
 #include "core/session/session_tables.h"
 
+#include "core/session/answer_history.h"
+
 namespace kestrel::session {
 
 store::TableSteps sessionTables() {
@@ -48,6 +50,8 @@ CREATE INDEX IF NOT EXISTS s_status ON sessions (status, submitted_at);
 DROP INDEX IF EXISTS a_topic;
 CREATE INDEX IF NOT EXISTS a_topic ON attempts (subject, topic, correct);
 )sql",
+              // The bank's question stats start from the answers already given.
+              countEarlierAnswers,
           },
           2};
 }

@@ -64,7 +64,9 @@ void migrate(SQLite::Database& db, const std::vector<TableSteps>& parts) {
     if (!hasVersion(db, part.area)) recordVersion(db, part.area, start);
     for (int version = start; version < total; ++version) {
       SQLite::Transaction tx(db);
-      db.exec(part.steps[static_cast<std::size_t>(version)]);
+      const Step& step = part.steps[static_cast<std::size_t>(version)];
+      if (!step.sql.empty()) db.exec(step.sql);
+      if (step.work) step.work(db);
       recordVersion(db, part.area, version + 1);
       tx.commit();
     }

@@ -8,6 +8,7 @@
 // interruption can only make the next open run nothing or the whole step.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,23 @@ namespace kestrel::store {
 inline constexpr int kSchemaVersion = 4;
 inline constexpr int kLastWholeFileVersion = 3;
 
+// One migration step: SQL, or work that needs more than one area's SQL (a
+// table of one area filled from another's rows, each read and written through
+// its owner's functions). Both run in the step's transaction.
+struct Step {
+  Step(const char* text) : sql(text) {}                // NOLINT: steps are written as text
+  Step(std::string text) : sql(std::move(text)) {}     // NOLINT
+  Step(void (*run)(SQLite::Database&)) : work(run) {}  // NOLINT
+  Step(std::function<void(SQLite::Database&)> run) : work(std::move(run)) {}  // NOLINT
+  std::string sql;
+  std::function<void(SQLite::Database&)> work;
+};
+
 struct TableSteps {
   // The owning area's name, unique per database: "bank", "session", ...
   std::string area;
   // The area's migration steps in order; step n brings the area to version n + 1.
-  std::vector<std::string> steps;
+  std::vector<Step> steps;
   // How many of `steps` a database at whole-file version 3 already has, so an
   // upgrade does not rebuild indexes it already holds.
   int stepsInWholeFileVersion = 0;

@@ -25,9 +25,9 @@ std::set<std::string> names(SQLite::Database& db, const char* type) {
 
 const std::set<std::string> kVersion1Tables = {"meta",     "questions", "library",
                                                "attempts", "sessions",  "outbox"};
-const std::set<std::string> kAllTables = {"meta",          "schema_areas", "questions", "library",
-                                          "attempts",      "sessions",     "outbox",    "words",
-                                          "word_progress", "word_drills"};
+const std::set<std::string> kAllTables = {
+    "meta",   "schema_areas", "questions",     "library",     "attempts",      "sessions",
+    "outbox", "words",        "word_progress", "word_drills", "question_stats"};
 const std::set<std::string> kAllIndexes = {"q_subject",  "q_subject_topic", "q_subject_year",
                                            "a_question", "a_topic",         "a_session",
                                            "s_status",   "w_date",          "wp_due"};
@@ -88,7 +88,9 @@ TEST_F(SchemaTest, Version1DatabaseGainsTheVocabularyTablesAndKeepsItsRows) {
   {
     SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     makeWholeFile(db, 1);
-    db.exec("DROP TABLE words; DROP TABLE word_progress; DROP TABLE word_drills;");
+    db.exec(
+        "DROP TABLE words; DROP TABLE word_progress; DROP TABLE word_drills;"
+        "DROP TABLE question_stats;");
     db.exec("INSERT INTO meta (key, value) VALUES ('account', '{\"id\":1}')");
     ASSERT_EQ(names(db, "table"), kVersion1Tables);
   }
@@ -109,10 +111,31 @@ TEST_F(SchemaTest, Version3DatabaseRecordsItsAreasWithoutRunningTheirStepsAgain)
   db.exec("DROP INDEX q_subject; CREATE INDEX q_subject ON questions (subject)");
   migrateAll(db);
   EXPECT_EQ(indexColumns(db, "q_subject"), std::vector<std::string>{"subject"});
-  EXPECT_EQ(areaVersion(db, "bank"), 2);
+  EXPECT_EQ(areaVersion(db, "bank"), 3);  // only the question stats came after it
   EXPECT_EQ(userVersion(db), kSchemaVersion);
   migrateAll(db);  // and the next open does not take it for an old file again
   EXPECT_EQ(indexColumns(db, "q_subject"), std::vector<std::string>{"subject"});
+}
+
+// A file from before the question stats gets them counted from its answers,
+// with the answers and the stats in the same upgrade.
+TEST_F(SchemaTest, UpgradedFileCountsItsEarlierAnswersIntoTheQuestionStats) {
+  SQLite::Database db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  makeWholeFile(db, 3);
+  db.exec(
+      "DROP TABLE question_stats;"
+      "INSERT INTO attempts (question_id, subject, correct, study_date, created_at) VALUES"
+      " ('q1', 'physics', 1, 'd', 't'), ('q1', 'physics', 0, 'd', 't'),"
+      " ('q1', 'physics', 1, 'd', 't'), ('q2', 'physics', 0, 'd', 't')");
+  migrateAll(db);
+  SQLite::Statement stats(db, "SELECT question_id, seen, correct FROM question_stats ORDER BY 1");
+  std::vector<std::string> rows;
+  while (stats.executeStep())
+    rows.push_back(stats.getColumn(0).getString() + ":" + stats.getColumn(1).getString() + ":" +
+                   stats.getColumn(2).getString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"q1:3:2", "q2:1:0"}));
+  migrateAll(db);  // counted once
+  EXPECT_EQ(db.execAndGet("SELECT seen FROM question_stats WHERE question_id = 'q1'").getInt(), 3);
 }
 
 TEST_F(SchemaTest, AnAreaAddedLaterGetsItsTablesInAnExistingFile) {

@@ -13,6 +13,7 @@
 #include "core/net/outbox.h"
 #include "core/progress/progress_store.h"
 #include "core/progress/study_date.h"
+#include "core/testing/every_table.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
@@ -70,7 +71,8 @@ struct WordRig : testing::StoreHarness {
   }
 
   json serverProgress;
-  progress::ProgressStore progress{{db, notifier, clock, [this] { return serverProgress; }}};
+  progress::ProgressStore progress{
+      {db, notifier, clock, [this] { return serverProgress; }, app::progressSources(db)}};
   WordStore words{{io.get_executor(), notifier, clock, db, api, outbox, progress}};
   int queued = 0;
 };

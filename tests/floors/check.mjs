@@ -10,6 +10,12 @@
 // itself must stay free of cycles. An entry that no include uses any more
 // fails too, so the table always shows the graph as it is.
 //
+// Each area also owns its tables: the tables an area's *_tables.cpp creates
+// are named in SQL (after FROM, JOIN, INTO, UPDATE or TABLE) by that area's
+// code alone. Another area asks the owner through its header, so a hidden
+// dependency in SQL cannot run against the include graph. The few files let
+// off are listed in RULES.sqlExceptions with the reason.
+//
 // Usage: node check.mjs <repository root> [--graph]. Exits 1 listing every
 // forbidden include; --graph prints the edges between areas found today.
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
@@ -60,6 +66,14 @@ export const RULES = {
   serverReads: {
     library: ['core/runtime/outside_json.h'],
     tests: ['core/testing/mutation_fuzz.h'],
+  },
+  // Files that may name another area's tables in SQL, each with the reason.
+  sqlExceptions: {
+    // The store's salvage runs while the file is damaged, before and outside
+    // any area's code, with fixed column lists it does not trust the file to
+    // name; what it carries (the outbox, the active session) is checked
+    // against each owner's schema by the damaged-database tests.
+    'core/store/salvage.cpp': ['outbox', 'sessions'],
   },
 };
 
@@ -167,6 +181,58 @@ export function findCycle(rules) {
   return null;
 }
 
+// A name may be quoted, as the C++ text escapes it (\"name\").
+const SQL_NAME = /\b(FROM|JOIN|INTO|UPDATE|TABLE)\s+(?:IF\s+(?:NOT\s+)?EXISTS\s+)?(?:\\?["`])?([A-Za-z_][A-Za-z0-9_]*)/g;
+const CREATE_TABLE = /\bCREATE\s+TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?(?:\\?["`])?([A-Za-z_][A-Za-z0-9_]*)/g;
+
+// The code of a line without its // comment (SQL keywords are upper case in
+// the code, so prose in comments rarely matches, but never counts).
+const codeOf = (line) => line.replace(/(^|[^:"])\/\/.*$/, '$1');
+
+// {table: owning area} from every area's *_tables.cpp.
+export function tableOwners(root) {
+  const owners = new Map();
+  for (const path of sourceFiles(root, 'core')) {
+    if (!/_tables\.cpp$/.test(path) || isTest(path)) continue;
+    for (const match of readFileSync(join(root, path), 'utf8').matchAll(CREATE_TABLE))
+      owners.set(match[1], areaOf(path));
+  }
+  return owners;
+}
+
+// Every place a non-test core file names another area's table in SQL.
+export function checkSqlOwnership(root, rules = RULES) {
+  const owners = tableOwners(root);
+  const problems = [];
+  const used = new Set();
+  const exceptions = rules.sqlExceptions ?? {};
+  for (const from of sourceFiles(root, 'core')) {
+    if (!from.endsWith('.cpp') || isTest(from) || isTestingRig(from)) continue;
+    const area = areaOf(from);
+    readFileSync(join(root, from), 'utf8')
+      .split('\n')
+      .forEach((line, index) => {
+        for (const match of codeOf(line).matchAll(SQL_NAME)) {
+          const owner = owners.get(match[2]);
+          if (!owner || owner === area) continue;
+          if ((exceptions[from] ?? []).includes(match[2])) {
+            used.add(`${from}:${match[2]}`);
+            continue;
+          }
+          problems.push(
+            `${from}:${index + 1}: names ${owner}'s table ${match[2]} in SQL (${match[1]} ${match[2]}): ` +
+              `only ${owner} reads and writes it; ask it through its header`,
+          );
+        }
+      });
+  }
+  for (const [file, tables] of Object.entries(exceptions))
+    for (const table of tables)
+      if (!used.has(`${file}:${table}`))
+        problems.push(`sqlExceptions: ${file} no longer names ${table}; remove it`);
+  return problems;
+}
+
 export function checkTree(root, rules = RULES) {
   const problems = [];
   const graph = new Map();
@@ -210,6 +276,7 @@ export function checkTree(root, rules = RULES) {
       if (!used.has(`server:${header}`)) problems.push(`serverReads.${kind}: ${header} is included by no server file; remove it`);
   const cycle = findCycle(rules);
   if (cycle) problems.push(`the allowed edges form a cycle: ${cycle.join(' → ')}`);
+  problems.push(...checkSqlOwnership(root, rules));
   return { problems, graph };
 }
 
@@ -219,7 +286,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   if (process.argv.includes('--graph'))
     for (const key of [...graph.keys()].sort()) console.log(`${key}  (${[...graph.get(key)].sort().join(', ')})`);
   if (problems.length) {
-    console.error(`${problems.length} include(s) break the floors:\n${problems.map((p) => `  ${p}`).join('\n')}`);
+    console.error(`${problems.length} problem(s) with the floors or the tables' owners:\n${problems.map((p) => `  ${p}`).join('\n')}`);
     process.exit(1);
   }
 }

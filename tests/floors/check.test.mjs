@@ -8,7 +8,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { checkTree, findCycle } from './check.mjs';
+import { checkSqlOwnership, checkTree, findCycle } from './check.mjs';
 
 const checker = join(dirname(fileURLToPath(import.meta.url)), 'check.mjs');
 
@@ -113,5 +113,66 @@ test('the command line exits 1 and lists the forbidden include', () => {
     const run = spawnSync(process.execPath, [checker, root], { encoding: 'utf8' });
     assert.equal(run.status, 1);
     assert.match(run.stderr, /core\/runtime\/timers\.cpp:1: includes core\/net\/outbox\.h: the runtime is a leaf/);
+  });
+});
+
+// The tables' owners: each area's *_tables.cpp declares its tables; the SQL
+// of any other area's code may not name them.
+const TABLES = {
+  'core/bank/bank_tables.cpp': 'R"sql(CREATE TABLE IF NOT EXISTS questions (id TEXT);\nCREATE TABLE stats (id TEXT);)sql"\n',
+  'core/words/word_tables.cpp': '"CREATE TABLE IF NOT EXISTS word_drills (date TEXT)"\n',
+  'core/bank/selection.cpp': '"SELECT id FROM questions q LEFT JOIN stats s ON s.id = q.id"\n',
+  'core/words/word_store.cpp': '#include "core/store/database.h"\n#include "word_rules.h"\n"UPDATE word_drills SET status = ?"\n',
+};
+
+test('an area naming its own tables passes', () => {
+  withTree(TABLES, (root) => assert.deepEqual(checkSqlOwnership(root, { sqlExceptions: {} }), []));
+});
+
+const FOREIGN = [
+  ['read', '"SELECT date FROM word_drills WHERE status = ?"', 'FROM word_drills'],
+  ['joined', '"SELECT 1 FROM x LEFT JOIN word_drills d ON d.date = x.d"', 'JOIN word_drills'],
+  ['written', '"INSERT OR REPLACE INTO word_drills (date) VALUES (?)"', 'INTO word_drills'],
+  ['updated', '"UPDATE word_drills SET synced = 1"', 'UPDATE word_drills'],
+  ['altered', '"DROP TABLE IF EXISTS word_drills"', 'TABLE word_drills'],
+  ['quoted', '"SELECT * FROM \\"word_drills\\""', 'FROM word_drills'],
+];
+
+for (const [name, sql, what] of FOREIGN) {
+  test(`refused: another area's table ${name}`, () => {
+    withTree({ ...TABLES, 'core/progress/progress_store.cpp': `// why\n${sql}\n` }, (root) => {
+      const problems = checkSqlOwnership(root, { sqlExceptions: {} });
+      assert.equal(problems.length, 1, problems.join('\n'));
+      assert.ok(problems[0].startsWith('core/progress/progress_store.cpp:2: '), problems[0]);
+      assert.match(problems[0], new RegExp(`names core/words's table word_drills in SQL \\(${what}\\)`));
+    });
+  });
+}
+
+test('tests, test rigs and comments may name any table', () => {
+  const extra = {
+    'core/progress/progress_store_test.cpp': '"INSERT INTO word_drills (date) VALUES (?)"\n',
+    'core/testing/rig.cpp': '"SELECT * FROM stats"\n',
+    'core/progress/progress_store.cpp': '// the figures once read FROM word_drills here\n"SELECT 1 FROM words_of_day"\n',
+  };
+  withTree({ ...TABLES, ...extra }, (root) => assert.deepEqual(checkSqlOwnership(root, { sqlExceptions: {} }), []));
+});
+
+test('a listed exception lets one file name one table, and must go once unused', () => {
+  const extra = { 'core/store/salvage.cpp': '"SELECT * FROM word_drills NOT INDEXED"\n"SELECT * FROM stats"\n' };
+  withTree({ ...TABLES, ...extra }, (root) => {
+    const rules = { sqlExceptions: { 'core/store/salvage.cpp': ['word_drills', 'questions'] } };
+    assert.deepEqual(checkSqlOwnership(root, rules), [
+      "core/store/salvage.cpp:2: names core/bank's table stats in SQL (FROM stats): only core/bank reads and writes it; ask it through its header",
+      'sqlExceptions: core/store/salvage.cpp no longer names questions; remove it',
+    ]);
+  });
+});
+
+test('the command line fails on the tables of another area', () => {
+  withTree({ ...TABLES, 'core/bank/picks.cpp': '"SELECT 1 FROM word_drills"\n' }, (root) => {
+    const run = spawnSync(process.execPath, [checker, root], { encoding: 'utf8' });
+    assert.equal(run.status, 1);
+    assert.match(run.stderr, /core\/bank\/picks\.cpp:1: names core\/words's table word_drills in SQL/);
   });
 });
