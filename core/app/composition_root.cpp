@@ -66,7 +66,8 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
       stories_(
           community::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}),
       leaderboard_(api_),
-      update_(api_) {
+      update_(api_),
+      forecast_(forecast::ForecastDeps{database_, context.clock, [this] { return user_.subjects(); }}) {
   registerOperations();
   wireHooks();
 }
@@ -89,6 +90,7 @@ void CompositionRoot::registerOperations() {
   stories_.registerOperations(table);
   leaderboard_.registerOperations(table);
   update_.registerOperations(table);
+  forecast_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {

@@ -12,6 +12,7 @@
 #include "core/bank/sync_store.h"
 #include "core/battles/battles_store.h"
 #include "core/community/stories_store.h"
+#include "core/forecast/forecast_call.h"
 #include "core/library/library_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
@@ -90,6 +91,7 @@ class CompositionRoot {
   community::StoriesStore stories_;
   progress::LeaderboardCall leaderboard_;
   periphery::AppConfigCall update_;
+  forecast::ForecastCall forecast_;
 };
 
 }  // namespace kestrel::app

@@ -32,6 +32,7 @@ export const RULES = {
     'core/bank': ['core/account'],
     'core/battles': ['core/bank'],
     'core/community': [],
+    'core/forecast': ['core/bank', 'core/session'],
     'core/library': ['core/account', 'core/bank'],
     'core/periphery': [],
     'core/progress': [],
