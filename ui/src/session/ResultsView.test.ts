@@ -58,6 +58,9 @@ async function open(options: Options = {}): Promise<Screen> {
       network: { isOnline: options.online ?? true },
     },
     prepare: (bridge) => {
+      bridge.operation('forecast', 'estimate', () => {
+        throw new Error('no forecast in these cases');
+      });
       bridge.operation('exam', 'loadResult', () =>
         options.session === undefined ? loaded() : options.session,
       );
