@@ -58,8 +58,8 @@ Posterior posteriorFor(const std::vector<const Answer*>& answers, const SubjectP
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const Answer& answer = *answers[i];
     const double w =
-        recency[i] * (answer.difficulty ? byDifficulty[static_cast<std::size_t>(*answer.difficulty)]
-                                        : 1.0);
+        recency[i] *
+        (answer.difficulty ? byDifficulty[static_cast<std::size_t>(*answer.difficulty)] : 1.0);
     weight += w;
     squares += w * w;
     if (answer.correct) right += w;
@@ -78,7 +78,8 @@ Posterior posteriorFor(const std::vector<const Answer*>& answers, const SubjectP
 
 int quantileOf(std::vector<int>& sorted, double q) {
   if (sorted.empty()) return 0;
-  const auto index = static_cast<std::size_t>(std::floor(q * static_cast<double>(sorted.size() - 1)));
+  const auto index =
+      static_cast<std::size_t>(std::floor(q * static_cast<double>(sorted.size() - 1)));
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
@@ -101,7 +102,9 @@ std::optional<Difficulty> difficultyFrom(const std::string& text) {
   return std::nullopt;
 }
 
-int mockQuestionsFor(const std::string& subject) { return subject == "english" ? 60 : 40; }
+int mockQuestionsFor(const std::string& subject) {
+  return subject == "english" ? 60 : 40;
+}
 
 Forecast forecastScore(const std::vector<Answer>& answers, const std::vector<SubjectPlan>& plan,
                        const ModelSettings& settings) {

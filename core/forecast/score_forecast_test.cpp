@@ -19,7 +19,9 @@ std::vector<Answer> answersOf(int count, int right, double age = 1,
   return answers;
 }
 
-int width(const Range& range) { return range.high - range.low; }
+int width(const Range& range) {
+  return range.high - range.low;
+}
 
 TEST(ScoreForecast, NoAnswersIsNotReadyAndSaysWhatEachSubjectNeeds) {
   const auto forecast = forecastScore({}, kFour);
@@ -108,7 +110,8 @@ TEST(ScoreForecast, PractisingEasyQuestionsIsNotCreditedAsAnEasyMock) {
 
 TEST(ScoreForecast, TheSameAnswersGiveTheSameFigures) {
   const auto answers = answersOf(50, 31);
-  EXPECT_EQ(forecastJson(forecastScore(answers, kFour)), forecastJson(forecastScore(answers, kFour)));
+  EXPECT_EQ(forecastJson(forecastScore(answers, kFour)),
+            forecastJson(forecastScore(answers, kFour)));
 }
 
 TEST(ScoreForecast, DifficultyTextIsReadStrictly) {
