@@ -4,8 +4,8 @@
 // history it prints how often the 80 % range held the mock's score, the
 // forecast's mean error, and the same error of the two guesses a student
 // would make without it (the last mock's score; overall accuracy x 400).
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
         bucket.expectedError, bucket.lastMockError, bucket.lastMockCases,
         bucket.forecastErrorWithMock, bucket.accuracyError);
     if (!bucket.cases) continue;
-    using kestrel::bench::Goal;
     using kestrel::bench::atSize;
+    using kestrel::bench::Goal;
     met &= kestrel::bench::reportFigure(atSize("forecast range holds the mock", size).c_str(),
                                         bucket.coverage(), Goal::AtLeast, 0.75);
     met &= kestrel::bench::reportFigure(atSize("forecast range not too wide", size).c_str(),

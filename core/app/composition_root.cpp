@@ -67,7 +67,8 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
           community::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}),
       leaderboard_(api_),
       update_(api_),
-      forecast_(forecast::ForecastDeps{database_, context.clock, [this] { return user_.subjects(); }}) {
+      forecast_(
+          forecast::ForecastDeps{database_, context.clock, [this] { return user_.subjects(); }}) {
   registerOperations();
   wireHooks();
 }

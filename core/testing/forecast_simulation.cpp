@@ -13,14 +13,15 @@ using forecast::Answer;
 using forecast::Difficulty;
 using forecast::SubjectPlan;
 
-constexpr std::array<const char*, 4> kSubjects = {"english", "mathematics", "physics",
-                                                  "chemistry"};
+constexpr std::array<const char*, 4> kSubjects = {"english", "mathematics", "physics", "chemistry"};
 // The bank's mix of easy, medium and hard questions, and where each sits on
 // the ability scale (a question's own offset spreads around it).
 constexpr std::array<double, 3> kBankMix = {0.3, 0.5, 0.2};
 constexpr std::array<double, 3> kDifficultyCentre = {-1.0, 0.0, 1.0};
 
-double logistic(double x) { return 1 / (1 + std::exp(-x)); }
+double logistic(double x) {
+  return 1 / (1 + std::exp(-x));
+}
 
 struct Question {
   Difficulty difficulty;
@@ -40,7 +41,9 @@ struct Run {
   explicit Run(std::uint64_t seed) : random(seed) {}
 
   double uniform() { return std::uniform_real_distribution<double>(0, 1)(random); }
-  double normal(double mean, double sd) { return std::normal_distribution<double>(mean, sd)(random); }
+  double normal(double mean, double sd) {
+    return std::normal_distribution<double>(mean, sd)(random);
+  }
 
   Question question(double easyShare) {
     const double medium = kBankMix[1] / (kBankMix[1] + kBankMix[2]) * (1 - easyShare);
@@ -50,7 +53,9 @@ struct Run {
                                                   : Difficulty::kHard;
     return {d, kDifficultyCentre[static_cast<std::size_t>(d)] + normal(0, 0.3)};
   }
-  bool answer(double ability, const Question& q) { return uniform() < logistic(ability - q.offset); }
+  bool answer(double ability, const Question& q) {
+    return uniform() < logistic(ability - q.offset);
+  }
 };
 
 struct Given {
@@ -124,9 +129,9 @@ SimulationReport simulateForecasts(const SimulationSettings& settings) {
     report.buckets.push_back(bucket);
   }
   const auto plan = mockPlan();
-  const int lastDay = settings.checkpoints.empty()
-                          ? 0
-                          : *std::max_element(settings.checkpoints.begin(), settings.checkpoints.end());
+  const int lastDay = settings.checkpoints.empty() ? 0
+                                                   : *std::max_element(settings.checkpoints.begin(),
+                                                                       settings.checkpoints.end());
 
   for (int n = 0; n < settings.students; ++n) {
     Student student = makeStudent(run);
@@ -184,8 +189,9 @@ SimulationReport simulateForecasts(const SimulationSettings& settings) {
         const int questions = run.uniform() < 0.5 ? 10 : 20;
         for (int i = 0; i < questions; ++i) {
           const Question q = run.question(student.easyShare);
-          history.push_back({Answer{kSubjects[s], run.answer(student.ability[s], q), 0, q.difficulty},
-                             day + 0.5});
+          history.push_back(
+              {Answer{kSubjects[s], run.answer(student.ability[s], q), 0, q.difficulty},
+               day + 0.5});
         }
       }
       for (std::size_t s = 0; s < kSubjects.size(); ++s)
