@@ -11,7 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/account/pkce.h"
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 #include "core/account/user_store.h"
 #include "core/net/base_url.h"
 #include "core/net/outbox.h"
@@ -362,7 +362,7 @@ asio::awaitable<void> SignInFlows::signOut(bool remote, std::optional<std::strin
   api_.setAuthToken(std::string());
   database_.close();
   try {
-    co_await secrets_.remove(SecretStore::kSessionName);
+    co_await secrets_.remove(SecretVault::kSessionName);
   } catch (const std::exception& e) {
     if (hadSession)
       runtime::logLine("auth", std::string("could not delete the credential record: ") + e.what());

@@ -32,7 +32,7 @@ class Outbox;
 
 namespace kestrel::account {
 
-class SecretStore;
+class SecretVault;
 class UserStore;
 
 using json = nlohmann::json;
@@ -50,7 +50,7 @@ struct SignInDeps {
   net::ApiClient& api;
   net::Outbox& outbox;
   UserStore& user;
-  SecretStore& secrets;
+  SecretVault& secrets;
   std::string webOrigin;
 };
 
@@ -108,7 +108,7 @@ class SignInFlows {
   net::ApiClient& api_;
   net::Outbox& outbox_;
   UserStore& user_;
-  SecretStore& secrets_;
+  SecretVault& secrets_;
   std::string webOrigin_;
   std::shared_ptr<Pending> pending_;
   std::unique_ptr<Held> held_;

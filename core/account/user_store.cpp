@@ -7,7 +7,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/net/iso_time.h"
 #include "core/net/outbox.h"
+#include "core/progress/study_date.h"
 #include "core/runtime/args.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
@@ -117,6 +119,7 @@ json UserStore::snapshot() const {
           {"targetScore", targetScore()},
           {"hasSetup", hasSetup()},
           {"daysToExam", orNull(daysToExam())},
+          {"createdOn", orNull(createdOn())},
           {"referralCode", orNull(referralCode())},
           {"referralCount", referralCount()},
           {"referralLink", orNull(referralLink())},
@@ -180,6 +183,14 @@ std::optional<long long> UserStore::daysToExam() const {
   const auto days = calendarDaysUntil(clock_, *date);
   if (!days) return std::nullopt;
   return std::max(0LL, *days);
+}
+
+std::optional<std::string> UserStore::createdOn() const {
+  const json* value = field("user", "created_at");
+  if (!value || !value->is_string()) return std::nullopt;
+  const auto at = net::parseIsoTimestamp(value->get_ref<const std::string&>());
+  if (!at) return std::nullopt;
+  return progress::studyDate(clock_, *at);
 }
 
 std::optional<std::string> UserStore::referralCode() const {

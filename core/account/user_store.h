@@ -73,6 +73,8 @@ class UserStore {
   json targetScore() const;  // the setup's number, 280 when none
   bool hasSetup() const;
   std::optional<long long> daysToExam() const;  // local calendar days, never below 0
+  // The study date of the profile's created_at; nullopt without a readable one.
+  std::optional<std::string> createdOn() const;
   std::optional<std::string> referralCode() const;
   long long referralCount() const;
   std::optional<std::string> referralLink() const;

@@ -145,6 +145,30 @@ TEST_F(UserStoreTest, DerivedValuesOfAnAccountWithAndWithoutSetup) {
   EXPECT_TRUE(user.account().is_null());
 }
 
+TEST_F(UserStoreTest, CreatedOnIsTheLocalStudyDateOfTheProfilesCreation) {
+  struct Case {
+    json createdAt;  // null: the profile has none
+    std::chrono::seconds offset;
+    json createdOn;
+  };
+  const Case cases[] = {
+      {"2027-03-20T23:30:00.000Z", 1h, "2027-03-21"},  // half past midnight in Lagos
+      {"2027-03-20T23:30:00.000Z", 0h, "2027-03-20"},
+      {"2027-03-21T00:30:00+01:00", 0h, "2027-03-20"},  // the server's own offset is read
+      {"2027-03-21T00:30:00.000Z", -5h, "2027-03-20"},
+      {"soon", 0h, nullptr},
+      {12345, 0h, nullptr},
+      {nullptr, 0h, nullptr},
+  };
+  for (const auto& c : cases) {
+    env.clock.setUtcOffset(c.offset);
+    json user = {{"id", "u1"}};
+    if (!c.createdAt.is_null()) user["created_at"] = c.createdAt;
+    env.user.setAccount({{"user", user}});
+    EXPECT_EQ(env.user.snapshot()["createdOn"], c.createdOn) << c.createdAt << c.offset.count();
+  }
+}
+
 TEST_F(UserStoreTest, TheAccountIsCachedOnlyWhenAskedAndTheDatabaseIsOpen) {
   const json account = {{"user", {{"id", "u1"}}}};
   env.user.setAccount(account);  // closed database: held in memory only

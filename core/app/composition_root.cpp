@@ -64,9 +64,9 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
       battles_(battles::BattlesDeps{context.io.get_executor(), context.state, context.clock,
                                     context.kv, api_}),
       stories_(
-          community::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}),
+          stories::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}),
       leaderboard_(api_),
-      update_(api_),
+      updateGate_(api_),
       forecast_(
           forecast::ForecastDeps{database_, context.clock, [this] { return user_.subjects(); }}) {
   registerOperations();
@@ -90,7 +90,7 @@ void CompositionRoot::registerOperations() {
   battles_.registerOperations(table);
   stories_.registerOperations(table);
   leaderboard_.registerOperations(table);
-  update_.registerOperations(table);
+  updateGate_.registerOperations(table);
   forecast_.registerOperations(table);
 }
 

@@ -4,26 +4,26 @@
 // can only be handed the ones built before it.
 #pragma once
 
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 #include "core/account/signin_flows.h"
 #include "core/account/user_store.h"
 #include "core/bank/bank_download.h"
 #include "core/bank/question_store.h"
 #include "core/bank/sync_store.h"
 #include "core/battles/battles_store.h"
-#include "core/community/stories_store.h"
 #include "core/forecast/forecast_call.h"
 #include "core/library/library_store.h"
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
-#include "core/periphery/app_config_call.h"
 #include "core/progress/leaderboard_call.h"
 #include "core/progress/progress_store.h"
 #include "core/runtime/context.h"
 #include "core/session/exam_store.h"
 #include "core/store/database.h"
+#include "core/stories/stories_store.h"
 #include "core/tutor/tutor_calls.h"
+#include "core/update_gate/update_gate.h"
 #include "core/words/word_store.h"
 
 namespace kestrel::app {
@@ -47,7 +47,7 @@ class CompositionRoot {
   net::NetworkStore& network() { return network_; }
   net::ApiClient& api() { return api_; }
   net::Outbox& outbox() { return outbox_; }
-  account::SecretStore& secrets() { return secrets_; }
+  account::SecretVault& secrets() { return secrets_; }
   account::UserStore& user() { return user_; }
   account::SignInFlows& auth() { return auth_; }
   bank::QuestionStore& questions() { return questions_; }
@@ -57,7 +57,7 @@ class CompositionRoot {
   session::ExamStore& exam() { return exam_; }
   words::WordStore& words() { return words_; }
   battles::BattlesStore& battles() { return battles_; }
-  community::StoriesStore& stories() { return stories_; }
+  stories::StoriesStore& stories() { return stories_; }
 
  private:
   void registerOperations();
@@ -72,7 +72,7 @@ class CompositionRoot {
   // Reads the network store for its offline message, so it comes after it.
   net::ApiClient api_;
   net::Outbox outbox_;
-  account::SecretStore secrets_;
+  account::SecretVault secrets_;
   account::UserStore user_;
   account::SignInFlows auth_;
   bank::QuestionStore questions_;
@@ -88,9 +88,9 @@ class CompositionRoot {
   // After the progress store a finished drill refreshes; loaded by the sync run's last step.
   words::WordStore words_;
   battles::BattlesStore battles_;
-  community::StoriesStore stories_;
+  stories::StoriesStore stories_;
   progress::LeaderboardCall leaderboard_;
-  periphery::AppConfigCall update_;
+  update_gate::UpdateGate updateGate_;
   forecast::ForecastCall forecast_;
 };
 

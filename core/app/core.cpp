@@ -76,7 +76,9 @@ struct Core::Impl {
             [this](const std::string& event, const json& payload) { host.emit(event, payload); }),
         kv(options.dataDir),
         context{*io, clock, timers, commands, notifier, kv, lifecycle, host, options.dataDir},
-        modules(context) {}
+        modules(context) {
+    if (options.addOperations) options.addOperations(modules, commands);
+  }
 
   ~Impl() {
     shutdown();

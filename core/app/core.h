@@ -3,6 +3,7 @@
 // to it only through this header, so Asio stays out of their translation units.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,13 @@
 
 #include "core/runtime/host_services.h"
 
+namespace kestrel::runtime {
+class CommandTable;
+}
+
 namespace kestrel::app {
+
+class CompositionRoot;
 
 using json = nlohmann::json;
 using runtime::HostServices;
@@ -20,6 +27,9 @@ using runtime::ReplyFn;
 struct CoreOptions {
   // $XDG_DATA_HOME/ng.kestrelapp.desktop (device.db and db/ live here).
   std::string dataDir;
+  // Operations a test driver adds beside the page's (kestrel-core adds the
+  // process tests' own); called once, after the root registered its operations.
+  std::function<void(CompositionRoot&, runtime::CommandTable&)> addOperations = nullptr;
 };
 
 class Core {

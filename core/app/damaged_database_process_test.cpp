@@ -11,7 +11,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 #include "core/runtime/clock.h"
 #include "core/store/database.h"
 #include "core/testing/core_process.h"

@@ -188,7 +188,9 @@ class FaultRun {
   }
 
   void deliver() {
-    maybeKillDuring([&] { core_->call("core", {{"target", "sync"}, {"op", "drainOutbox"}}, 30s); });
+    maybeKillDuring([&] {
+      core_->call("core", {{"target", "testing"}, {"op", "drainOutbox"}}, 30s);
+    });
   }
 
   void clockJump() { server_.post("/_dev/clock", {{"shift_ms", 3 * 3600 * 1000}}); }
@@ -225,7 +227,7 @@ class FaultRun {
     const json synced = core_->call(
         "core", {{"target", "sync"}, {"op", "syncNow"}, {"args", {{"force", true}}}}, 300s);
     ASSERT_TRUE(synced.contains("ok")) << synced.dump();
-    const json drained = core_->call("core", {{"target", "sync"}, {"op", "drainOutbox"}}, 60s);
+    const json drained = core_->call("core", {{"target", "testing"}, {"op", "drainOutbox"}}, 60s);
     ASSERT_TRUE(drained.contains("ok")) << drained.dump();
     core_->call("quit");
     core_->wait();

@@ -24,24 +24,6 @@ std::string imageAddress(const std::string& address) {
   return origin + address;
 }
 
-bool unreserved(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-':
-    case '_':
-    case '.':
-    case '!':
-    case '~':
-    case '*':
-    case '\'':
-    case '(':
-    case ')':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A present, non-empty text member; anything else counts as absent.
 const std::string* text(const json& content, const char* key) {
   auto it = content.find(key);
@@ -78,19 +60,8 @@ json column(const json& row, const char* key) {
 }  // namespace
 
 std::string svgDataAddress(std::string_view svg) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "data:image/svg+xml;charset=utf-8,";
-  out.reserve(out.size() + svg.size() * 2);
-  for (unsigned char c : svg) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0f];
-    }
-  }
-  return out;
+  return "data:image/svg+xml;charset=utf-8," +
+         net::percentEncode(svg, net::KeepSet::UnreservedAndMarks);
 }
 
 json decodeQuestion(const json& row) {

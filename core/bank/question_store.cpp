@@ -48,35 +48,6 @@ json withQuestions(const json& rows) {
 
 }  // namespace
 
-const Subject kSubjects[14] = {
-    {"english", "English Language", "English", "#00C853", "#E8FFF1"},
-    {"mathematics", "Mathematics", "Maths", "#FFB800", "#FFF8E1"},
-    {"physics", "Physics", "Physics", "#FF5722", "#FBE9E7"},
-    {"chemistry", "Chemistry", "Chemistry", "#7B1FA2", "#F3E5F5"},
-    {"biology", "Biology", "Biology", "#2196F3", "#E3F2FD"},
-    {"economics", "Economics", "Economics", "#009688", "#E0F2F1"},
-    {"government", "Government", "Govt", "#E91E63", "#FCE4EC"},
-    {"literature", "Literature in English", "Literature", "#795548", "#EFEBE9"},
-    {"commerce", "Commerce", "Commerce", "#3F51B5", "#E8EAF6"},
-    {"accounting", "Principles of Accounts", "Accounts", "#607D8B", "#ECEFF1"},
-    {"geography", "Geography", "Geography", "#4CAF50", "#E8F5E9"},
-    {"crs", "Christian Religious Studies", "CRS", "#8D6E63", "#EFEBE9"},
-    {"irs", "Islamic Religious Studies", "IRS", "#00897B", "#E0F2F1"},
-    {"agriculture", "Agricultural Science", "Agric", "#689F38", "#F1F8E9"},
-};
-
-json subjectsJson() {
-  json out = json::array();
-  for (const auto& s : kSubjects) {
-    out.push_back({{"id", s.id},
-                   {"label", s.label},
-                   {"short", s.shortName},
-                   {"color", s.color},
-                   {"bg", s.bg}});
-  }
-  return out;
-}
-
 bool isFlagReason(const std::string& reason) {
   return reason == "wrong-answer" || reason == "outdated" || reason == "typo" ||
          reason == "bad-image";
@@ -94,10 +65,6 @@ void QuestionStore::registerOperations(runtime::CommandTable& table) {
       .store(
           kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("refreshStats", [this] { refreshStats(); })
-      .op("loadQuestions",
-          [this](const json& args) {
-            return loadQuestions(runtime::requireStringList(args, "ids"));
-          })
       .op("topics", [this](const json& args) { return topics(requireString(args, "subject")); })
       .op("count", [this](const json& args) { return count(args); })
       .op("flagQuestion",
@@ -105,7 +72,6 @@ void QuestionStore::registerOperations(runtime::CommandTable& table) {
             flagQuestion(requireString(args, "questionId"), requireString(args, "reason"),
                          runtime::optionalString(args, "note"));
           })
-      .op("subjects", [] { return subjectsJson(); })
       .op("topicLabels", [] { return topicLabelTable(); });
 }
 

@@ -30,18 +30,9 @@ namespace kestrel::bank {
 
 using json = nlohmann::json;
 
-struct Subject {
-  const char* id;
-  const char* label;
-  const char* shortName;
-  const char* color;
-  const char* bg;
-};
-
-// In the order subject lists are shown. English is compulsory and comes first.
-extern const Subject kSubjects[14];
-// The table as the page reads it: [{id, label, short, color, bg}].
-json subjectsJson();
+// The subjects table (id, label, short name, colours, in the order subject
+// lists are shown) is core/bank/subjects.json: only the page reads it, at
+// build time; the core works with subject ids alone.
 
 inline constexpr int kMockEnglishCount = 60;
 inline constexpr int kMockSubjectCount = 40;
@@ -70,10 +61,9 @@ class QuestionStore {
   QuestionStore& operator=(const QuestionStore&) = delete;
 
   // Target "questions", snapshot {questionCounts, totalQuestions, hasQuestions,
-  // isWarming}. Ops: refreshStats; loadQuestions {ids}; topics {subject};
-  // count {<filter>}; flagQuestion {questionId, reason, note?};
-  // subjects (the subjects table); topicLabels ({subject: {key: label}}).
-  // Sessions start in the exam store, which selects its questions here.
+  // isWarming}. Ops: refreshStats; topics {subject}; count {<filter>};
+  // flagQuestion {questionId, reason, note?}; topicLabels ({subject: {key: label}}).
+  // Sessions start in the exam store, which selects and loads its questions here.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 

@@ -260,8 +260,8 @@ TEST_F(QuestionStoreTest, LoadQuestionsKeepsTheGivenOrderAndDropsRemovedIds) {
   for (const auto& id : wanted) {
     if (id.starts_with("q") && id != "q10" && id != "q700") expected.push_back(id);
   }
-  EXPECT_EQ(ids(call("loadQuestions", {{"ids", wanted}})), expected);
-  EXPECT_EQ(call("loadQuestions", {{"ids", json::array()}}), json::array());
+  EXPECT_EQ(ids(store.loadQuestions(wanted)), expected);
+  EXPECT_EQ(store.loadQuestions({}), json::array());
   EXPECT_EQ(fetchQuestionsByIds(db, {"q5", "q4", "q5"}).size(), 3u);
 }
 
@@ -385,8 +385,8 @@ TEST(DecodeQuestion, EncodesSvgAsADataAddress) {
 TEST_F(QuestionStoreTest, ContentThatIsNotJsonFailsTheWholeList) {
   addQuestion("good", "physics", nullptr, nullptr, nullptr, json(R"({"b":"ok"})"));
   addQuestion("bad", "physics", nullptr, nullptr, nullptr, json("{not json"));
-  EXPECT_EQ(call("loadQuestions", {{"ids", {"good"}}})[0]["body"], "ok");
-  EXPECT_THROW(call("loadQuestions", {{"ids", {"good", "bad"}}}), json::parse_error);
+  EXPECT_EQ(store.loadQuestions({"good"})[0]["body"], "ok");
+  EXPECT_THROW(store.loadQuestions({"good", "bad"}), json::parse_error);
 }
 
 }  // namespace

@@ -82,11 +82,8 @@ void SyncStore::registerOperations(runtime::CommandTable& table) {
           kTarget, [this] { return snapshot(); }, [this] { reset(); })
       .op("syncNow",
           [this](const json& args) { return syncNow(runtime::flagOr(args, "force", false)); })
-      .op("drainOutbox", [this] { return drainOutbox(); })
       .op("refreshCounts", [this] { refreshCounts(); })
-      .op("removeFailedItems", [this] { removeFailedItems(); })
-      .op("setWifiOnly",
-          [this](const json& args) { setWifiOnly(runtime::requireBool(args, "on")); });
+      .op("removeFailedItems", [this] { removeFailedItems(); });
 }
 
 json SyncStore::snapshot() const {

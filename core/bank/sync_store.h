@@ -83,9 +83,11 @@ class SyncStore {
   SyncStore(const SyncStore&) = delete;
   SyncStore& operator=(const SyncStore&) = delete;
 
-  // Target "sync": syncNow {force?}, drainOutbox, refreshCounts, removeFailedItems,
-  // setWifiOnly {on}. Snapshot: the state and derived values
-  // under the names below.
+  // Target "sync": syncNow {force?}, refreshCounts, removeFailedItems.
+  // Snapshot: the state and derived values under the names below. The page
+  // calls no more: drainOutbox is started by the composition root after a
+  // queued change, and setWifiOnly belongs to the phones' switch, which the
+  // desktop does not show.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 

@@ -65,7 +65,7 @@ struct ApiClientOptions {
   runtime::Timers* timers = nullptr;
 };
 
-// Where the credential record lives (the secret store); read answers null when there is none.
+// Where the credential record lives (the secret vault); read answers null when there is none.
 struct CredentialAccess {
   std::function<boost::asio::awaitable<json>()> read;
   std::function<boost::asio::awaitable<void>(json record)> write;

@@ -71,13 +71,19 @@ BaseUrl parseBaseUrl(std::string_view text) {
   return out;
 }
 
-std::string percentEncode(std::string_view text) {
+std::string percentEncode(std::string_view text, KeepSet keep) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kMarks = "!*'()";
+  const auto kept = [keep](unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    if (c == '-' || c == '_' || c == '.' || c == '~') return true;
+    return keep == KeepSet::UnreservedAndMarks && kMarks.find(static_cast<char>(c)) != kMarks.npos;
+  };
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (kept(byte)) {
       out.push_back(c);
     } else {
       out.push_back('%');

@@ -24,9 +24,19 @@ std::string webOriginFor(std::string apiBaseUrl);
 // 127.0.0.0/8, ::1 or "localhost" (any case).
 bool isLoopbackHost(std::string_view host);
 
-// Every byte but letters, digits and "-_.~" as %XX: safe as a query value or
-// as one path segment, whatever the text holds.
-std::string percentEncode(std::string_view text);
+// Which characters percentEncode leaves as they are.
+enum class KeepSet {
+  // The ASCII letters, the digits and "-_.~": safe as a query value or as one
+  // path segment, whatever the text holds. For every address sent to the API.
+  Unreserved,
+  // Those and "!*'()" as well: the text of a question diagram's data address,
+  // written as the page's own encoder would write it.
+  UnreservedAndMarks,
+};
+
+// Every byte of `text` outside `keep` as %XX (upper-case hex digits), each
+// byte of a UTF-8 sequence on its own. The one percent-encoder of the core.
+std::string percentEncode(std::string_view text, KeepSet keep = KeepSet::Unreserved);
 
 // The value of one hexadecimal digit (either case), or -1 for any other character.
 int hexDigitValue(char c);

@@ -298,7 +298,15 @@ json ProgressStore::snapshot() const {
   json strong = json::array();
   for (const auto& t : strongTopics(topics_)) strong.push_back(topicJson(t));
 
-  return {{"studyDates", studyDates_},
+  // The study calendar the page shows, so it never counts days by its own clock.
+  const std::string today = studyDate(clock_);
+  json lastSevenDays = json::array();
+  for (int back = 6; back >= 0; --back) lastSevenDays.push_back(addDays(today, -back));
+
+  return {{"today", today},
+          {"thisWeek", weekOf(today)},
+          {"lastSevenDays", std::move(lastSevenDays)},
+          {"studyDates", studyDates_},
           {"localStreak", streakLength(clock_, studyDates_)},
           {"unsentXp", unsentXp_},
           {"localSessions", localSessions_},

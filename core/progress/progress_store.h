@@ -76,7 +76,9 @@ class ProgressStore {
 
   // Target "progress": refresh, dailyLog {days?}. The snapshot carries
   // every value below under the same names, plus the local state
-  // (studyDates, localStreak, unsentXp, localSessions).
+  // (studyDates, localStreak, unsentXp, localSessions) and the study calendar
+  // (today, thisWeek Sunday first, lastSevenDays ending today), sent again at
+  // every turn of the local day.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 

@@ -85,6 +85,24 @@ class ProgressStoreTest : public ::testing::Test, protected testing::StoreHarnes
   ProgressStore store{{db, notifier, clock, [this] { return serverProgress; }}};
 };
 
+TEST_F(ProgressStoreTest, TheSnapshotCarriesTheStudyCalendarOfNow) {
+  using namespace std::chrono;
+  // Friday 1 January 2027, 23:30 UTC: already Saturday the 2nd an hour east.
+  clock.set(sys_days{year{2027} / 1 / 1} + 23h + 30min);
+  clock.setUtcOffset(0s);
+  json snap = state();
+  EXPECT_EQ(snap["today"], "2027-01-01");
+  EXPECT_EQ(snap["thisWeek"], json({"2026-12-27", "2026-12-28", "2026-12-29", "2026-12-30",
+                                    "2026-12-31", "2027-01-01", "2027-01-02"}));
+  EXPECT_EQ(snap["lastSevenDays"], json({"2026-12-26", "2026-12-27", "2026-12-28", "2026-12-29",
+                                         "2026-12-30", "2026-12-31", "2027-01-01"}));
+  clock.setUtcOffset(1h);
+  snap = state();
+  EXPECT_EQ(snap["today"], "2027-01-02");
+  EXPECT_EQ(snap["thisWeek"].back(), "2027-01-02");
+  EXPECT_EQ(snap["lastSevenDays"].front(), "2026-12-27");
+}
+
 TEST_F(ProgressStoreTest, StreakTakesTheServersOnlyWhileItsLastDayIsRecent) {
   struct Case {
     json server;

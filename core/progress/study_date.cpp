@@ -53,6 +53,14 @@ std::string addDays(std::string_view date, int days) {
   return format(chr::year_month_day{parse(date) + chr::days{days}});
 }
 
+std::vector<std::string> weekOf(std::string_view date) {
+  const chr::sys_days day = parse(date);
+  const chr::sys_days sunday = day - (chr::weekday{day} - chr::Sunday);
+  std::vector<std::string> week;
+  for (int i = 0; i < 7; ++i) week.push_back(format(chr::year_month_day{sunday + chr::days{i}}));
+  return week;
+}
+
 int streakLength(const std::vector<std::string>& dates, std::string_view today) {
   const std::set<std::string, std::less<>> held(dates.begin(), dates.end());
   std::string day(today);

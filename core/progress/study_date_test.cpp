@@ -86,6 +86,18 @@ TEST(StudyDate, AddDaysMovesByCalendarDays) {
   }
 }
 
+TEST(StudyDate, TheWeekRunsSundayToSaturday) {
+  using Week = std::vector<std::string>;
+  const Week marchWeek{"2026-03-01", "2026-03-02", "2026-03-03", "2026-03-04",
+                       "2026-03-05", "2026-03-06", "2026-03-07"};
+  for (const auto& day : marchWeek) EXPECT_EQ(weekOf(day), marchWeek) << day;
+  // Across a year's end and a leap day.
+  EXPECT_EQ(weekOf("2027-01-01"), (Week{"2026-12-27", "2026-12-28", "2026-12-29", "2026-12-30",
+                                        "2026-12-31", "2027-01-01", "2027-01-02"}));
+  EXPECT_EQ(weekOf("2024-02-29").front(), "2024-02-25");
+  EXPECT_THROW(weekOf("2024-02-30"), std::invalid_argument);
+}
+
 TEST(StudyDate, StreakCountsBackFromTodayOrYesterday) {
   struct Case {
     std::vector<std::string> dates;

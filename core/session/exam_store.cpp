@@ -369,7 +369,8 @@ json ExamStore::submit() {
 json ExamStore::history(const std::optional<std::string>& type, std::int64_t limit) {
   if (!deps_.database.isOpen()) return json::array();
   std::string sql =
-      "SELECT id, type, subjects, submitted_at, correct, total, score400, xp, synced, label "
+      "SELECT id, type, subjects, submitted_at, study_date, correct, total, score400, xp, synced, "
+      "label "
       "FROM sessions WHERE status = 'submitted'";
   json values = json::array();
   if (type && !type->empty()) {

@@ -12,6 +12,7 @@
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
 #include "core/progress/progress_store.h"
+#include "core/progress/study_date.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
@@ -465,6 +466,8 @@ TEST_F(ExamStoreTest, HistoryIsNewestFirstOptionallyOfOneType) {
   for (const char* column :
        {"submitted_at", "correct", "total", "score400", "xp", "synced", "label"})
     EXPECT_TRUE(all[0].contains(column)) << column;
+  // Dated by the core's study date, which the page's plans read.
+  EXPECT_EQ(all[0]["study_date"], progress::studyDate(clock));
 
   const json mocks = call("history", {{"type", "mock"}});
   ASSERT_EQ(mocks.size(), 1u);

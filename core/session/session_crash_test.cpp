@@ -12,7 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/timers.h"
 #include "core/store/database.h"
@@ -106,7 +106,7 @@ TEST(SessionCrash, KillMidMockLosesAtMostTheLast400Ms) {
       for (int i = 0; i < kQuestions; ++i) out.push_back(qid(i));
       return out;
     }();
-    const json questions = core.core("questions", "loadQuestions", {{"ids", ids}});
+    const json questions = core.core("testing", "loadQuestions", {{"ids", ids}});
     ASSERT_EQ(questions.size(), static_cast<std::size_t>(kQuestions));
     const json started = core.core("exam", "startMock", json::object());
     // English 60 and physics 40: the bank holds nothing of the other two subjects.

@@ -158,7 +158,7 @@ class AccountEnv {
   store::Database& database;
   net::NetworkStore& network;
   net::ApiClient& api;
-  account::SecretStore& secrets;
+  account::SecretVault& secrets;
   net::Outbox& outbox;
   account::UserStore& user;
   account::SignInFlows& auth;

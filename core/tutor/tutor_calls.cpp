@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/net/api_client.h"
+#include "core/net/base_url.h"
 #include "core/runtime/args.h"
 #include "core/runtime/command_table.h"
 
@@ -21,22 +22,6 @@ json field(const json& reply, const char* name) {
 }
 
 }  // namespace
-
-std::string encodePathSegment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    }
-  }
-  return out;
-}
 
 void TutorCalls::registerOperations(runtime::CommandTable& table) {
   table.target(kTarget)
@@ -64,7 +49,7 @@ boost::asio::awaitable<json> TutorCalls::sendMessage(std::string threadId, std::
   options.timeout = messageTimeout_;
   json body{{"content", std::move(content)}};
   const json reply = co_await api_.apiPost(
-      "/ai/threads/" + encodePathSegment(threadId) + "/messages", std::move(body), options);
+      "/ai/threads/" + net::percentEncode(threadId) + "/messages", std::move(body), options);
   co_return field(reply, "message");
 }
 

@@ -23,9 +23,6 @@ using json = nlohmann::json;
 // The tutor may think for a while; a reply gets a minute.
 inline constexpr std::chrono::milliseconds kMessageTimeout{60000};
 
-// `text` as one path segment: every byte but A-Z a-z 0-9 - _ . ! ~ * ' ( ) as %XX.
-std::string encodePathSegment(const std::string& text);
-
 class TutorCalls {
  public:
   static constexpr const char* kTarget = "tutor";

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/testing/bank_rig.h"
 #include "core/runtime/errors.h"
+#include "core/testing/bank_rig.h"
 
 namespace kestrel::tutor {
 namespace {
@@ -118,14 +118,6 @@ TEST_F(TutorCallsTest, MessagesWaitLongerThanOtherCalls) {
   const json late = failure(quick.sendMessage(thread, "Why?"));
   EXPECT_EQ(late["status"], 0);
   EXPECT_EQ(late["message"], net::kUnreachableMessage);
-}
-
-TEST(TutorPath, ThreadIdsArePercentEncoded) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"t_1-a.b", "t_1-a.b"}, {"a/b c", "a%2Fb%20c"}, {"..", ".."},
-      {"x?y#z", "x%3Fy%23z"}, {"é", "%C3%A9"},        {"(*)!~'", "(*)!~'"},
-  };
-  for (const auto& [raw, encoded] : cases) EXPECT_EQ(encodePathSegment(raw), encoded) << raw;
 }
 
 }  // namespace

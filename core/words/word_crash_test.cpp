@@ -9,7 +9,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 #include "core/progress/study_date.h"
 #include "core/runtime/clock.h"
 #include "core/store/database.h"

@@ -205,8 +205,6 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
             return scheduleNext(previous, runtime::requireBool(args, "right"),
                                 optionalString(args, "today").value_or(today_));
           })
-      .op("masteryLevel",
-          [](const json& args) { return masteryLevel(runtime::optionalInteger(args, "box")); })
       .op("highlightParts", [](const json& args) {
         return highlightParts(requireString(args, "sentence"), requireString(args, "word"));
       });

@@ -79,8 +79,9 @@ class WordStore {
   // {limit?}; markLearned {date}; finish {date?, results, correct, total};
   // isDone {date}; result {date}; buildDrill {words,
   // reviewWords?, known?, pool?, seed}; buildReview {words, known?, pool?,
-  // seed}; scheduleNext {schedule?, right, today?}; masteryLevel {box?};
-  // highlightParts {sentence, word}. A missing pool is the feed's pool.
+  // seed}; scheduleNext {schedule?, right, today?}; highlightParts {sentence,
+  // word}. A missing pool is the feed's pool. Every word record carries its
+  // mastery level, so the page never asks for one on its own.
   void registerOperations(runtime::CommandTable& table);
   json snapshot() const;
 

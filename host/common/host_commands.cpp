@@ -3,7 +3,7 @@
 #include <exception>
 #include <string_view>
 
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 #include "core/runtime/args.h"
 #include "host/common/app_config.h"
 #include "host/common/secret_commands.h"
@@ -84,7 +84,7 @@ void HostCommands::invoke(const std::string& cmd, const json& args, ReplyFn done
 
 void HostCommands::invokeForPage(const std::string& cmd, const json& args, ReplyFn done) {
   static const std::string kCredential =
-      std::string("kestrel.") + account::SecretStore::kSessionName;
+      std::string("kestrel.") + account::SecretVault::kSessionName;
   const bool secret = cmd == "secret_get" || cmd == "secret_set" || cmd == "secret_delete";
   if (secret && args.is_object()) {
     auto name = args.find("name");

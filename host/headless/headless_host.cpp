@@ -7,6 +7,7 @@
 #include "core/runtime/args.h"
 #include "core/runtime/log.h"
 #include "core/runtime/outside_json.h"
+#include "core/testing/test_operations.h"
 #include "host/common/app_config.h"
 #include "host/common/shell_open.h"
 
@@ -22,7 +23,7 @@ constexpr auto kDrainLimit = std::chrono::seconds(30);
 HeadlessHost::HeadlessHost(std::string program, std::string dataDir, LineWriter& out)
     : program_(std::move(program)),
       out_(out),
-      core_(app::CoreOptions{std::move(dataDir)}, *this),
+      core_(app::CoreOptions{std::move(dataDir), testing::registerTestOperations}, *this),
       commands_(links_, core_, *this) {}
 
 HeadlessHost::~HeadlessHost() {

@@ -4,29 +4,19 @@
 // every problem found, so one run shows all that needs fixing.
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { containsWord, feedProblems, related, MIN_WORDS, MIN_POOL } from '../../server/data/tools/word-rules.mjs';
 import { DEFAULT_WORDNET, openWordNet, wordnetPairs } from '../../server/data/tools/wordnet.mjs';
 
 export { containsWord };
 
 // The topic keys the interface can label; a question or note under any other
-// key would show as raw text, so only these are accepted.
-export const TOPICS = {
-  accounting: ['principles', 'double-entry', 'trial-balance', 'final-accounts', 'control-accounts', 'partnership-company', 'public-sector', 'ratios'],
-  agriculture: ['general-agriculture', 'agronomy', 'animal-production', 'economics-extension', 'agric-technology'],
-  biology: ['classification', 'cell-biology', 'nutrition', 'transport', 'respiration', 'excretion', 'support-movement', 'reproduction', 'homeostasis', 'ecology', 'genetics-heredity', 'evolution'],
-  chemistry: ['separation-purity', 'periodic-table', 'chemical-bonding', 'gases', 'stoichiometry', 'water-solutions', 'acids-bases-salts', 'redox-electrolysis', 'energy-changes', 'chemical-kinetics', 'chemical-equilibrium', 'non-metals', 'metals-extraction', 'organic-chemistry', 'nuclear-chemistry'],
-  commerce: ['occupation-production', 'trade', 'business-units', 'finance-banking', 'aids-to-trade', 'documents', 'consumer-protection', 'e-commerce'],
-  crs: ['old-testament', 'gospels', 'epistles'],
-  economics: ['basic-concepts', 'demand-supply', 'consumer-behaviour', 'production-costs', 'market-structures', 'national-income', 'money-banking', 'public-finance', 'population-labour', 'international-trade', 'development-agriculture'],
-  english: ['comprehension', 'summary', 'lexis-structure', 'antonyms-synonyms', 'register-idioms', 'sentence-correction', 'oral-english', 'lekki-headmaster'],
-  geography: ['practical-geography', 'earth-solar-system', 'rocks-landforms', 'weather-climate', 'human-geography', 'nigeria', 'africa-world'],
-  government: ['basic-concepts', 'forms-of-government', 'federalism', 'nigerian-constitution', 'legislature', 'executive', 'judiciary', 'electoral-systems', 'political-parties', 'human-rights', 'local-government', 'colonial-nationalism', 'international-organisations'],
-  irs: ['quran', 'hadith', 'tawhid-fiqh', 'history'],
-  literature: ['literary-devices', 'prose', 'drama', 'poetry', 'literary-appreciation', 'oral-literature', 'literary-criticism'],
-  mathematics: ['number-theory', 'indices-logarithms', 'sets-mappings', 'algebra', 'sequences-series', 'matrices-determinants', 'geometry', 'coordinate-geometry', 'trigonometry', 'calculus', 'statistics-probability'],
-  physics: ['measurement-units', 'mechanics', 'motion-forces', 'energy-power', 'elasticity-pressure', 'thermodynamics', 'waves-sound', 'optics', 'electrostatics', 'current-electricity', 'magnetism', 'nuclear-physics'],
-};
+// key would show as raw text, so only these are accepted. The core's labels
+// table is their one list: the core compiles the same file in.
+const LABELS_FILE = fileURLToPath(new URL('../../core/bank/topic_labels.json', import.meta.url));
+export const TOPICS = Object.fromEntries(
+  Object.entries(JSON.parse(readFileSync(LABELS_FILE, 'utf8'))).map(([subject, labels]) => [subject, Object.keys(labels)]),
+);
 // A mock takes 60 English and 40 of each other subject; the sample bank holds
 // twice that, so that two mocks do not repeat each other.
 const MIN_QUESTIONS = { english: 120, default: 80 };

@@ -28,16 +28,16 @@ export const RULES = {
   // Library code of an area may include only its own folder, the floors and
   // the areas listed for it.
   areaEdges: {
-    'core/account': [],
+    'core/account': ['core/progress'],
     'core/bank': ['core/account'],
     'core/battles': ['core/bank'],
-    'core/community': [],
     'core/forecast': ['core/bank', 'core/session'],
     'core/library': ['core/account', 'core/bank'],
-    'core/periphery': [],
     'core/progress': [],
     'core/session': ['core/account', 'core/bank', 'core/progress'],
+    'core/stories': [],
     'core/tutor': [],
+    'core/update_gate': [],
     'core/words': ['core/progress'],
   },
   // What an area's own tests (*_test.cpp) reach beyond its library code.
@@ -52,6 +52,9 @@ export const RULES = {
     'host/headless': ['host/common'],
     'host/tools': [],
   },
+  // kestrel-core drives the process tests and benchmarks and is never
+  // shipped: it registers their own operations from the test rigs.
+  testDrivers: ['host/headless'],
   // The dev server shares only header-only readers with the app, so it never
   // links the core: the outside-JSON depth check, and in its tests the
   // mutation fuzz runner.
@@ -124,7 +127,9 @@ function refusal(from, to, rules) {
   if (a === b) return null;
   // Tests stand outside the floors they test: any test may use the rigs.
   if (b === 'core/testing')
-    return isTest(from) || isTestingRig(from) ? null : 'test rigs are included only by tests and other rigs';
+    return isTest(from) || isTestingRig(from) || rules.testDrivers.includes(a)
+      ? null
+      : 'test rigs are included only by tests, other rigs and the test drivers';
   if (a === 'core/runtime') return 'the runtime is a leaf: it includes nothing of the core outside itself';
   if (a.startsWith('host')) {
     if (b.startsWith('core')) return null;

@@ -13,11 +13,13 @@ import { checkTree, findCycle } from './check.mjs';
 const checker = join(dirname(fileURLToPath(import.meta.url)), 'check.mjs');
 
 // A small table: two areas above the floors, one allowed edge between them,
-// one test-only edge, the host's two parts and one shared server reader.
+// one test-only edge, the host's two parts, one test driver and one shared
+// server reader.
 const RULES = {
   areaEdges: { 'core/bank': ['core/account'], 'core/account': [], 'core/words': [] },
   testEdges: { 'core/words': ['core/account'] },
-  hostEdges: { 'host/app': ['host/common'], 'host/common': [] },
+  hostEdges: { 'host/app': ['host/common'], 'host/common': [], 'host/headless': ['host/common'] },
+  testDrivers: ['host/headless'],
   serverReads: { library: ['core/runtime/reader.h'], tests: ['core/testing/fuzz.h'] },
 };
 
@@ -36,6 +38,7 @@ const CLEAN = {
   'core/app/root.cpp': '#include "core/bank/question_store.h"\n#include "core/words/word_rules.h"\n',
   'host/common/commands.h': '#include "core/app/root.h"\n',
   'host/app/main.cpp': '#include "host/common/commands.h"\n',
+  'host/headless/main.cpp': '#include "host/common/commands.h"\n#include "core/testing/fuzz.h"\n',
   'server/common/http_json.cpp': '#include "core/runtime/reader.h"\n#include "account/accounts.h"\n',
   'server/account/accounts.h': '#pragma once\n',
   'server/fuzz_test.cpp': '#include "core/testing/fuzz.h"\n',
@@ -64,6 +67,7 @@ const FORBIDDEN = [
   ['the runtime reaching an area', 'core/runtime/timers.cpp', '#include "core/bank/question_store.h"', /runtime is a leaf/],
   ['the runtime reaching a floor', 'core/runtime/timers.cpp', '#include "core/store/database.h"', /runtime is a leaf/],
   ['library code including a test rig', 'core/words/word_quiz.cpp', '#include "core/testing/fuzz.h"', /test rigs/],
+  ['the window host including a test rig', 'host/app/window.cpp', '#include "core/testing/fuzz.h"', /test rigs/],
   ['the core including the host', 'core/app/core.cpp', '#include "host/common/commands.h"', /knows nothing of the host/],
   ['the core including the dev server', 'core/bank/codec.cpp', '#include "server/account/accounts.h"', /knows nothing of the host/],
   ['the core including the page', 'core/bank/codec.cpp', '#include "ui/src/bank/subjects.ts"', /bridge/],

@@ -143,7 +143,8 @@ describe('the profile of a signed-in student', () => {
     await server.dev('fault', { path: '/api/auth/setup', status: 503 });
     const { examDate } = await coreState(driver, 'user');
     await core(driver, 'user', 'saveSetup', { subjects: SUBJECTS, examDate, targetScore: 310 });
-    await core(driver, 'sync', 'drainOutbox');
+    // As the setup screen does after saving: a sync run delivers the outbox first.
+    await core(driver, 'sync', 'syncNow');
     await stateWhen(driver, 'sync', (s) => s.pendingCount === 1, { what: 'one item queued' });
     await waitFor(
       async () =>

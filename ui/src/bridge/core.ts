@@ -14,7 +14,7 @@ export type StoreTarget =
   | 'battles';
 
 /** The core's modules: operations only, no snapshot. */
-export type ModuleTarget = 'auth' | 'db' | 'kv' | 'tutor' | 'leaderboard' | 'update';
+export type ModuleTarget = 'auth' | 'db' | 'kv' | 'tutor' | 'leaderboard' | 'updateGate';
 
 export type CoreTarget = StoreTarget | ModuleTarget;
 

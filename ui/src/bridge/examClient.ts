@@ -272,6 +272,8 @@ export interface HistoryRow {
   type: string;
   subjects: string[];
   submitted_at: string | null;
+  /** The study date it was submitted on, as the core counts days. */
+  study_date: string | null;
   correct: number;
   total: number;
   score400: number;
@@ -287,6 +289,7 @@ function readHistoryRow(value: unknown, where: string): HistoryRow {
     type: f.str('type'),
     subjects: f.strList('subjects'),
     submitted_at: f.strOrNull('submitted_at'),
+    study_date: f.strOrNull('study_date'),
     correct: f.num('correct'),
     total: f.num('total'),
     score400: f.num('score400'),

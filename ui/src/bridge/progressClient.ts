@@ -33,6 +33,12 @@ export interface ScoreEntry {
 }
 
 export interface ProgressSnapshot {
+  /** The study date of now, as the core counts days; the snapshot follows each local midnight. */
+  today: string;
+  /** The seven study dates of this week, Sunday first. */
+  thisWeek: string[];
+  /** The seven study dates ending today, oldest first. */
+  lastSevenDays: string[];
   xp: number;
   level: number;
   xpToNextLevel: number;
@@ -96,6 +102,9 @@ function readFigures(value: Record<string, unknown>, where: string): Record<stri
 export function readProgress(state: Readonly<Record<string, unknown>>): ProgressSnapshot {
   const f = fields(state, 'progress');
   return {
+    today: f.str('today'),
+    thisWeek: f.strList('thisWeek'),
+    lastSevenDays: f.strList('lastSevenDays'),
     xp: f.num('xp'),
     level: f.num('level'),
     xpToNextLevel: f.num('xpToNextLevel'),

@@ -1,6 +1,6 @@
 import type { ComputedRef } from 'vue';
 import { core } from './core';
-import { fields, leniently, record, str, strOrNull } from './decode';
+import { fields, leniently, record, str } from './decode';
 import { refreshMirror, storeMirror, storeView } from './mirror';
 
 // The core's account store ("user"): who is signed in and their study setup.
@@ -27,8 +27,8 @@ export interface UserSnapshot {
   email: string;
   /** Friends who joined with the student's code and took their first exam. */
   referralCount: number;
-  /** When the account was created, as the server wrote it; null when unknown. */
-  createdAt: string | null;
+  /** The study date the account was created on (the core's); null when unknown. */
+  createdOn: string | null;
 }
 
 export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot {
@@ -47,7 +47,7 @@ export function readUser(state: Readonly<Record<string, unknown>>): UserSnapshot
     userId: f.strOrNull('userId'),
     examDate: f.strOrNull('examDate'),
     daysToExam: f.numOrNull('daysToExam'),
-    createdAt: strOrNull(profile.created_at),
+    createdOn: f.strOrNull('createdOn'),
     email: str(profile.email),
     referralCount: f.num('referralCount'),
   };

@@ -122,14 +122,19 @@ describe('dashboard', () => {
   });
 
   it('names the practice done today and leaves the weak-spot drill to a drill', async () => {
-    // Local noon on the words store's day, so "today" is the same for both.
-    vi.useFakeTimers({ toFake: ['Date'] });
-    vi.setSystemTime(new Date(2026, 11, 15, 12));
-    const row = (type: string, subjects: string[], at: Date, correct: number, total: number) => ({
-      id: `${type}-${at.getTime()}`,
+    // The core dates the rows and says which day is today: the words store's day.
+    const row = (
+      type: string,
+      subjects: string[],
+      day: string,
+      correct: number,
+      total: number,
+    ) => ({
+      id: `${type}-${day}`,
       type,
       subjects,
-      submitted_at: at.toISOString(),
+      submitted_at: `${day}T09:00:00.000Z`,
+      study_date: day,
       correct,
       total,
       score400: 0,
@@ -138,6 +143,7 @@ describe('dashboard', () => {
       label: null,
     });
     const progress = {
+      today: '2026-12-15',
       totalSessionsCompleted: 2,
       subjectStats: {
         english: { attempted: 0, correct: 0 },
@@ -150,9 +156,9 @@ describe('dashboard', () => {
     const s = await open({
       progress,
       history: [
-        row('practice', ['mathematics'], new Date(2026, 11, 15, 9), 6, 20),
+        row('practice', ['mathematics'], '2026-12-15', 6, 20),
         // yesterday's drill does not count today
-        row('weak-areas', ['mathematics'], new Date(2026, 11, 14, 20), 5, 8),
+        row('weak-areas', ['mathematics'], '2026-12-14', 5, 8),
       ],
     });
     const step = s.wrapper.find('[data-test=plan-step-practice]').text();

@@ -4,6 +4,8 @@ import type { TodaySession } from '@/plan/todayWork';
 import { leastPractised, todayPlan, type PlanInputs } from './todayPlan';
 
 const TODAY = '2026-03-05';
+/** Six days before TODAY: the core's first of the last seven days. */
+const WEEK_START = '2026-02-27';
 
 const weak = (subject: string, topic: string, pct = 30): WeakTopic => ({
   subject,
@@ -30,7 +32,7 @@ const done = (type: string, subject: string, correct = 7, total = 10): TodaySess
 
 function inputs(over: Partial<PlanInputs> = {}, words: Partial<PlanInputs['words']> = {}) {
   const base: PlanInputs = {
-    today: TODAY,
+    weekStart: WEEK_START,
     subjects: ['english', 'mathematics', 'physics', 'chemistry'],
     subjectAttempts: {},
     weeklyScores: [],

@@ -3,7 +3,6 @@ import type { ScoreEntry, WeakTopic } from '@/bridge/progressClient';
 import type { DrillResult, TodayStatus } from '@/bridge/wordsClient';
 import { ENGLISH, subjectInfo } from '@/bank/subjects';
 import { doneBy, scoreLine, type TodaySession } from '@/plan/todayWork';
-import { addDays } from './studyDay';
 
 // Today's plan on the dashboard: two or three small steps (the word drill,
 // one practice task, the weekly mock). A step is done only by the work it
@@ -28,8 +27,8 @@ export interface PlanStep {
 }
 
 export interface PlanInputs {
-  /** Today's study date. */
-  today: string;
+  /** The first of the last seven study dates (today and the six before), as the core counts them. */
+  weekStart: string;
   subjects: readonly string[];
   subjectAttempts: Readonly<Record<string, number>>;
   weeklyScores: readonly ScoreEntry[];
@@ -159,13 +158,12 @@ function practiceStep(input: PlanInputs, isNew: boolean): PlanStep {
 }
 
 function mockStep(input: PlanInputs): PlanStep {
-  const weekStart = addDays(input.today, -6);
   return {
     key: 'mock',
     icon: 'mock',
     title: 'Weekly full mock',
     subtitle: 'Your 400-mark score under real JAMB timing · 2 hrs',
-    done: input.weeklyScores.some((s) => s.type === 'mock' && s.date >= weekStart),
+    done: input.weeklyScores.some((s) => s.type === 'mock' && s.date >= input.weekStart),
     doneSubtitle: 'Done this week',
     to: { name: 'exam', params: { type: 'mock' } },
     doneTo: null,

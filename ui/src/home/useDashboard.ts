@@ -16,7 +16,6 @@ import { confirmDiscard } from '@/session/confirmDiscard';
 import { loadTopicLabels, topicLabel } from '@/session/topicLabel';
 import { markDrawn, markEntered } from '@/shell/screenMarks';
 import { nameParts, rankingRows, scoreTrend, subjectRows, timeLeft } from './dashboard';
-import { studyDate } from './studyDay';
 import { todayPlan } from './todayPlan';
 
 /** How often the time left of an unfinished session is brought up to date. */
@@ -82,18 +81,17 @@ export function useDashboard() {
     }
   }
 
-  const today = computed(() => studyDate(new Date(now.value)));
   const plan = computed(() => {
     const w = words.value;
     const p = progress.value;
     const attempts: Record<string, number> = {};
     for (const [id, f] of Object.entries(p.subjectStats)) attempts[id] = f.attempted;
     return todayPlan({
-      today: today.value,
+      weekStart: p.lastSevenDays[0] ?? p.today,
       subjects: user.value.subjects,
       subjectAttempts: attempts,
       weeklyScores: p.weeklyScores,
-      todaySessions: sessionsOn(recent.value, today.value),
+      todaySessions: sessionsOn(recent.value, p.today),
       weakTopics: p.weakTopics,
       totalSessionsCompleted: p.totalSessionsCompleted,
       streak: p.streak,

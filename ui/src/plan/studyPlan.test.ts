@@ -11,7 +11,18 @@ import {
   weekRange,
   type TaskInputs,
 } from './studyPlan';
-import { submittedOn } from './todayWork';
+import { sessionsOn } from './todayWork';
+
+/** The core's study dates of the week of Tuesday 3 March 2026, Sunday first. */
+const MARCH_WEEK = [
+  '2026-03-01',
+  '2026-03-02',
+  '2026-03-03',
+  '2026-03-04',
+  '2026-03-05',
+  '2026-03-06',
+  '2026-03-07',
+];
 
 const weak = (subject: string, topic: string): WeakTopic => ({
   subject,
@@ -23,39 +34,45 @@ const weak = (subject: string, topic: string): WeakTopic => ({
 
 describe('prepDone', () => {
   it.each([
-    [
-      'created 100 days before with 40 left',
-      '2026-06-10',
-      40,
-      new Date(2026, 2, 2, 9).toISOString(),
-      60,
-    ],
+    ['created 100 days before with 40 left', '2026-06-10', 40, '2026-03-02', 60],
     ['no creation date with 30 left', '2026-06-10', 30, null, 67],
     ['an unreadable creation date with 30 left', '2026-06-10', 30, 'soon', 67],
     // 23 of 40 days is 57.5 %: halves round up, as every percentage does
-    [
-      'created 40 days before with 17 left',
-      '2026-06-10',
-      17,
-      new Date(2026, 4, 1, 9).toISOString(),
-      58,
-    ],
+    ['created 40 days before with 17 left', '2026-06-10', 17, '2026-05-01', 58],
     ['the exam already passed', '2026-06-10', -3, null, 100],
     ['more days left than the span', '2026-06-10', 200, null, 0],
     ['no exam date', null, null, null, 0],
-    ['created on exam day', '2026-06-10', 0, new Date(2026, 5, 10, 8).toISOString(), 100],
-  ])('%s', (_case, examDate, days, createdAt, pct) => {
-    expect(prepDone(examDate, days, createdAt)).toBe(pct);
+    ['created on exam day', '2026-06-10', 0, '2026-06-10', 100],
+  ])('%s', (_case, examDate, days, createdOn, pct) => {
+    expect(prepDone(examDate, days, createdOn)).toBe(pct);
   });
 });
 
 it.each([
-  [new Date(2026, 2, 2, 9), 'Monday, 2 March', '1 Mar – 7 Mar'],
-  [new Date(2026, 2, 1, 23), 'Sunday, 1 March', '1 Mar – 7 Mar'],
-  [new Date(2026, 11, 31, 8), 'Thursday, 31 December', '27 Dec – 2 Jan'],
-])('the date line and week of %s', (now, line, range) => {
+  [new Date(2026, 2, 2, 9), 'Monday, 2 March'],
+  [new Date(2026, 2, 1, 23), 'Sunday, 1 March'],
+  [new Date(2026, 11, 31, 8), 'Thursday, 31 December'],
+])('the date line of %s', (now, line) => {
   expect(dateLine(now)).toBe(line);
-  expect(weekRange(now)).toBe(range);
+});
+
+it.each([
+  [MARCH_WEEK, '1 Mar – 7 Mar'],
+  [
+    [
+      '2026-12-27',
+      '2026-12-28',
+      '2026-12-29',
+      '2026-12-30',
+      '2026-12-31',
+      '2027-01-01',
+      '2027-01-02',
+    ],
+    '27 Dec – 2 Jan',
+  ],
+  [[], ''],
+])('the range of the week %j', (week, range) => {
+  expect(weekRange(week)).toBe(range);
 });
 
 describe('todayTasks', () => {
@@ -138,22 +155,13 @@ it('rotates an empty list without dividing by zero', () => {
 
 describe('thisWeek', () => {
   it('marks the days with answers done and places today among them', () => {
-    const tuesday = new Date(2026, 2, 3, 15);
-    const week = thisWeek(tuesday, {
+    const week = thisWeek('2026-03-03', MARCH_WEEK, {
       '2026-03-03': { questions: 12, correct: 7 },
       '2026-03-02': { questions: 0, correct: 0 },
       '2026-02-28': { questions: 9, correct: 9 },
     });
     expect(week.map((d) => d.short)).toEqual(['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat']);
-    expect(week.map((d) => d.date)).toEqual([
-      '2026-03-01',
-      '2026-03-02',
-      '2026-03-03',
-      '2026-03-04',
-      '2026-03-05',
-      '2026-03-06',
-      '2026-03-07',
-    ]);
+    expect(week.map((d) => d.date)).toEqual(MARCH_WEEK);
     expect(week.map((d) => d.when)).toEqual([
       'past',
       'past',
@@ -184,11 +192,14 @@ describe('subjectSplit', () => {
   });
 });
 
-it.each([
-  [new Date(2026, 2, 3, 0, 5).toISOString(), true],
-  [new Date(2026, 2, 2, 23, 59).toISOString(), false],
-  [null, false],
-  ['garbage', false],
-])('a session submitted at %s is today: %s', (at, today) => {
-  expect(submittedOn(at, '2026-03-03')).toBe(today);
+it('keeps the sessions the core dated today', () => {
+  const rows = [
+    { id: 'late', study_date: '2026-03-03' },
+    { id: 'yesterday', study_date: '2026-03-02' },
+    { id: 'undated', study_date: null },
+    { id: 'early', study_date: '2026-03-03' },
+  ];
+  expect(sessionsOn(rows, '2026-03-03').map((r) => r.id)).toEqual(['late', 'early']);
+  // Before the core's calendar has arrived nothing counts as today.
+  expect(sessionsOn(rows, '')).toEqual([]);
 });

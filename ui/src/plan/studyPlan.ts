@@ -1,7 +1,6 @@
 import type { LocationQueryRaw } from 'vue-router';
 import type { DayFigure, WeakTopic } from '@/bridge/progressClient';
 import { SUBJECTS, subjectInfo } from '@/bank/subjects';
-import { addDays, studyDate } from '@/home/studyDay';
 import { startOfDay } from '@/shell/setupForm';
 import { MONTH_NAMES, shortMonth } from '@/shell/monthNames';
 import { roundedPercent } from '@/shell/percent';
@@ -32,21 +31,19 @@ const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Frida
 
 /**
  * How far the preparation has run, a whole percentage from 0 to 100: the days gone over the days from
- * the account's creation (or 90 days before the exam) to the exam date.
+ * the account's creation (or 90 days before the exam) to the exam date. `createdOn` is the study date
+ * the core gives the account's creation, so the hour of sign-up does not matter.
  */
 export function prepDone(
   examDate: string | null,
   daysToExam: number | null,
-  createdAt: string | null,
+  createdOn: string | null,
 ): number {
   if (!examDate) return 0;
   const exam = startOfDay(examDate);
   if (!exam) return 0;
-  const created = createdAt ? Date.parse(createdAt) : NaN;
-  // Counted between calendar days, as the days to the exam are, so the hour of sign-up does not matter.
-  const start = Number.isNaN(created)
-    ? exam.getTime() - DEFAULT_PREP_DAYS * DAY_MS
-    : (startOfDay(studyDate(new Date(created))) ?? exam).getTime();
+  const created = createdOn ? startOfDay(createdOn) : null;
+  const start = created ? created.getTime() : exam.getTime() - DEFAULT_PREP_DAYS * DAY_MS;
   const span = Math.max(1, Math.round((exam.getTime() - start) / DAY_MS));
   return roundedPercent(Math.min(span, Math.max(0, span - (daysToExam ?? 0))), span);
 }
@@ -56,13 +53,16 @@ export function dateLine(now: Date): string {
   return `${WEEKDAYS[now.getDay()]}, ${now.getDate()} ${MONTH_NAMES[now.getMonth()]}`;
 }
 
-const shortDate = (d: Date) => `${d.getDate()} ${shortMonth(d.getMonth())}`;
+/** "2026-03-02" → "2 Mar"; empty for anything else. */
+function shortDate(date: string | undefined): string {
+  const d = date ? startOfDay(date) : null;
+  return d ? `${d.getDate()} ${shortMonth(d.getMonth())}` : '';
+}
 
-/** This week, Sunday to Saturday: "2 Mar – 8 Mar". */
-export function weekRange(now: Date): string {
-  const sunday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - now.getDay(), 12);
-  const saturday = new Date(sunday.getFullYear(), sunday.getMonth(), sunday.getDate() + 6, 12);
-  return `${shortDate(sunday)} – ${shortDate(saturday)}`;
+/** This week (its study dates, Sunday first, as the core gives them): "2 Mar – 8 Mar". */
+export function weekRange(week: readonly string[]): string {
+  if (week.length === 0) return '';
+  return `${shortDate(week[0])} – ${shortDate(week[week.length - 1])}`;
 }
 
 export type TaskIcon = 'target' | 'books' | 'mock';
@@ -166,16 +166,20 @@ export interface WeekDay {
   done: boolean;
 }
 
-/** Sunday to Saturday of the week of `today`, with the questions answered each day. */
-export function thisWeek(now: Date, log: Readonly<Record<string, DayFigure>>): WeekDay[] {
-  const today = studyDate(now);
-  const sunday = addDays(today, -now.getDay());
-  return WEEKDAYS.map((name, i) => {
-    const date = addDays(sunday, i);
+/**
+ * This week's days, with the questions answered each day: `week` is the core's seven study dates
+ * from Sunday and `today` its study date of now.
+ */
+export function thisWeek(
+  today: string,
+  week: readonly string[],
+  log: Readonly<Record<string, DayFigure>>,
+): WeekDay[] {
+  return week.map((date, i) => {
     const questions = log[date]?.questions ?? 0;
     return {
       date,
-      short: name.slice(0, 3),
+      short: (WEEKDAYS[i] ?? '').slice(0, 3),
       when: date === today ? 'today' : date < today ? 'past' : 'future',
       questions,
       done: questions > 0,

@@ -1,5 +1,4 @@
 import type { HistoryRow } from '@/bridge/examClient';
-import { studyDate } from '@/home/studyDay';
 
 // What the student finished today, read from the submitted sessions, and the
 // one rule by which a step of a plan is done: a session of the kind the step
@@ -11,19 +10,15 @@ export const TODAY_HISTORY_LIMIT = 30;
 
 export type TodaySession = Pick<HistoryRow, 'type' | 'subjects' | 'correct' | 'total'>;
 
-/** Whether a submitted session's time falls on the local day `today`. */
-export function submittedOn(submittedAt: string | null, today: string): boolean {
-  if (!submittedAt) return false;
-  const at = Date.parse(submittedAt);
-  return !Number.isNaN(at) && studyDate(new Date(at)) === today;
-}
-
-/** The sessions of `rows` (newest first, as the history gives them) submitted on `today`. */
-export function sessionsOn<T extends Pick<HistoryRow, 'submitted_at'>>(
+/**
+ * The sessions of `rows` (newest first, as the history gives them) submitted
+ * on the study date `today`; the core dates each row and says which day is today.
+ */
+export function sessionsOn<T extends Pick<HistoryRow, 'study_date'>>(
   rows: readonly T[],
   today: string,
 ): T[] {
-  return rows.filter((r) => submittedOn(r.submitted_at, today));
+  return today ? rows.filter((r) => r.study_date === today) : [];
 }
 
 /**

@@ -2,7 +2,6 @@ import { computed, onMounted, ref, shallowRef } from 'vue';
 import { history, type HistoryRow } from '@/bridge/examClient';
 import { dailyLog, refreshProgressNow, useProgress, type DayFigure } from '@/bridge/progressClient';
 import { useUser } from '@/bridge/userClient';
-import { studyDate } from '@/home/studyDay';
 import { loadTopicLabels, topicLabel } from '@/session/topicLabel';
 import {
   dateLine,
@@ -36,12 +35,11 @@ export function useStudyPlan() {
       logged('could not read the daily log')(e);
       return {};
     });
-    const today = studyDate(now);
     const rows = await history({ limit: TODAY_HISTORY_LIMIT }).catch((e: unknown) => {
       logged('could not read the sessions')(e);
       return [];
     });
-    todaySessions.value = sessionsOn(rows, today);
+    todaySessions.value = sessionsOn(rows, progress.value.today);
     ready.value = true;
   });
 
@@ -63,11 +61,11 @@ export function useStudyPlan() {
     doneCount: computed(() => tasks.value.filter((t) => t.done).length),
     donePct: computed(() => donePercent(tasks.value)),
     prep: computed(() =>
-      prepDone(user.value.examDate, user.value.daysToExam, user.value.createdAt),
+      prepDone(user.value.examDate, user.value.daysToExam, user.value.createdOn),
     ),
     dateLine: dateLine(now),
-    weekRange: weekRange(now),
-    week: computed(() => thisWeek(now, log.value)),
+    weekRange: computed(() => weekRange(progress.value.thisWeek)),
+    week: computed(() => thisWeek(progress.value.today, progress.value.thisWeek, log.value)),
     split: computed(() => subjectSplit(user.value.subjects, progress.value.weakTopics)),
     xpShare: computed(() => (progress.value.xp % 500) / 500),
   };

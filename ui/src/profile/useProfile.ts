@@ -5,7 +5,7 @@ import { isOnline } from '@/bridge/networkClient';
 import { refreshProgress, useProgress } from '@/bridge/progressClient';
 import { useQuestions } from '@/bridge/questionsClient';
 import { refreshSyncCounts, removeFailedItems, syncNow, useSync } from '@/bridge/syncClient';
-import { appVersion } from '@/bridge/updateClient';
+import { appVersion } from '@/bridge/appVersion';
 import { useUser } from '@/bridge/userClient';
 import { ONBOARDED_KEY } from '@/shell/onboarded';
 import { bankRows, badgeTiles, earnedCount, lastSyncedText, type BadgeCounters } from './profile';

@@ -4,7 +4,7 @@ import type { Router } from 'vue-router';
 import { refreshMirror } from '@/bridge/mirror';
 import { avatarColor, personColour } from '@/battles/format';
 import PlayerAvatar from '@/battles/PlayerAvatar.vue';
-import StoryRing from '@/community/StoryRing.vue';
+import StoryRing from '@/stories/StoryRing.vue';
 import ProfileHeader from '@/profile/ProfileHeader.vue';
 import { routerFor } from '@/testing/router';
 import SideBar from './components/SideBar.vue';

@@ -1,18 +1,18 @@
-#include "core/periphery/app_config_call.h"
+#include "core/update_gate/update_gate.h"
 
 #include "core/net/api_client.h"
 #include "core/net/outside_address.h"
 #include "core/runtime/command_table.h"
 
-namespace kestrel::periphery {
+namespace kestrel::update_gate {
 
 using json = nlohmann::json;
 
-void AppConfigCall::registerOperations(runtime::CommandTable& table) {
+void UpdateGate::registerOperations(runtime::CommandTable& table) {
   table.target(kTarget).op("config", [this] { return config(); });
 }
 
-boost::asio::awaitable<json> AppConfigCall::config() {
+boost::asio::awaitable<json> UpdateGate::config() {
   net::RequestOptions options;
   options.timeout = timeout_;
   options.auth = false;
@@ -30,4 +30,4 @@ boost::asio::awaitable<json> AppConfigCall::config() {
   co_return out;
 }
 
-}  // namespace kestrel::periphery
+}  // namespace kestrel::update_gate

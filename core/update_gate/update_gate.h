@@ -1,7 +1,7 @@
-// Module "update": what the server says about app versions, for the update
-// gate. The call is made before anyone may be signed in and must never sign
-// anyone out, so it carries no token; it gets a short time-out because the
-// gate only matters while the student is starting the app.
+// The core's side of the update gate (module "updateGate"): what the server
+// says about app versions; the page compares them and decides what to show. The call is made before
+// anyone may be signed in and must never sign anyone out, so it carries no token; it gets a short
+// time-out because the gate only matters while the student is starting the app.
 #pragma once
 
 #include <chrono>
@@ -16,15 +16,15 @@ namespace kestrel::net {
 class ApiClient;
 }
 
-namespace kestrel::periphery {
+namespace kestrel::update_gate {
 
-inline constexpr std::chrono::milliseconds kAppConfigTimeout{10000};
+inline constexpr std::chrono::milliseconds kConfigTimeout{10000};
 
-class AppConfigCall {
+class UpdateGate {
  public:
-  static constexpr const char* kTarget = "update";
+  static constexpr const char* kTarget = "updateGate";
 
-  explicit AppConfigCall(net::ApiClient& api, std::chrono::milliseconds timeout = kAppConfigTimeout)
+  explicit UpdateGate(net::ApiClient& api, std::chrono::milliseconds timeout = kConfigTimeout)
       : api_(api), timeout_(timeout) {}
 
   // Op: config -> {min_version?, latest_version?, update_url?}.
@@ -40,4 +40,4 @@ class AppConfigCall {
   std::chrono::milliseconds timeout_;
 };
 
-}  // namespace kestrel::periphery
+}  // namespace kestrel::update_gate

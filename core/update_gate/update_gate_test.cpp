@@ -1,18 +1,18 @@
-#include "core/periphery/app_config_call.h"
+#include "core/update_gate/update_gate.h"
 
 #include <gtest/gtest.h>
 
 #include "core/runtime/errors.h"
 #include "core/testing/signed_in_suite.h"
 
-namespace kestrel::periphery {
+namespace kestrel::update_gate {
 namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testing::drive;
 
-class AppConfigCallTest : public testing::SignedInSuite<AppConfigCallTest> {
+class UpdateGateTest : public testing::SignedInSuite<UpdateGateTest> {
  protected:
   void TearDown() override {
     SignedInSuite::TearDown();
@@ -21,7 +21,7 @@ class AppConfigCallTest : public testing::SignedInSuite<AppConfigCallTest> {
   }
 
   // The ApiError status of a call that must fail.
-  int failureStatus(AppConfigCall& subject) {
+  int failureStatus(UpdateGate& subject) {
     try {
       drive(rig.io, subject.config());
     } catch (const runtime::ApiError& e) {
@@ -31,19 +31,20 @@ class AppConfigCallTest : public testing::SignedInSuite<AppConfigCallTest> {
     return -1;
   }
 
-  AppConfigCall call{rig.api};
+  UpdateGate call{rig.api};
 };
 
-TEST_F(AppConfigCallTest, ReadsTheVersionsTheServerAnnounces) {
+TEST_F(UpdateGateTest, ReadsTheVersionsTheServerAnnounces) {
   call.registerOperations(rig.table);
   server->post("/_dev/app-config", {{"min_version", "1.2.0"}, {"latest_version", "1.4.1"}});
-  const json app = drive(rig.io, rig.table.run("core", {{"target", "update"}, {"op", "config"}}));
+  const json app =
+      drive(rig.io, rig.table.run("core", {{"target", "updateGate"}, {"op", "config"}}));
   EXPECT_EQ(app["min_version"], "1.2.0");
   EXPECT_EQ(app["latest_version"], "1.4.1");
   EXPECT_EQ(app["update_url"], server->origin() + "/download");
 }
 
-TEST_F(AppConfigCallTest, KeepsOnlyTextFields) {
+TEST_F(UpdateGateTest, KeepsOnlyTextFields) {
   for (const auto& [body, expected] : std::vector<std::pair<std::string, json>>{
            {R"({})", json::object()},
            {R"({"app":"1.0"})", json::object()},
@@ -54,7 +55,7 @@ TEST_F(AppConfigCallTest, KeepsOnlyTextFields) {
   }
 }
 
-TEST_F(AppConfigCallTest, AnUpdateLinkThatIsNotAWebPageIsLeftOut) {
+TEST_F(UpdateGateTest, AnUpdateLinkThatIsNotAWebPageIsLeftOut) {
   for (const auto& [link, kept] :
        std::vector<std::pair<std::string, bool>>{{"https://kestrelapp.ng/download/1.4.1", true},
                                                  {"file:///home/student/.bashrc", false},
@@ -70,7 +71,7 @@ TEST_F(AppConfigCallTest, AnUpdateLinkThatIsNotAWebPageIsLeftOut) {
   }
 }
 
-TEST_F(AppConfigCallTest, ARefusalNeverSignsTheStudentOut) {
+TEST_F(UpdateGateTest, ARefusalNeverSignsTheStudentOut) {
   bool signedOut = false;
   rig.api.setUnauthorizedHandler([&]() -> boost::asio::awaitable<void> {
     signedOut = true;
@@ -83,11 +84,11 @@ TEST_F(AppConfigCallTest, ARefusalNeverSignsTheStudentOut) {
   EXPECT_FALSE(signedOut);
 }
 
-TEST_F(AppConfigCallTest, GivesUpAfterItsOwnTimeOut) {
-  AppConfigCall quick{rig.api, 200ms};
+TEST_F(UpdateGateTest, GivesUpAfterItsOwnTimeOut) {
+  UpdateGate quick{rig.api, 200ms};
   server->fault("/api/app/config", 0, 1, false, /*delayMs=*/3000);
   EXPECT_EQ(failureStatus(quick), 0);
 }
 
 }  // namespace
-}  // namespace kestrel::periphery
+}  // namespace kestrel::update_gate

@@ -1,6 +1,7 @@
-// The core's side of the secret store: a small key-value facade over the
-// host's secret commands, and the one record kept there, the credential
-// record (the signed-in user and their bearer token).
+// The secret vault, the core's side of the desktop's secret store: a small
+// key-value facade over the host's secret commands, and the one record kept
+// there, the credential record (the signed-in user and their bearer token).
+// No snapshot and nothing the page mirrors, so it is not one of the stores.
 #pragma once
 
 #include <functional>
@@ -29,12 +30,12 @@ struct Session {
 std::string sessionToText(const Session& session);
 std::optional<Session> sessionFromText(const std::string& text);
 
-class SecretStore {
+class SecretVault {
  public:
   // Bare name of the credential record; it reaches the host as "kestrel.session".
   static constexpr const char* kSessionName = "session";
 
-  SecretStore(boost::asio::io_context& io, runtime::HostServices& host);
+  SecretVault(boost::asio::io_context& io, runtime::HostServices& host);
 
   // Callers pass bare names; the "kestrel." prefix is added here. A failed host
   // command throws std::runtime_error with its error text; nothing is retried.

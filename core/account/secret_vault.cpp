@@ -1,4 +1,4 @@
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 
 #include <stdexcept>
 #include <utility>
@@ -51,22 +51,22 @@ std::optional<Session> sessionFromText(const std::string& text) {
   return session;
 }
 
-SecretStore::SecretStore(boost::asio::io_context& io, runtime::HostServices& host)
+SecretVault::SecretVault(boost::asio::io_context& io, runtime::HostServices& host)
     : io_(io), host_(host) {}
 
-boost::asio::awaitable<std::optional<std::string>> SecretStore::getString(std::string name) {
+boost::asio::awaitable<std::optional<std::string>> SecretVault::getString(std::string name) {
   json args{{"name", kPrefix + name}};
   const json value = co_await secretCommand(io_, host_, kGet, std::move(args));
   if (!value.is_string()) co_return std::nullopt;
   co_return value.get<std::string>();
 }
 
-boost::asio::awaitable<void> SecretStore::setString(std::string name, std::string value) {
+boost::asio::awaitable<void> SecretVault::setString(std::string name, std::string value) {
   json args{{"name", kPrefix + name}, {"value", std::move(value)}};
   co_await secretCommand(io_, host_, kSet, std::move(args));
 }
 
-boost::asio::awaitable<void> SecretStore::remove(std::string name) {
+boost::asio::awaitable<void> SecretVault::remove(std::string name) {
   const bool session = name == kSessionName;
   if (session) known_.reset();
   json args{{"name", kPrefix + name}};
@@ -74,7 +74,7 @@ boost::asio::awaitable<void> SecretStore::remove(std::string name) {
   if (session) known_.emplace(std::nullopt);
 }
 
-boost::asio::awaitable<std::optional<Session>> SecretStore::readSession() {
+boost::asio::awaitable<std::optional<Session>> SecretVault::readSession() {
   if (known_) co_return *known_;
   std::optional<std::string> text;
   try {
@@ -88,14 +88,14 @@ boost::asio::awaitable<std::optional<Session>> SecretStore::readSession() {
   co_return *known_;
 }
 
-boost::asio::awaitable<void> SecretStore::writeSession(const Session& session) {
+boost::asio::awaitable<void> SecretVault::writeSession(const Session& session) {
   // A write that fails may or may not have landed: the next read asks the keyring.
   known_.reset();
   co_await setString(kSessionName, sessionToText(session));
   known_.emplace(session);
 }
 
-boost::asio::awaitable<void> SecretStore::updateSessionToken(std::string token,
+boost::asio::awaitable<void> SecretVault::updateSessionToken(std::string token,
                                                              std::optional<std::string> expiresAt) {
   std::optional<Session> session = co_await readSession();
   if (!session) co_return;

@@ -1,4 +1,4 @@
-#include "core/community/stories_store.h"
+#include "core/stories/stories_store.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,7 @@
 #include "core/runtime/state_notifier.h"
 #include "core/runtime/timers.h"
 
-namespace kestrel::community {
+namespace kestrel::stories {
 
 namespace asio = boost::asio;
 
@@ -474,4 +474,4 @@ void StoriesStore::reset() {
   changed();
 }
 
-}  // namespace kestrel::community
+}  // namespace kestrel::stories

@@ -1,6 +1,6 @@
 // The stories store against the real dev server: two students, one posting
 // Study Proof and one watching it, each with their own store.
-#include "core/community/stories_store.h"
+#include "core/stories/stories_store.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "core/runtime/errors.h"
 #include "core/testing/bank_rig.h"
 
-namespace kestrel::community {
+namespace kestrel::stories {
 namespace {
 
 using namespace std::chrono_literals;
@@ -332,4 +332,4 @@ TEST_F(StoriesStoreTest, OpeningAGroupStartsAtItsFirstUnseenStory) {
 }
 
 }  // namespace
-}  // namespace kestrel::community
+}  // namespace kestrel::stories

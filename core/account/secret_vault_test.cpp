@@ -1,4 +1,4 @@
-#include "core/account/secret_store.h"
+#include "core/account/secret_vault.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +89,10 @@ class SecretHost : public runtime::HostServices {
   std::vector<std::thread> answering_;
 };
 
-class SecretStoreTest : public ::testing::Test {
+class SecretVaultTest : public ::testing::Test {
  protected:
-  SecretStoreTest() : work(asio::make_work_guard(io)), core([this] { io.run(); }) {}
-  ~SecretStoreTest() override {
+  SecretVaultTest() : work(asio::make_work_guard(io)), core([this] { io.run(); }) {}
+  ~SecretVaultTest() override {
     work.reset();
     io.stop();
     core.join();
@@ -112,10 +112,10 @@ class SecretStoreTest : public ::testing::Test {
   asio::executor_work_guard<asio::io_context::executor_type> work;
   SecretHost host;  // joins its answering threads while `io` still exists
   std::thread core;
-  SecretStore store{io, host};
+  SecretVault store{io, host};
 };
 
-TEST_F(SecretStoreTest, NamesReachTheHostWithThePrefix) {
+TEST_F(SecretVaultTest, NamesReachTheHostWithThePrefix) {
   await(store.setString("session", "v"));
   EXPECT_EQ(await(store.getString("session")), "v");
   await(store.remove("session"));
@@ -130,7 +130,7 @@ TEST_F(SecretStoreTest, NamesReachTheHostWithThePrefix) {
   EXPECT_EQ(calls[2].args, json({{"name", "kestrel.session"}}));
 }
 
-TEST_F(SecretStoreTest, FailuresPassToTheCallerWithTheHostsText) {
+TEST_F(SecretVaultTest, FailuresPassToTheCallerWithTheHostsText) {
   host.failWith =
       "Platform secure storage failure: No DBus session or Secret Service provider found";
   for (int op = 0; op < 4; ++op) {
@@ -147,12 +147,12 @@ TEST_F(SecretStoreTest, FailuresPassToTheCallerWithTheHostsText) {
   }
 }
 
-TEST_F(SecretStoreTest, ReplyThatIsNotTextReadsAsAbsent) {
+TEST_F(SecretVaultTest, ReplyThatIsNotTextReadsAsAbsent) {
   host.getAnswer = json({{"token", "t"}});
   EXPECT_EQ(await(store.getString("session")), std::nullopt);
 }
 
-TEST_F(SecretStoreTest, ReadSessionNeverFails) {
+TEST_F(SecretVaultTest, ReadSessionNeverFails) {
   struct Case {
     std::string name;
     std::optional<std::string> stored;
@@ -177,7 +177,7 @@ TEST_F(SecretStoreTest, ReadSessionNeverFails) {
     SCOPED_TRACE(c.name);
     host.stored.clear();
     if (c.stored) host.stored["kestrel.session"] = *c.stored;
-    SecretStore fresh{io, host};  // each case as the first read after a start
+    SecretVault fresh{io, host};  // each case as the first read after a start
     EXPECT_EQ(await(fresh.readSession()), c.expected);
   }
 
@@ -188,7 +188,7 @@ TEST_F(SecretStoreTest, ReadSessionNeverFails) {
   EXPECT_EQ(await(store.readSession()), std::nullopt);
 }
 
-TEST_F(SecretStoreTest, WriteSessionStoresTheRecordAsJsonText) {
+TEST_F(SecretVaultTest, WriteSessionStoresTheRecordAsJsonText) {
   await(store.writeSession({"u1", "t1", "2026-12-31T10:00:00.000Z"}));
   EXPECT_EQ(host.stored.at("kestrel.session"),
             R"({"userId":"u1","token":"t1","tokenExpiresAt":"2026-12-31T10:00:00.000Z"})");
@@ -200,7 +200,7 @@ TEST_F(SecretStoreTest, WriteSessionStoresTheRecordAsJsonText) {
   EXPECT_EQ(await(store.readSession()), (Session{"u2", "t\"2", std::nullopt}));
 }
 
-TEST_F(SecretStoreTest, UpdateSessionTokenRewritesTheRecordAndTellsTheListener) {
+TEST_F(SecretVaultTest, UpdateSessionTokenRewritesTheRecordAndTellsTheListener) {
   std::vector<std::string> given;
   store.onTokenRenewed.add([&](const std::string& token) { given.push_back(token); });
   await(store.writeSession({"u1", "old", "2026-01-01T00:00:00.000Z"}));
@@ -213,13 +213,13 @@ TEST_F(SecretStoreTest, UpdateSessionTokenRewritesTheRecordAndTellsTheListener) 
   EXPECT_EQ(given, (std::vector<std::string>{"new", "newer"}));
 }
 
-TEST_F(SecretStoreTest, UpdateSessionTokenAfterSignOutWritesNothing) {
+TEST_F(SecretVaultTest, UpdateSessionTokenAfterSignOutWritesNothing) {
   std::vector<std::string> given;
   for (const std::optional<std::string>& stored :
        {std::optional<std::string>{}, std::optional<std::string>{"not json"}}) {
     host.stored.clear();
     if (stored) host.stored["kestrel.session"] = *stored;
-    SecretStore fresh{io, host};
+    SecretVault fresh{io, host};
     fresh.onTokenRenewed.add([&](const std::string& token) { given.push_back(token); });
     await(fresh.updateSessionToken("new", std::nullopt));
     for (const auto& call : host.callsSoFar()) EXPECT_NE(call.cmd, "secret_set");
@@ -230,7 +230,7 @@ TEST_F(SecretStoreTest, UpdateSessionTokenAfterSignOutWritesNothing) {
 
 // The record is the core's alone, so it is read from the keyring once; what
 // did not surely land (a failed read or write) is asked for again.
-TEST_F(SecretStoreTest, TheRecordIsReadOnceAndKeptInStepWithWrites) {
+TEST_F(SecretVaultTest, TheRecordIsReadOnceAndKeptInStepWithWrites) {
   auto gets = [&] {
     int n = 0;
     for (const auto& call : host.callsSoFar()) n += call.cmd == "secret_get";
@@ -252,12 +252,12 @@ TEST_F(SecretStoreTest, TheRecordIsReadOnceAndKeptInStepWithWrites) {
   EXPECT_EQ(await(store.readSession()), (Session{"u1", "t2", "2027-01-01T00:00:00.000Z"}));
   EXPECT_EQ(gets(), 3);
 
-  await(store.remove(SecretStore::kSessionName));
+  await(store.remove(SecretVault::kSessionName));
   EXPECT_EQ(await(store.readSession()), std::nullopt);
   EXPECT_EQ(gets(), 3);
 }
 
-TEST_F(SecretStoreTest, HostRepliesResumeOnTheCoreThread) {
+TEST_F(SecretVaultTest, HostRepliesResumeOnTheCoreThread) {
   auto op = [this]() -> asio::awaitable<std::thread::id> {
     std::string cmd = "secret_get";
     json args{{"name", "kestrel.x"}};
@@ -267,7 +267,7 @@ TEST_F(SecretStoreTest, HostRepliesResumeOnTheCoreThread) {
   EXPECT_EQ(await(op()), core.get_id());
 }
 
-TEST_F(SecretStoreTest, ARequestTheHostDropsStillEndsTheWait) {
+TEST_F(SecretVaultTest, ARequestTheHostDropsStillEndsTheWait) {
   host.dropNext = true;
   const Reply reply = await(runtime::callHost(io, host, "secret_get", json{{"name", "kestrel.x"}}));
   EXPECT_FALSE(reply.ok);

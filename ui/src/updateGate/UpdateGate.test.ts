@@ -26,7 +26,7 @@ function start(
   const store = bridge.memoryKv(kv);
   bridge.command('plugin:app|version', () => '1.4.0');
   bridge.command('plugin:shell|open', () => null);
-  bridge.operation('update', 'config', () => {
+  bridge.operation('updateGate', 'config', () => {
     if (app instanceof Error) throw app;
     return app;
   });
@@ -60,7 +60,7 @@ describe('update gate', () => {
       update_url: 'https://kestrel.example/get',
     });
     await afterDelay(2999);
-    expect(bridge.callsOf('update', 'config')).toHaveLength(0);
+    expect(bridge.callsOf('updateGate', 'config')).toHaveLength(0);
     await afterDelay(1);
     const dialog = wrapper!.find('[data-test=update-required]');
     expect(dialog.attributes('role')).toBe('alertdialog');

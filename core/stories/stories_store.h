@@ -40,7 +40,7 @@ namespace kestrel::net {
 class ApiClient;
 }
 
-namespace kestrel::community {
+namespace kestrel::stories {
 
 using json = nlohmann::json;
 
@@ -124,4 +124,4 @@ class StoriesStore {
   runtime::Validity validity_;
 };
 
-}  // namespace kestrel::community
+}  // namespace kestrel::stories

@@ -1,6 +1,7 @@
 import { onMounted, onUnmounted, ref } from 'vue';
 import { readKv, writeKv } from '@/bridge/kv';
-import { appConfig, appVersion } from '@/bridge/updateClient';
+import { appVersion } from '@/bridge/appVersion';
+import { appConfig } from '@/bridge/updateGateClient';
 import { openExternal } from '@/shell/openExternal';
 import { WEB_ORIGIN_PUBLIC } from '@/shell/config';
 import { gateState, snoozeRecord, SNOOZE_KEY, type GateState } from './updateRules';
