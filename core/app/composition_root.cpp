@@ -69,7 +69,9 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
       stories_(
           stories::StoriesDeps{context.io.get_executor(), context.state, context.timers, api_}),
       leaderboard_(api_),
-      updateGate_(api_) {
+      updateGate_(api_),
+      forecast_(
+          forecast::ForecastDeps{database_, context.clock, [this] { return user_.subjects(); }}) {
   registerOperations();
   wireHooks();
 }
@@ -92,6 +94,7 @@ void CompositionRoot::registerOperations() {
   stories_.registerOperations(table);
   leaderboard_.registerOperations(table);
   updateGate_.registerOperations(table);
+  forecast_.registerOperations(table);
 }
 
 void CompositionRoot::deliverSoon(const char* after) {

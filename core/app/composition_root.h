@@ -11,6 +11,7 @@
 #include "core/bank/question_store.h"
 #include "core/bank/sync_store.h"
 #include "core/battles/battles_store.h"
+#include "core/forecast/forecast_call.h"
 #include "core/library/library_download.h"
 #include "core/library/library_store.h"
 #include "core/net/api_client.h"
@@ -93,6 +94,7 @@ class CompositionRoot {
   stories::StoriesStore stories_;
   progress::LeaderboardCall leaderboard_;
   update_gate::UpdateGate updateGate_;
+  forecast::ForecastCall forecast_;
 };
 
 }  // namespace kestrel::app

@@ -1,6 +1,7 @@
 // What other areas learn of the answers and the submitted sessions, read here
 // because the session engine owns those tables: the figures the progress
-// store shows, and the per-question tallies the bank keeps for selection.
+// store shows, the per-question tallies the bank keeps for selection, and the
+// answers themselves for the score forecast.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,16 @@ std::int64_t sessionsUnsentXp(store::Database& db);
 // The step that counts a file's earlier answers into the bank's question
 // stats, once, when the stats first appear.
 void countEarlierAnswers(SQLite::Database& db);
+
+struct RecordedAnswer {
+  std::string questionId;
+  std::string subject;
+  bool correct = false;
+  std::string createdAt;  // the submit time, ISO 8601 in UTC
+};
+
+// Every answer submitted at or after `since` (ISO 8601 in UTC, compared as
+// text), oldest first; empty while no database is open.
+std::vector<RecordedAnswer> answersSince(store::Database& database, const std::string& since);
 
 }  // namespace kestrel::session

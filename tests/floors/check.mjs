@@ -37,6 +37,7 @@ export const RULES = {
     'core/account': ['core/progress'],
     'core/bank': ['core/account'],
     'core/battles': ['core/bank'],
+    'core/forecast': ['core/bank', 'core/session'],
     'core/library': ['core/account', 'core/bank'],
     'core/progress': [],
     'core/session': ['core/account', 'core/bank', 'core/progress'],

@@ -12,6 +12,7 @@ import * as battles from '@/bridge/battlesClient';
 import { core, coreState, type StoreTarget } from '@/bridge/core';
 import { ShapeError, setStrictDecoding } from '@/bridge/decode';
 import * as exam from '@/bridge/examClient';
+import { scoreForecast } from '@/bridge/forecastClient';
 import { leaderboard } from '@/bridge/leaderboardClient';
 import { loadLibrary } from '@/bridge/libraryClient';
 import { resetMirrors } from '@/bridge/mirror';
@@ -124,6 +125,25 @@ describe('the page against the real core', () => {
     expect(drill?.type).toBe('weak-areas');
     await exam.abandon();
     expect(exam.readExam(await snapshot('exam')).session).toBeNull();
+  });
+
+  it('forecasts the score once every subject has enough answers', async () => {
+    const before = await scoreForecast();
+    expect(before.ready).toBe(false);
+    expect(before.total).toBeNull();
+    expect(before.subjects.map((s) => s.subject)).toEqual(SUBJECTS);
+    expect(before.subjects[0]).toMatchObject({ answers: 0, answersNeeded: before.minAnswers });
+
+    const mock = await exam.startMock();
+    for (const q of mock!.questions!) await exam.answer(q.id, q.correctIndex);
+    await exam.submitSession();
+    const after = await scoreForecast();
+    expect(after.ready).toBe(true);
+    expect(after.interval).toBe(80);
+    const total = after.total!;
+    expect(total.low).toBeLessThanOrEqual(total.point);
+    expect(total.high).toBeLessThanOrEqual(400);
+    expect(after.subjects.every((s) => s.score !== null && s.answersNeeded === 0)).toBe(true);
   });
 
   it('reads the library the bank download installed', async () => {

@@ -14,7 +14,8 @@ export type StoreTarget =
   | 'battles';
 
 /** The core's modules: operations only, no snapshot. */
-export type ModuleTarget = 'auth' | 'db' | 'kv' | 'tutor' | 'leaderboard' | 'updateGate';
+export type ModuleTarget =
+  'auth' | 'db' | 'kv' | 'tutor' | 'leaderboard' | 'updateGate' | 'forecast';
 
 export type CoreTarget = StoreTarget | ModuleTarget;
 

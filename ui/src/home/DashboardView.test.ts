@@ -22,6 +22,17 @@ const USER = {
   targetScore: 280,
 };
 
+const NOT_READY = {
+  ready: false,
+  interval: 80,
+  minAnswers: 30,
+  total: null,
+  subjects: [
+    { subject: 'english', answers: 0, answersNeeded: 30, score: null },
+    { subject: 'physics', answers: 7, answersNeeded: 23, score: null },
+  ],
+};
+
 let screen: Screen | null = null;
 afterEach(() => {
   screen?.wrapper.unmount();
@@ -55,6 +66,7 @@ async function open(setup: Setup = {}) {
       bridge.operation('questions', 'topicLabels', () => ({}));
       bridge.operation('exam', 'activeSummary', () => setup.active ?? null);
       bridge.operation('exam', 'abandon', () => null);
+      bridge.operation('forecast', 'estimate', () => NOT_READY);
       bridge.operation('exam', 'history', () => setup.history ?? []);
       bridge.operation('leaderboard', 'board', () => ({
         leaderboard: setup.board ?? [],

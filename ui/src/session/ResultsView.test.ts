@@ -58,6 +58,13 @@ async function open(options: Options = {}): Promise<Screen> {
       network: { isOnline: options.online ?? true },
     },
     prepare: (bridge) => {
+      bridge.operation('forecast', 'estimate', () => ({
+        ready: false,
+        interval: 80,
+        minAnswers: 30,
+        total: null,
+        subjects: [],
+      }));
       bridge.operation('exam', 'loadResult', () =>
         options.session === undefined ? loaded() : options.session,
       );
