@@ -16,6 +16,7 @@
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
+#include "core/notebook/notebook_store.h"
 #include "core/periphery/app_config_call.h"
 #include "core/progress/leaderboard_call.h"
 #include "core/progress/progress_store.h"
@@ -54,6 +55,7 @@ class CompositionRoot {
   progress::ProgressStore& progress() { return progress_; }
   bank::SyncStore& sync() { return sync_; }
   session::ExamStore& exam() { return exam_; }
+  notebook::NotebookStore& notebook() { return notebook_; }
   words::WordStore& words() { return words_; }
   battles::BattlesStore& battles() { return battles_; }
   community::StoriesStore& stories() { return stories_; }
@@ -83,6 +85,7 @@ class CompositionRoot {
   bank::SyncStore sync_;
   // After the stores a start selects from and a submit refreshes.
   session::ExamStore exam_;
+  notebook::NotebookStore notebook_;
   tutor::TutorCalls tutor_;
   // After the progress store a finished drill refreshes; loaded by the sync run's last step.
   words::WordStore words_;

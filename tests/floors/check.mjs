@@ -33,6 +33,7 @@ export const RULES = {
     'core/battles': ['core/bank'],
     'core/community': [],
     'core/library': ['core/account', 'core/bank'],
+    'core/notebook': ['core/bank', 'core/progress', 'core/session'],
     'core/periphery': [],
     'core/progress': [],
     'core/session': ['core/account', 'core/bank', 'core/progress'],
