@@ -42,6 +42,7 @@ export const RULES = {
   },
   // What an area's own tests (*_test.cpp) reach beyond its library code.
   testEdges: {
+    'core/notebook': ['core/account'],
     'core/words': ['core/account'],
   },
   // The host's parts: the window and the headless host share host/common,
