@@ -56,11 +56,16 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
                                progress_.refresh();
                                co_return;
                              },
-                             [this]() -> boost::asio::awaitable<void> { co_await words_.load(); }},
+                             [this]() -> boost::asio::awaitable<void> { co_await words_.load(); },
+                             [this]() -> boost::asio::awaitable<void> {
+                               notebook_.refresh();
+                               co_return;
+                             }},
                 .downloadingChanged =
                     [this](bool downloading) { questions_.setWarming(downloading); }}),
       exam_(session::ExamDeps{context.io.get_executor(), context.state, context.clock,
                               context.timers, database_, outbox_, questions_, progress_, user_}),
+      notebook_(notebook::NotebookDeps{context.state, context.clock, database_, questions_, exam_}),
       tutor_(api_),
       words_(words::WordStoreDeps{context.io.get_executor(), context.state, context.clock,
                                   database_, api_, outbox_, progress_}),
@@ -88,6 +93,7 @@ void CompositionRoot::registerOperations() {
   progress_.registerOperations(table);
   sync_.registerOperations(table);
   exam_.registerOperations(table);
+  notebook_.registerOperations(table);
   tutor_.registerOperations(table);
   words_.registerOperations(table);
   battles_.registerOperations(table);
@@ -114,6 +120,10 @@ void CompositionRoot::wireHooks() {
   // A report or a submitted session goes to the server at once when it can.
   questions_.onQueued.add([this] { deliverSoon("a report"); });
   exam_.onQueued.add([this] { deliverSoon("a submit"); });
+  // A submit's mistakes were written with it; the dashboard's count follows.
+  exam_.onQueued.add([this] { notebook_.refresh(); });
+  battles_.onSubmitted.add(
+      [this](const nlohmann::json& answers) { notebook_.recordAnswers(answers); });
   words_.onQueued.add([this] { deliverSoon("a word drill"); });
   // The exam's last answers are written before the connection closes, whoever closes it.
   database_.onClosing([this] { exam_.persistPending(); });

@@ -17,6 +17,7 @@
 #include "core/net/api_client.h"
 #include "core/net/network_store.h"
 #include "core/net/outbox.h"
+#include "core/notebook/notebook_store.h"
 #include "core/progress/leaderboard_call.h"
 #include "core/progress/progress_store.h"
 #include "core/runtime/context.h"
@@ -56,6 +57,7 @@ class CompositionRoot {
   progress::ProgressStore& progress() { return progress_; }
   bank::SyncStore& sync() { return sync_; }
   session::ExamStore& exam() { return exam_; }
+  notebook::NotebookStore& notebook() { return notebook_; }
   words::WordStore& words() { return words_; }
   battles::BattlesStore& battles() { return battles_; }
   stories::StoriesStore& stories() { return stories_; }
@@ -87,6 +89,7 @@ class CompositionRoot {
   bank::SyncStore sync_;
   // After the stores a start selects from and a submit refreshes.
   session::ExamStore exam_;
+  notebook::NotebookStore notebook_;
   tutor::TutorCalls tutor_;
   // After the progress store a finished drill refreshes; loaded by the sync run's last step.
   words::WordStore words_;

@@ -67,9 +67,12 @@ class SignOutTest : public ::testing::Test {
     marks.push_back(session["id"]);
     const json& first = session["questions"][0];
     askedAbout = first["id"];
-    env.call("exam", "answer", {{"questionId", first["id"]}, {"optionIndex", 0}});
+    // Answered wrong, so the question goes into the notebook.
+    const int wrong = (first["correctIndex"].get<int>() + 1) % 4;
+    env.call("exam", "answer", {{"questionId", first["id"]}, {"optionIndex", wrong}});
     env.call("exam", "submit");
     EXPECT_EQ(env.call("exam", "history").size(), 1u);
+    EXPECT_EQ(env.call("notebook", "list")["total"], 1);
 
     // The day's word drill, finished.
     env.call("words", "load", {{"remote", true}});
@@ -160,6 +163,8 @@ TEST_F(SignOutTest, EveryStoreReturnsToItsFirstSnapshotAndTheNextStudentFindsNot
       {"battles", env.call("battles", "fetchList")},
       {"savedPlay", env.call("battles", "saved", {{"code", marks[3]}})},
       {"thread", env.call("tutor", "openThread", {{"questionId", askedAbout}})},
+      {"notebook", env.call("notebook", "list")},
+      {"mistakes", env.call("notebook", "sessionSummary", {{"sessionId", marks[2]}})},
   };
   expectNoneOf(marks, answers, "an answer to the next student");
   EXPECT_EQ(answers["history"], json::array());
@@ -168,6 +173,8 @@ TEST_F(SignOutTest, EveryStoreReturnsToItsFirstSnapshotAndTheNextStudentFindsNot
   EXPECT_TRUE(answers["drillResult"].is_null());
   EXPECT_TRUE(answers["savedPlay"].is_null());
   EXPECT_EQ(answers["thread"]["messages"], json::array());
+  EXPECT_EQ(answers["notebook"]["total"], 0);
+  EXPECT_EQ(answers["mistakes"]["saved"], 0);
 }
 
 }  // namespace

@@ -175,11 +175,12 @@ boost::asio::awaitable<json> BattlesStore::submit(std::string code, json answers
   code = codeOrThrow(code);
   net::RequestOptions options;
   options.timeout = kSubmitTimeout;
-  json body{{"answers", std::move(answers)}};
+  json body{{"answers", answers}};
   const std::string path = "/battles/" + code + "/submit";
   const json reply = co_await deps_.api.apiPost(path, std::move(body), options);
   // Only now: a submit that failed keeps the answers for the next try.
   clearSaved(code);
+  onSubmitted(answers);
   co_return battleOf(reply);
 }
 

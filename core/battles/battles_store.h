@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/runtime/deferred.h"
+#include "core/runtime/hook_list.h"
 #include "core/runtime/validity.h"
 
 namespace kestrel::runtime {
@@ -90,6 +91,10 @@ class BattlesStore {
   json saved(const std::string& code);
   void save(const std::string& code, const json& play);
   void clearSaved(const std::string& code);
+
+  // Heard with the answers (question id → option index) the server accepted
+  // from a play (the mistake notebook keeps the ones answered wrong).
+  runtime::HookList<const json&> onSubmitted{"battles"};
 
   // This machine's time corrected to the server's, in ms since the epoch.
   std::int64_t now() const;

@@ -337,6 +337,9 @@ json ExamStore::submit() {
                     score.correct, score.total, score.score400, bySubjectText(score), xp, s.id}});
   batch.push_back(deps_.outbox.statement(
       kSessionItem, sessionPayload(s, submittedAt, studyDate, used), "session:" + s.id));
+  for (const auto& rows : submitRows_) {
+    for (auto& entry : rows(s, studyDate)) batch.push_back(std::move(entry));
+  }
   try {
     deps_.database.runSet(batch);
   } catch (...) {

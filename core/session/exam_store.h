@@ -22,6 +22,7 @@
 #include "core/runtime/hook_list.h"
 #include "core/runtime/validity.h"
 #include "core/session/session_record.h"
+#include "core/store/database.h"
 
 namespace kestrel::runtime {
 class Clock;
@@ -29,9 +30,6 @@ class CommandTable;
 class StateNotifier;
 class Timers;
 }  // namespace kestrel::runtime
-namespace kestrel::store {
-class Database;
-}
 namespace kestrel::net {
 class Outbox;
 }
@@ -116,6 +114,14 @@ class ExamStore {
   // root asks for a delivery pass; its failures are its own).
   runtime::HookList<> onQueued{"exam"};
 
+  // Rows another area writes with every submit, in the submit's one
+  // transaction (the mistake notebook keeps the questions answered wrong), so
+  // a crash can never leave the score written without them. Given the session
+  // being submitted and the study date of the submit.
+  using SubmitRows =
+      std::function<std::vector<store::SetEntry>(const Session&, const std::string& studyDate)>;
+  void addSubmitRows(SubmitRows rows) { submitRows_.push_back(std::move(rows)); }
+
   // Each start selects the questions, labels and times the session and makes
   // it the active one; each returns the session record with its questions.
   // No questions: NoQuestionsError "EMPTY" with the student's message.
@@ -157,6 +163,7 @@ class ExamStore {
   std::vector<std::string> subjectOrder() const;
 
   ExamDeps deps_;
+  std::vector<SubmitRows> submitRows_;
   std::optional<Session> session_;
   // The autosave runs 400 ms after the first change not yet saved and takes
   // every change made meanwhile: one write per 400 ms of activity, and a crash

@@ -9,6 +9,7 @@
 #include "core/bank/bank_tables.h"
 #include "core/library/library_tables.h"
 #include "core/net/outbox_tables.h"
+#include "core/notebook/notebook_tables.h"
 #include "core/session/session_tables.h"
 #include "core/store/database.h"
 #include "core/words/word_tables.h"
@@ -16,8 +17,8 @@
 namespace kestrel::testing {
 
 inline std::vector<store::TableSteps> everyTable() {
-  return {bank::bankTables(), library::libraryTables(), net::outboxTables(),
-          session::sessionTables(), words::wordTables()};
+  return {bank::bankTables(),         library::libraryTables(), net::outboxTables(),
+          notebook::notebookTables(), session::sessionTables(), words::wordTables()};
 }
 
 inline void ownEveryTable(store::Database& db) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "core/progress/study_date.h"
+#include "core/progress/box_schedule.h"
 #include "core/runtime/args.h"
 #include "core/words/word_text.h"
 
@@ -39,19 +39,14 @@ bool continuesForm(char32_t c) {
 
 }  // namespace
 
-int boxInterval(int box) {
-  static constexpr std::array<int, kTopBox> kIntervals = {1, 2, 4, 8, 16, 32};
-  return kIntervals[static_cast<std::size_t>(std::clamp(box, 1, kTopBox) - 1)];
-}
-
 json scheduleNext(const json& previous, bool right, const std::string& today) {
   const bool known = previous.is_object();
   const auto before = known ? runtime::integerField(previous, "box") : std::nullopt;
   const int box = static_cast<int>(std::clamp<std::int64_t>(before.value_or(1), 1, kTopBox));
-  const int next = right ? std::min(kTopBox, box + 1) : 1;
+  const int next = progress::moveBox(box, right).box;
   const auto learned = known ? runtime::textField(previous, "learned_on") : std::nullopt;
   return {{"box", next},
-          {"due_on", progress::addDays(today, boxInterval(next))},
+          {"due_on", progress::dueAfter(next, today)},
           {"correct", count(previous, "correct") + (right ? 1 : 0)},
           {"wrong", count(previous, "wrong") + (right ? 0 : 1)},
           {"learned_on", learned && !learned->empty() ? *learned : today}};

@@ -12,14 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/progress/box_schedule.h"
+
 namespace kestrel::words {
 
 using json = nlohmann::json;
 
-inline constexpr int kTopBox = 6;
-
-// Days until a word in `box` (1..6) is due again: 1, 2, 4, 8, 16, 32.
-int boxInterval(int box);
+// The boxes are the shared schedule's; a word stays in the top box once mastered.
+using progress::boxInterval;
+using progress::kTopBox;
 
 // The next schedule after an answer given on `today`. `previous` is a
 // word_progress row (or null for a new word). Answers {box, due_on, correct,

@@ -39,6 +39,7 @@ export const RULES = {
     'core/battles': ['core/bank'],
     'core/forecast': ['core/bank', 'core/session'],
     'core/library': ['core/account', 'core/bank'],
+    'core/notebook': ['core/bank', 'core/progress', 'core/session'],
     'core/progress': [],
     'core/session': ['core/account', 'core/bank', 'core/progress'],
     'core/stories': [],
@@ -48,6 +49,7 @@ export const RULES = {
   },
   // What an area's own tests (*_test.cpp) reach beyond its library code.
   testEdges: {
+    'core/notebook': ['core/account'],
     'core/words': ['core/account'],
   },
   // The host's parts: the window and the headless host share host/common,
