@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/bank/question_store.h"
+#include "core/bank/question_versions.h"
 #include "core/bank/topic_labels.h"
 #include "core/notebook/notebook_tables.h"
 #include "core/progress/box_schedule.h"
@@ -23,15 +24,13 @@ namespace {
 // holds now; a question the bank does not hold is not entered.
 constexpr const char* kMissed =
     "INSERT INTO mistakes (question_id, subject, topic, version, box, due_on, added_on, "
-    "wrong_count, session_id) SELECT id, subject, topic, version, ?, ?, ?, 1, ? FROM questions "
-    "WHERE id = ? ON CONFLICT (question_id) DO UPDATE SET subject = excluded.subject, "
-    "topic = excluded.topic, version = excluded.version, box = excluded.box, "
-    "due_on = excluded.due_on, wrong_count = wrong_count + 1, session_id = excluded.session_id";
+    "wrong_count, session_id) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?) ON CONFLICT (question_id) DO "
+    "UPDATE SET subject = excluded.subject, topic = excluded.topic, version = excluded.version, "
+    "box = excluded.box, due_on = excluded.due_on, wrong_count = wrong_count + 1, "
+    "session_id = excluded.session_id";
 constexpr const char* kMoved = "UPDATE mistakes SET box = ?, due_on = ? WHERE question_id = ?";
 constexpr const char* kLearned = "DELETE FROM mistakes WHERE question_id = ?";
-constexpr const char* kStale =
-    "DELETE FROM mistakes WHERE NOT EXISTS (SELECT 1 FROM questions q "
-    "WHERE q.id = mistakes.question_id AND q.version = mistakes.version)";
+constexpr const char* kForgotten = "DELETE FROM mistakes WHERE question_id = ?";
 
 // The answer given to `question`: right, wrong, or none when unanswered.
 std::optional<bool> verdict(const json& question, const json& answers) {
@@ -44,9 +43,16 @@ std::optional<bool> verdict(const json& question, const json& answers) {
   return chosen->get<std::int64_t>() == correct->get<std::int64_t>();
 }
 
-json missed(const std::string& id, const std::string& today, const json& sessionId) {
-  return {progress::kFirstBox, progress::dueAfter(progress::kFirstBox, today), today, sessionId,
-          id};
+json missed(const std::string& id, const bank::QuestionVersion& held, const std::string& today,
+            const json& sessionId) {
+  return {id,
+          held.subject,
+          held.topic ? json(*held.topic) : json(nullptr),
+          held.version,
+          progress::kFirstBox,
+          progress::dueAfter(progress::kFirstBox, today),
+          today,
+          sessionId};
 }
 
 bool isReview(const session::Session& s) {
@@ -86,7 +92,18 @@ void NotebookStore::changed() {
 }
 
 void NotebookStore::dropStale() {
-  deps_.database.run(kStale);
+  const json held = deps_.database.all("SELECT question_id, version FROM mistakes");
+  std::vector<std::string> ids;
+  for (const auto& row : held) ids.push_back(row.value("question_id", std::string()));
+  const auto bank = bank::versionsOf(deps_.database, ids);
+  std::vector<store::SetEntry> gone;
+  for (const auto& row : held) {
+    const std::string id = row.value("question_id", std::string());
+    const auto found = bank.find(id);
+    if (found == bank.end() || found->second.version != row.value("version", std::int64_t{0}))
+      gone.push_back({kForgotten, {id}});
+  }
+  if (!gone.empty()) deps_.database.runSet(gone);
 }
 
 void NotebookStore::refresh() {
@@ -186,12 +203,16 @@ std::vector<store::SetEntry> NotebookStore::submitRows(const session::Session& s
     for (const auto& row : deps_.database.all("SELECT question_id, box FROM mistakes"))
       boxes[row.value("question_id", std::string())] = row.value("box", progress::kFirstBox);
   }
+  std::vector<std::string> ids;
+  for (const auto& q : s.questions) ids.push_back(q.value("id", std::string()));
+  const auto bank = bank::versionsOf(deps_.database, ids);
   for (const auto& q : s.questions) {
     const auto right = verdict(q, s.answers);
     if (!right) continue;
     const std::string id = q.value("id", std::string());
     if (!*right) {
-      rows.push_back({kMissed, missed(id, today, s.id)});
+      if (const auto held = bank.find(id); held != bank.end())
+        rows.push_back({kMissed, missed(id, held->second, today, s.id)});
       continue;
     }
     // Outside a review a right answer leaves a missed question's schedule alone.
@@ -214,11 +235,14 @@ void NotebookStore::recordAnswers(const json& answers) {
   // Judged against the bank's own copy: a play set need not carry the answers.
   const json questions = ids.empty() ? json::array() : deps_.questions.loadQuestions(ids);
   const std::string day = today();
+  const auto bank = bank::versionsOf(deps_.database, ids);
   std::vector<store::SetEntry> rows;
   for (const auto& q : questions) {
     const auto right = verdict(q, answers);
-    if (right && !*right)
-      rows.push_back({kMissed, missed(q.value("id", std::string()), day, nullptr)});
+    const std::string id = q.value("id", std::string());
+    const auto held = bank.find(id);
+    if (right && !*right && held != bank.end())
+      rows.push_back({kMissed, missed(id, held->second, day, nullptr)});
   }
   if (rows.empty()) return;
   deps_.database.runSet(rows);

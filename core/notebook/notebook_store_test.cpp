@@ -8,6 +8,7 @@
 #include "core/progress/study_date.h"
 #include "core/runtime/errors.h"
 #include "core/session/exam_store.h"
+#include "core/testing/every_table.h"
 #include "core/testing/store_harness.h"
 
 namespace kestrel::notebook {
@@ -55,7 +56,8 @@ class NotebookStoreTest : public ::testing::Test, protected testing::StoreHarnes
   }
 
   bank::QuestionStore questions{{db, notifier, outbox}};
-  progress::ProgressStore progress{{db, notifier, clock, [] { return json(); }}};
+  progress::ProgressStore progress{
+      {db, notifier, clock, [] { return json(); }, app::progressSources(db)}};
   account::UserStore user{{notifier, db, outbox, clock}};
   session::ExamStore exam{
       {io.get_executor(), notifier, clock, timers, db, outbox, questions, progress, user}};

@@ -26,11 +26,11 @@ std::set<std::string> names(SQLite::Database& db, const char* type) {
 const std::set<std::string> kVersion1Tables = {"meta",     "questions", "library",
                                                "attempts", "sessions",  "outbox"};
 const std::set<std::string> kAllTables = {
-    "meta",   "schema_areas", "questions",     "library",     "attempts",      "sessions",
-    "outbox", "words",        "word_progress", "word_drills", "question_stats"};
-const std::set<std::string> kAllIndexes = {"q_subject",  "q_subject_topic", "q_subject_year",
-                                           "a_question", "a_topic",         "a_session",
-                                           "s_status",   "w_date",          "wp_due"};
+    "meta",   "schema_areas", "questions",     "library",     "attempts",       "sessions",
+    "outbox", "words",        "word_progress", "word_drills", "question_stats", "mistakes"};
+const std::set<std::string> kAllIndexes = {
+    "q_subject", "q_subject_topic", "q_subject_year", "a_question", "a_topic",  "a_session",
+    "s_status",  "w_date",          "wp_due",         "m_due",      "m_session"};
 
 class SchemaTest : public ::testing::Test {
  protected:
@@ -90,7 +90,7 @@ TEST_F(SchemaTest, Version1DatabaseGainsTheVocabularyTablesAndKeepsItsRows) {
     makeWholeFile(db, 1);
     db.exec(
         "DROP TABLE words; DROP TABLE word_progress; DROP TABLE word_drills;"
-        "DROP TABLE question_stats;");
+        "DROP TABLE question_stats; DROP TABLE mistakes;");
     db.exec("INSERT INTO meta (key, value) VALUES ('account', '{\"id\":1}')");
     ASSERT_EQ(names(db, "table"), kVersion1Tables);
   }
