@@ -19,7 +19,7 @@
 #include "core/progress/progress_store.h"
 #include "core/progress/study_date.h"
 #include "core/words/word_quiz.h"
-#include "core/words/word_store.h"
+#include "core/words/words_store.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ struct Rig : bench::CoreRig {
   }
 
   progress::ProgressStore progress;
-  words::WordStore words;
+  words::WordsStore words;
 };
 
 void fill(store::Database& db) {

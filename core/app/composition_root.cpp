@@ -67,8 +67,8 @@ CompositionRoot::CompositionRoot(runtime::Context& context, RootOptions options)
                               context.timers, database_, outbox_, questions_, progress_, user_}),
       notebook_(notebook::NotebookDeps{context.state, context.clock, database_, questions_, exam_}),
       tutor_(api_),
-      words_(words::WordStoreDeps{context.io.get_executor(), context.state, context.clock,
-                                  database_, api_, outbox_, progress_}),
+      words_(words::WordsDeps{context.io.get_executor(), context.state, context.clock, database_,
+                              api_, outbox_, progress_}),
       battles_(battles::BattlesDeps{context.io.get_executor(), context.state, context.clock,
                                     context.kv, api_}),
       stories_(

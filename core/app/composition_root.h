@@ -26,7 +26,7 @@
 #include "core/stories/stories_store.h"
 #include "core/tutor/tutor_calls.h"
 #include "core/update_gate/update_gate.h"
-#include "core/words/word_store.h"
+#include "core/words/words_store.h"
 
 namespace kestrel::app {
 
@@ -58,7 +58,7 @@ class CompositionRoot {
   bank::SyncStore& sync() { return sync_; }
   session::ExamStore& exam() { return exam_; }
   notebook::NotebookStore& notebook() { return notebook_; }
-  words::WordStore& words() { return words_; }
+  words::WordsStore& words() { return words_; }
   battles::BattlesStore& battles() { return battles_; }
   stories::StoriesStore& stories() { return stories_; }
 
@@ -92,7 +92,7 @@ class CompositionRoot {
   notebook::NotebookStore notebook_;
   tutor::TutorCalls tutor_;
   // After the progress store a finished drill refreshes; loaded by the sync run's last step.
-  words::WordStore words_;
+  words::WordsStore words_;
   battles::BattlesStore battles_;
   stories::StoriesStore stories_;
   progress::LeaderboardCall leaderboard_;

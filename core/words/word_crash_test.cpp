@@ -16,7 +16,7 @@
 #include "core/testing/core_process.h"
 #include "core/testing/manual_timers.h"
 #include "core/testing/test_support.h"
-#include "core/words/word_store.h"
+#include "core/words/words_store.h"
 
 namespace kestrel::words {
 namespace {

@@ -31,7 +31,7 @@ const CLEAN = {
   'core/net/outbox.h': '#include "core/store/database.h"\n#include "core/runtime/clock.h"\n',
   'core/account/user_store.h': '#include "core/net/outbox.h"\n',
   'core/bank/question_store.cpp': '#include "core/account/user_store.h"\n#include "build_settings.h"\n',
-  'core/words/word_store.cpp': '#include "core/store/database.h"\n#include "word_rules.h"\n',
+  'core/words/words_store.cpp': '#include "core/store/database.h"\n#include "word_rules.h"\n',
   'core/words/word_rules.h': '#pragma once\n',
   'core/words/word_crash_test.cpp': '#include "core/account/user_store.h"\n#include "core/testing/fuzz.h"\n',
   'core/testing/fuzz.h': '#include "core/words/word_rules.h"\n',
@@ -122,7 +122,7 @@ const TABLES = {
   'core/bank/bank_tables.cpp': 'R"sql(CREATE TABLE IF NOT EXISTS questions (id TEXT);\nCREATE TABLE stats (id TEXT);)sql"\n',
   'core/words/word_tables.cpp': '"CREATE TABLE IF NOT EXISTS word_drills (date TEXT)"\n',
   'core/bank/selection.cpp': '"SELECT id FROM questions q LEFT JOIN stats s ON s.id = q.id"\n',
-  'core/words/word_store.cpp': '#include "core/store/database.h"\n#include "word_rules.h"\n"UPDATE word_drills SET status = ?"\n',
+  'core/words/words_store.cpp': '#include "core/store/database.h"\n#include "word_rules.h"\n"UPDATE word_drills SET status = ?"\n',
 };
 
 test('an area naming its own tables passes', () => {

@@ -48,7 +48,7 @@ inline constexpr const char* kFeedMetaKey = "words.feed";
 // Word rows are written in batches of this many statements.
 inline constexpr std::size_t kWordBatch = 200;
 
-struct WordStoreDeps {
+struct WordsDeps {
   boost::asio::any_io_executor executor;
   runtime::StateNotifier& state;
   const runtime::Clock& clock;
@@ -65,14 +65,14 @@ struct FinishResult {
   std::int64_t dueTomorrow = 0;
 };
 
-class WordStore {
+class WordsStore {
  public:
   static constexpr const char* kTarget = "words";
 
   // Registers the "words" outbox kind: the area owns its item.
-  explicit WordStore(WordStoreDeps deps);
-  WordStore(const WordStore&) = delete;
-  WordStore& operator=(const WordStore&) = delete;
+  explicit WordsStore(WordsDeps deps);
+  WordsStore(const WordsStore&) = delete;
+  WordsStore& operator=(const WordsStore&) = delete;
 
   // Target "words". Ops: load {remote?}; refresh; wordsFor {date};
   // dueWords {limit?, excluded?}; myWords (JSON text); knownSample {limit?}; practiceSet
@@ -141,7 +141,7 @@ class WordStore {
   const json* localRow(const std::string& date) const;
   void changed();
 
-  WordStoreDeps deps_;
+  WordsDeps deps_;
   json feed_;  // null until a feed was downloaded or read from the database
   std::map<std::string, json> local_;
   std::int64_t learnedCount_ = 0;

@@ -1,4 +1,4 @@
-#include "core/words/word_store.h"
+#include "core/words/words_store.h"
 
 #include <algorithm>
 #include <cctype>
@@ -130,13 +130,13 @@ const json& listOr(const json& args, const char* name, const json& fallback) {
 
 }  // namespace
 
-WordStore::WordStore(WordStoreDeps deps)
+WordsStore::WordsStore(WordsDeps deps)
     : deps_(deps), today_(progress::studyDate(deps.clock)), feeds_(deps.executor) {
   deps_.database.ownTables(wordTables());
   deps_.outbox.registerKind(kWordResultsItem, wordResultsOutboxKind(deps_.database));
 }
 
-void WordStore::registerOperations(runtime::CommandTable& table) {
+void WordsStore::registerOperations(runtime::CommandTable& table) {
   using runtime::optionalCount;
   using runtime::optionalString;
   using runtime::requireString;
@@ -210,7 +210,7 @@ void WordStore::registerOperations(runtime::CommandTable& table) {
       });
 }
 
-json WordStore::snapshot() const {
+json WordsStore::snapshot() const {
   json local = json::object();
   for (const auto& [date, row] : local_) local[date] = row;
   json catchUpDays = json::array();
@@ -241,13 +241,13 @@ json WordStore::snapshot() const {
           {"drilledToday", drilledToday()}};
 }
 
-void WordStore::changed() {
+void WordsStore::changed() {
   deps_.state.changed(kTarget);
 }
 
 // ---- Loading and the feed download ----
 
-asio::awaitable<void> WordStore::load(bool remote) {
+asio::awaitable<void> WordsStore::load(bool remote) {
   if (!deps_.database.isOpen()) co_return;
   today_ = progress::studyDate(deps_.clock);
   if (feed_.is_null()) {
@@ -258,7 +258,7 @@ asio::awaitable<void> WordStore::load(bool remote) {
   if (remote) co_await refresh();
 }
 
-asio::awaitable<void> WordStore::refresh() {
+asio::awaitable<void> WordsStore::refresh() {
   if (!deps_.database.isOpen()) co_return;
   runtime::Ticket owner = deps_.database.ticket();
   try {
@@ -271,7 +271,7 @@ asio::awaitable<void> WordStore::refresh() {
   }
 }
 
-asio::awaitable<void> WordStore::download() {
+asio::awaitable<void> WordsStore::download() {
   const runtime::Ticket owner = deps_.database.ticket();
   const runtime::Ticket generation = generation_.ticket();
   auto current = [&] { return owner.valid() && generation.valid(); };
@@ -319,7 +319,7 @@ asio::awaitable<void> WordStore::download() {
 
 // The student's words as the server holds them (after a reinstall or on a new
 // machine). A word already scheduled here keeps its local schedule.
-asio::awaitable<void> WordStore::downloadMine(const runtime::Ticket& owner) {
+asio::awaitable<void> WordsStore::downloadMine(const runtime::Ticket& owner) {
   std::string path = kMinePath;
   net::RequestOptions options;
   options.timeout = kMineTimeout;
@@ -349,7 +349,7 @@ asio::awaitable<void> WordStore::downloadMine(const runtime::Ticket& owner) {
   write();
 }
 
-void WordStore::storeWords(const json& list, const std::optional<std::string>& date) {
+void WordsStore::storeWords(const json& list, const std::optional<std::string>& date) {
   if (!list.is_array()) return;
   std::vector<store::SetEntry> batch;
   for (const auto& item : list) {
@@ -367,7 +367,7 @@ void WordStore::storeWords(const json& list, const std::optional<std::string>& d
   if (!batch.empty()) deps_.database.runSet(batch);
 }
 
-void WordStore::refreshLocal() {
+void WordsStore::refreshLocal() {
   if (!deps_.database.isOpen()) return;
   std::map<std::string, json> local;
   for (auto& row : deps_.database.all("SELECT * FROM word_drills")) {
@@ -385,7 +385,7 @@ void WordStore::refreshLocal() {
 
 // ---- Word lists ----
 
-json WordStore::wordsFor(const std::string& date) {
+json WordsStore::wordsFor(const std::string& date) {
   json words = feedWordsOf(date);
   if (!words.empty() || !deps_.database.isOpen()) return words;
   json out = json::array();
@@ -398,7 +398,7 @@ json WordStore::wordsFor(const std::string& date) {
   return out;
 }
 
-json WordStore::dueWords(std::int64_t limit, const std::optional<std::string>& excluded) {
+json WordsStore::dueWords(std::int64_t limit, const std::optional<std::string>& excluded) {
   if (!deps_.database.isOpen()) return json::array();
   const std::string sql = scheduledSelect({"box", "due_on"}) +
                           "WHERE p.due_on <= ? AND (? IS NULL OR w.drill_date IS NULL OR "
@@ -407,7 +407,7 @@ json WordStore::dueWords(std::int64_t limit, const std::optional<std::string>& e
   return records(deps_.database.all(sql, {today_, skip, skip, limit}), {"box", "due_on"});
 }
 
-std::string WordStore::myWords() {
+std::string WordsStore::myWords() {
   if (!deps_.database.isOpen()) return "[]";
   const json rows =
       deps_.database.all(scheduledSelect({"box", "due_on", "correct", "wrong", "learned_on"}) +
@@ -440,13 +440,13 @@ std::string WordStore::myWords() {
   return out;
 }
 
-json WordStore::knownSample(std::int64_t limit) {
+json WordsStore::knownSample(std::int64_t limit) {
   if (!deps_.database.isOpen()) return json::array();
   return records(deps_.database.all(scheduledSelect({}) + "ORDER BY RANDOM() LIMIT ?", {limit}),
                  {});
 }
 
-json WordStore::practiceSet(std::int64_t limit) {
+json WordsStore::practiceSet(std::int64_t limit) {
   json words = dueWords(limit);
   const auto missing = limit - static_cast<std::int64_t>(words.size());
   if (missing <= 0 || !deps_.database.isOpen()) return words;
@@ -459,16 +459,16 @@ json WordStore::practiceSet(std::int64_t limit) {
 
 // ---- Drill rows ----
 
-void WordStore::markLearned(const std::string& date) {
+void WordsStore::markLearned(const std::string& date) {
   if (isDone(date)) return;
   deps_.database.run(
       "INSERT OR REPLACE INTO word_drills (date, status, synced) VALUES (?, 'learned', 0)", {date});
   refreshLocal();
 }
 
-FinishResult WordStore::finish(const std::optional<std::string>& date,
-                               const std::map<std::string, bool>& results, std::int64_t correct,
-                               std::int64_t total) {
+FinishResult WordsStore::finish(const std::optional<std::string>& date,
+                                const std::map<std::string, bool>& results, std::int64_t correct,
+                                std::int64_t total) {
   if (correct < 0 || total < 0 || correct > total)
     throw std::invalid_argument("A drill's correct answers must lie between 0 and its total");
   const std::string k = progress::studyDate(deps_.clock);
@@ -537,7 +537,7 @@ FinishResult WordStore::finish(const std::optional<std::string>& date,
   return out;
 }
 
-void WordStore::reset() {
+void WordsStore::reset() {
   generation_.invalidate();
   feed_ = nullptr;
   local_.clear();
@@ -552,12 +552,12 @@ void WordStore::reset() {
 
 // ---- Derived values ----
 
-const json* WordStore::localRow(const std::string& date) const {
+const json* WordsStore::localRow(const std::string& date) const {
   const auto it = local_.find(date);
   return it == local_.end() ? nullptr : &it->second;
 }
 
-json WordStore::result(const std::string& date) const {
+json WordsStore::result(const std::string& date) const {
   if (const json* row = localRow(date); row && runtime::textOr(*row, "status") == "done")
     return *row;
   if (feed_.is_object() && feed_.contains("completed") && feed_["completed"].is_array()) {
@@ -567,11 +567,11 @@ json WordStore::result(const std::string& date) const {
   return nullptr;
 }
 
-bool WordStore::isDone(const std::string& date) const {
+bool WordsStore::isDone(const std::string& date) const {
   return !result(date).is_null();
 }
 
-json WordStore::drills() const {
+json WordsStore::drills() const {
   json out = json::object();
   if (!feed_.is_object() || !feed_.contains("drills") || !feed_["drills"].is_array()) return out;
   for (const auto& drill : feed_["drills"]) {
@@ -581,7 +581,7 @@ json WordStore::drills() const {
   return out;
 }
 
-json WordStore::feedWordsOf(const std::string& date) const {
+json WordsStore::feedWordsOf(const std::string& date) const {
   if (feed_.is_object() && feed_.contains("drills") && feed_["drills"].is_array()) {
     for (const auto& drill : feed_["drills"])
       if (runtime::textOr(drill, "date") == date && drill.contains("words") &&
@@ -591,7 +591,7 @@ json WordStore::feedWordsOf(const std::string& date) const {
   return json::array();
 }
 
-std::vector<std::string> WordStore::feedDates() const {
+std::vector<std::string> WordsStore::feedDates() const {
   std::vector<std::string> out;
   if (!feed_.is_object() || !feed_.contains("drills") || !feed_["drills"].is_array()) return out;
   for (const auto& drill : feed_["drills"])
@@ -599,16 +599,16 @@ std::vector<std::string> WordStore::feedDates() const {
   return out;
 }
 
-json WordStore::pool() const {
+json WordsStore::pool() const {
   if (feed_.is_object() && feed_.contains("pool") && feed_["pool"].is_array()) return feed_["pool"];
   return json::array();
 }
 
-json WordStore::todayWords() const {
+json WordsStore::todayWords() const {
   return feedWordsOf(today_);
 }
 
-std::string WordStore::todayStatus() const {
+std::string WordsStore::todayStatus() const {
   if (todayWords().empty()) return "none";
   if (isDone(today_)) return "done";
   if (const json* row = localRow(today_); row && runtime::textOr(*row, "status") == "learned")
@@ -616,7 +616,7 @@ std::string WordStore::todayStatus() const {
   return "new";
 }
 
-std::vector<std::string> WordStore::catchUp() const {
+std::vector<std::string> WordsStore::catchUp() const {
   std::vector<std::string> out;
   for (const auto& date : feedDates())
     if (date < today_ && !isDone(date)) out.push_back(date);
@@ -624,7 +624,7 @@ std::vector<std::string> WordStore::catchUp() const {
   return out;
 }
 
-std::vector<std::string> WordStore::pastDone() const {
+std::vector<std::string> WordsStore::pastDone() const {
   std::vector<std::string> out;
   for (const auto& date : feedDates())
     if (date < today_ && isDone(date)) out.push_back(date);
@@ -632,7 +632,7 @@ std::vector<std::string> WordStore::pastDone() const {
   return out;
 }
 
-int WordStore::drillStreak() const {
+int WordsStore::drillStreak() const {
   std::set<std::string> dates;
   if (feed_.is_object() && feed_.contains("completed") && feed_["completed"].is_array()) {
     for (const auto& entry : feed_["completed"])
@@ -645,7 +645,7 @@ int WordStore::drillStreak() const {
   return progress::streakLength(deps_.clock, std::vector<std::string>(dates.begin(), dates.end()));
 }
 
-std::int64_t WordStore::drilledToday() const {
+std::int64_t WordsStore::drilledToday() const {
   return feed_.is_object() ? runtime::integerField(feed_, "drilled_today").value_or(0) : 0;
 }
 

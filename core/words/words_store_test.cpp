@@ -2,7 +2,7 @@
 // drill row and outbox item in one transaction), the lists the screens read,
 // and, against the real dev server, the feed download, the student's words
 // and the delivery of a drill whose XP must count once.
-#include "core/words/word_store.h"
+#include "core/words/words_store.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include "core/net/outbox.h"
 #include "core/progress/progress_store.h"
 #include "core/progress/study_date.h"
-#include "core/testing/every_table.h"
 #include "core/runtime/command_table.h"
 #include "core/runtime/errors.h"
 #include "core/runtime/state_notifier.h"
 #include "core/store/database.h"
 #include "core/testing/bank_rig.h"
 #include "core/testing/devserver_process.h"
+#include "core/testing/every_table.h"
 #include "core/testing/manual_timers.h"
 #include "core/testing/store_harness.h"
 #include "core/testing/test_clock.h"
@@ -73,17 +73,17 @@ struct WordRig : testing::StoreHarness {
   json serverProgress;
   progress::ProgressStore progress{
       {db, notifier, clock, [this] { return serverProgress; }, app::progressSources(db)}};
-  WordStore words{{io.get_executor(), notifier, clock, db, api, outbox, progress}};
+  WordsStore words{{io.get_executor(), notifier, clock, db, api, outbox, progress}};
   int queued = 0;
 };
 
-class WordStoreLocal : public ::testing::Test {
+class WordsStoreLocal : public ::testing::Test {
  protected:
   // Nothing listens on port 9: the tests here never reach a server.
   WordRig rig{"http://127.0.0.1:9/api", kStart, 1h};
 };
 
-TEST_F(WordStoreLocal, FinishMovesBoxesRecordsTheDrillAndQueuesOneItem) {
+TEST_F(WordsStoreLocal, FinishMovesBoxesRecordsTheDrillAndQueuesOneItem) {
   rig.schedule("w3", 3, "2026-12-15");
   rig.schedule("w6", 6, "2026-12-10");
   const FinishResult r = rig.words.finish(
@@ -132,7 +132,7 @@ TEST_F(WordStoreLocal, FinishMovesBoxesRecordsTheDrillAndQueuesOneItem) {
   EXPECT_EQ(rig.words.learnedCount(), 4);
 }
 
-TEST_F(WordStoreLocal, OnlyTheFirstFinishOfAnUndoneDayEarnsXp) {
+TEST_F(WordsStoreLocal, OnlyTheFirstFinishOfAnUndoneDayEarnsXp) {
   // The server already counts yesterday's drill (its stored feed says so).
   rig.db.setMeta(
       kFeedMetaKey,
@@ -164,7 +164,7 @@ TEST_F(WordStoreLocal, OnlyTheFirstFinishOfAnUndoneDayEarnsXp) {
   EXPECT_EQ(rig.progress.unsentXp(), 44);
 }
 
-TEST_F(WordStoreLocal, AFailedFinishWritesNothing) {
+TEST_F(WordsStoreLocal, AFailedFinishWritesNothing) {
   rig.schedule("w3", 3, "2026-12-15");
   // The outbox write is the last of the transaction; failing it must undo the rest.
   rig.db.run(
@@ -178,7 +178,7 @@ TEST_F(WordStoreLocal, AFailedFinishWritesNothing) {
   EXPECT_FALSE(rig.words.isDone(kToday));
 }
 
-TEST_F(WordStoreLocal, PracticeSetTakesDueWordsThenLowestBoxes) {
+TEST_F(WordsStoreLocal, PracticeSetTakesDueWordsThenLowestBoxes) {
   rig.schedule("due-late", 3, "2026-12-15");
   rig.schedule("due-early", 4, "2026-12-01");
   rig.schedule("due-box1", 1, "2026-12-15");
@@ -197,7 +197,7 @@ TEST_F(WordStoreLocal, PracticeSetTakesDueWordsThenLowestBoxes) {
   EXPECT_EQ(rest, (std::vector<int>{1, 1, 2, 2, 3, 4, 5}));
 }
 
-TEST_F(WordStoreLocal, DueWordsLeaveOutTheExcludedDay) {
+TEST_F(WordsStoreLocal, DueWordsLeaveOutTheExcludedDay) {
   rig.schedule("today-word", 1, "2026-12-15", std::string(kToday));
   rig.schedule("older-word", 1, "2026-12-14", std::string("2026-12-10"));
   rig.schedule("undated", 2, "2026-12-15");
@@ -209,7 +209,7 @@ TEST_F(WordStoreLocal, DueWordsLeaveOutTheExcludedDay) {
   EXPECT_EQ(rig.words.dueWords(1).size(), 1u);
 }
 
-TEST_F(WordStoreLocal, MyWordsIsEveryScheduledRecordWithItsScheduleAndLevel) {
+TEST_F(WordsStoreLocal, MyWordsIsEveryScheduledRecordWithItsScheduleAndLevel) {
   const json rich = {{"id", "rich"},
                      {"word", "zeal"},
                      {"pos", "noun"},
@@ -270,7 +270,7 @@ TEST_F(WordStoreLocal, MyWordsIsEveryScheduledRecordWithItsScheduleAndLevel) {
   EXPECT_EQ(rig.words.myWords(), "[]");
 }
 
-TEST_F(WordStoreLocal, DayGoesFromNewToLearnedToDoneAndStaysDone) {
+TEST_F(WordsStoreLocal, DayGoesFromNewToLearnedToDoneAndStaysDone) {
   json feed = {{"drills",
                 {{{"date", kToday}, {"words", {{{"id", "a"}, {"word", "abundant"}}}}},
                  {{"date", "2026-12-13"}, {"words", {{{"id", "b"}, {"word", "brisk"}}}}},
@@ -299,12 +299,12 @@ TEST_F(WordStoreLocal, DayGoesFromNewToLearnedToDoneAndStaysDone) {
 }
 
 // Against the real dev server, on this machine's calendar (the server's too).
-class WordStoreServer : public ::testing::Test {
+class WordsStoreServer : public ::testing::Test {
  protected:
   static runtime::Clock::TimePoint now() { return runtime::SystemClock().now(); }
   static std::chrono::seconds offset() { return runtime::SystemClock().utcOffset(now()); }
 
-  WordStoreServer() { rig.api.setAuthToken(session.token); }
+  WordsStoreServer() { rig.api.setAuthToken(session.token); }
 
   std::string today() { return progress::studyDate(rig.clock); }
 
@@ -313,7 +313,7 @@ class WordStoreServer : public ::testing::Test {
   WordRig rig{server.apiBase(), now(), offset()};
 };
 
-TEST_F(WordStoreServer, LoadStoresTheFeedAndKeepsItThroughFailures) {
+TEST_F(WordsStoreServer, LoadStoresTheFeedAndKeepsItThroughFailures) {
   rig.drive(rig.words.load());
   ASSERT_TRUE(rig.words.feed().is_object());
   EXPECT_EQ(rig.words.todayStatus(), "new");
@@ -356,13 +356,13 @@ TEST_F(WordStoreServer, LoadStoresTheFeedAndKeepsItThroughFailures) {
 
   // A new store on the same database reads the stored feed: today's words offline.
   net::Outbox outbox{rig.io.get_executor(), rig.db, rig.api, rig.clock};
-  WordStore again{
+  WordsStore again{
       {rig.io.get_executor(), rig.notifier, rig.clock, rig.db, rig.api, outbox, rig.progress}};
   rig.drive(again.load(false));
   EXPECT_EQ(again.todayWords(), rig.words.todayWords());
 }
 
-TEST_F(WordStoreServer, TheStudentsWordsArriveWithoutOverwritingLocalSchedules) {
+TEST_F(WordsStoreServer, TheStudentsWordsArriveWithoutOverwritingLocalSchedules) {
   // Another device delivered a drill of three words.
   server.post("/api/words/results",
               {{"id", "6f1c2b9e-1111-4a4a-8b8b-000000000001"},
@@ -388,7 +388,7 @@ TEST_F(WordStoreServer, TheStudentsWordsArriveWithoutOverwritingLocalSchedules) 
   for (const auto& w : mine) EXPECT_TRUE(w["word"].is_string() && w["mastery"].is_object());
 }
 
-TEST_F(WordStoreServer, ADeliveredDrillsXpCountsOnce) {
+TEST_F(WordsStoreServer, ADeliveredDrillsXpCountsOnce) {
   rig.drive(rig.words.load());
   const json words = rig.words.todayWords();
   std::map<std::string, bool> results;
