@@ -32,8 +32,6 @@ namespace {
 constexpr const char* kInsertQuestion =
     "INSERT OR REPLACE INTO questions (id, subject, topic, year, difficulty, version, n, c) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr auto kLongTimeout = 45000ms;
-constexpr const char* kStudentChanged = "The signed-in student changed during the download";
 // Pages asked for ahead of the one being written, while the manifest's count
 // says they exist: one is read on the parser thread while the core writes,
 // the next is on its way.
@@ -363,37 +361,37 @@ void BankDownload::releaseOnParser(std::vector<store::SetEntry> written) {
 BankDownload::PageReply BankDownload::fetchPage(std::string path, std::string subject) {
   auto reply = std::make_shared<runtime::Deferred<std::shared_ptr<ParsedPage>>>(executor_);
   auto text = std::make_shared<std::string>();
-  asio::co_spawn(executor_,
-                 api_.apiGet(std::move(path),
-                             {.timeout = kLongTimeout, .replyText = text.get(), .parse = false}),
-                 [reply, text, subject = std::move(subject), parser = parser_,
-                  executor = executor_](std::exception_ptr error, json) mutable {
-                   if (error) {
-                     reply->reject(error);
-                     return;
-                   }
-                   // Only owned values cross: the text goes over, the rows come back, and
-                   // the reply is settled on the core thread.
-                   asio::post(*parser, [reply = std::move(reply), text = std::move(text),
-                                        subject = std::move(subject), executor]() mutable {
-                     QuestionPage read = readQuestionPageText(*text, subject);
-                     text.reset();
-                     auto page = std::make_shared<ParsedPage>();
-                     page->itemCount = read.itemCount;
-                     page->skipped = read.skipped;
-                     page->hasMore = read.hasMore;
-                     // One spare place for the bank state that goes in the same transaction.
-                     page->entries.reserve(read.rows.size() + 1);
-                     for (auto& row : read.rows) {
-                       page->highestVersion = std::max(page->highestVersion,
-                                                       row[kQuestionRowVersion].get<long long>());
-                       page->entries.push_back({kInsertQuestion, std::move(row)});
-                     }
-                     asio::post(executor, [reply = std::move(reply), page = std::move(page)] {
-                       reply->resolve(page);
-                     });
-                   });
-                 });
+  asio::co_spawn(
+      executor_,
+      api_.apiGet(std::move(path),
+                  {.timeout = kDownloadTimeout, .replyText = text.get(), .parse = false}),
+      [reply, text, subject = std::move(subject), parser = parser_, executor = executor_](
+          std::exception_ptr error, json) mutable {
+        if (error) {
+          reply->reject(error);
+          return;
+        }
+        // Only owned values cross: the text goes over, the rows come back, and
+        // the reply is settled on the core thread.
+        asio::post(*parser, [reply = std::move(reply), text = std::move(text),
+                             subject = std::move(subject), executor]() mutable {
+          QuestionPage read = readQuestionPageText(*text, subject);
+          text.reset();
+          auto page = std::make_shared<ParsedPage>();
+          page->itemCount = read.itemCount;
+          page->skipped = read.skipped;
+          page->hasMore = read.hasMore;
+          // One spare place for the bank state that goes in the same transaction.
+          page->entries.reserve(read.rows.size() + 1);
+          for (auto& row : read.rows) {
+            page->highestVersion =
+                std::max(page->highestVersion, row[kQuestionRowVersion].get<long long>());
+            page->entries.push_back({kInsertQuestion, std::move(row)});
+          }
+          asio::post(executor,
+                     [reply = std::move(reply), page = std::move(page)] { reply->resolve(page); });
+        });
+      });
   return reply;
 }
 

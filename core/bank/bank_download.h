@@ -6,6 +6,7 @@
 // the run calls the library step it is given and only keeps its marker.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,11 @@ class ApiClient;
 }
 
 namespace kestrel::bank {
+
+// Shared by every step of the run, the library's too: bank replies are large,
+// and a step that finds another student signed in ends the run with this.
+inline constexpr std::chrono::milliseconds kDownloadTimeout{45000};
+inline constexpr const char* kStudentChanged = "The signed-in student changed during the download";
 
 struct BankProgress {
   long long done = 0;

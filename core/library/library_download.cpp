@@ -14,15 +14,12 @@
 namespace kestrel::library {
 
 namespace asio = boost::asio;
-using namespace std::chrono_literals;
 
 namespace {
 
 constexpr const char* kInsertLibrary =
     "INSERT OR REPLACE INTO library (id, type, subject, title, version, c) VALUES (?, ?, ?, ?, ?, "
     "?)";
-constexpr auto kLongTimeout = 45000ms;
-constexpr const char* kStudentChanged = "The signed-in student changed during the download";
 
 long long number(const json& obj, const char* key, long long fallback) {
   auto it = obj.find(key);
@@ -64,8 +61,8 @@ asio::awaitable<bank::LibraryOutcome> LibraryDownload::sync(json offered, json i
 
   const runtime::Ticket owner = database_.ticket();
   try {
-    const json reply = co_await api_.apiGet("/bank/library", {.timeout = kLongTimeout});
-    owner.check(kStudentChanged);
+    const json reply = co_await api_.apiGet("/bank/library", {.timeout = bank::kDownloadTimeout});
+    owner.check(bank::kStudentChanged);
     std::vector<store::SetEntry> entries{{"DELETE FROM library"}};
     for (auto& row : readLibrary(reply)) entries.push_back({kInsertLibrary, std::move(row)});
     // Old rows go in the same transaction, so a failure never leaves the library empty.
