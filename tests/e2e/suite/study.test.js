@@ -143,9 +143,15 @@ const accuracy = (correct, total) => (total === 0 ? 0 : Math.floor((correct / to
 // The results screen of a submitted session agrees with the core's result.
 async function checkResultsScreen(driver, result, { mock }) {
   await expectScreen(driver, '#results-screen');
-  await waitFor(async () => !/Loading your results/.test(await textOf(driver, '#results-screen')), {
-    what: 'the results to load',
-  });
+  // Settled once the XP banner is drawn: it waits for the counted progress,
+  // which the screen asks for only after the score is painted.
+  await waitFor(
+    async () => {
+      const shown = await textOf(driver, '#results-screen');
+      return !/Loading your results/.test(shown) && /XP earned/.test(shown);
+    },
+    { what: 'the results and their XP banner' },
+  );
   const text = await textOf(driver, '#results-screen');
   const { correct, wrong, unanswered, total, score400 } = result;
   assert.match(text, new RegExp(`out of\\s+${mock ? 400 : total}\\b`), text);
